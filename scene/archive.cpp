@@ -41,7 +41,7 @@ Archive::Archive(File& file, Mode mode, std::size_t bufferSize)
 Archive::Archive(std::span<const std::uint8_t> bytes, std::string name)
     : m_mode(Mode::Load), m_name(std::move(name)), m_in(bytes), m_memory(true), m_length(bytes.size()) {}
 
-Archive::Archive(std::vector<std::uint8_t>& out) : m_mode(Mode::Store), m_name("memory"), m_out(&out), m_memory(true) {}
+Archive::Archive(std::vector<std::uint8_t>* out) : m_mode(Mode::Store), m_name("memory"), m_out(out), m_memory(true) {}
 
 Archive::~Archive() {
     if (IsStoring()) Close();

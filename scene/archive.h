@@ -72,8 +72,9 @@ public:
     Archive(File& file, Mode mode, std::size_t bufferSize = kDefaultBufferSize);
     // Loading from memory that stays valid while the archive lives.
     explicit Archive(std::span<const std::uint8_t> bytes, std::string name = "memory");
-    // Storing: every byte is appended to out.
-    explicit Archive(std::vector<std::uint8_t>& out);
+    // Storing: every byte is appended to *out (a pointer, so that a vector
+    // passed by name is always read, never overwritten).
+    explicit Archive(std::vector<std::uint8_t>* out);
     // A storing archive flushes what it still holds.
     ~Archive();
     Archive(const Archive&) = delete;

@@ -1,7 +1,6 @@
-// Scene files on disk: writing and reading a SceneDocument, the screensaver's
-// reader that takes the header at once and the records one at a time, and a
-// raw reader that parses a file into plain values without loading anything
-// (for zvtool's info and pack).
+// Scene files on disk: writing and reading a SceneDocument, and the
+// screensaver's reader that takes the header at once and the records one at a
+// time. scene_file_info.h reads a file without loading anything.
 //
 // None of these throws: a file that ends early is reported in the result, the
 // objects read until then staying in the document.
@@ -9,8 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -77,31 +74,5 @@ private:
     File m_file;
     std::unique_ptr<Archive> m_pArchive;
 };
-
-// ---- raw reading ----
-
-struct SceneRecordInfo {
-    std::uint64_t offset = 0;  // of the record's first byte
-    SceneRecord record;        // items a form lacks hold the initial values
-};
-
-struct SceneFileInfo {
-    bool opened = false;          // false: the file could not be read at all
-    std::uint64_t size = 0;       // bytes in the file
-    std::int32_t firstWord = 0;   // the first int32 as stored
-    bool headerComplete = false;  // the header up to the object count was there
-    SceneHeader header;           // version is kLegacySceneVersion for the legacy form
-    std::vector<SceneRecordInfo> records;  // every record read whole
-    bool complete = false;        // every announced record was there
-    std::uint64_t endOffset = 0;  // where reading stopped
-    std::string error;            // why it stopped early, empty when complete
-};
-
-SceneFileInfo ReadSceneFileInfo(std::span<const std::uint8_t> bytes);
-SceneFileInfo ReadSceneFileInfo(const std::string& path);
-
-// Every file a scene names in the order it names them (background image, then
-// each record's mesh and texture), empty names left out, duplicates kept once.
-std::vector<std::string> SceneFileReferences(const SceneFileInfo& info);
 
 }  // namespace zv
