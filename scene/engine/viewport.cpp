@@ -76,6 +76,8 @@ Vector3 Viewport::ProjectCameraPoint(const Vector3& c) const {
         px = c.x * m_front / c.z;
         py = c.y * m_front / c.z;
     }
+    // The right-handed projections show the scene as a right-handed system
+    // would: the same camera, its x axis pointing left on the screen.
     if (IsRightHanded(m_projection)) px = -px;
     const float nx = (2.0f * px - (m_left + m_right)) / (m_right - m_left);
     const float ny = (2.0f * py - (m_bottom + m_top)) / (m_top - m_bottom);
