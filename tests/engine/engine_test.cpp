@@ -72,7 +72,10 @@ TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto lonely = engine->CreateFrame(nullptr);  // no viewport looks at it
     int movesA = 0, movesB = 0, movesLonely = 0;
     float seen = 0;
-    sceneA->AddMoveCallback([&](Frame&, float d) { ++movesA; seen = d; });
+    sceneA->AddMoveCallback([&](Frame&, float d) {
+        ++movesA;
+        seen = d;
+    });
     sceneB->AddMoveCallback([&](Frame&, float) { ++movesB; });
     lonely->AddMoveCallback([&](Frame&, float) { ++movesLonely; });
     sceneA->SetRotation(nullptr, 0, 1, 0, 0.1f);
