@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "scene/engine/engine.h"
 
@@ -60,6 +63,22 @@ TEST(EngineTest, SearchPathComesFromD3dPath) {
     std::string error;
     EXPECT_EQ(engine->LoadTexture("no-such-texture.bmp", &error), nullptr);
     EXPECT_NE(error.find("no-such-texture.bmp"), std::string::npos);
+}
+
+TEST(EngineTest, LoadTextureSearchesThePathWithoutRegardToCase) {
+    char pattern[] = "/tmp/zv-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::create_directories(dir / "Maps");
+    std::ofstream(dir / "Maps" / "Red.PPM", std::ios::binary) << "P3\n1 1\n255\n255 0 0\n";
+    auto engine = Engine::Create();
+    engine->SetSearchPath("/nonexistent:" + (dir / "maps").string());
+    std::string error;
+    auto texture = engine->LoadTexture("red.ppm", &error);
+    std::filesystem::remove_all(dir);
+    ASSERT_NE(texture, nullptr) << error;
+    EXPECT_EQ(texture->GetWidth(), 1);
+    EXPECT_EQ(texture->Texel(0, 0) & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
