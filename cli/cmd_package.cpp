@@ -5,8 +5,9 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/scene_names.h"
+#include "cli/named_file.h"
 #include "scene/package.h"
+#include "scene/scene_file_info.h"
 #include "scene/scene_package.h"
 
 namespace zv::cli {
@@ -48,15 +49,18 @@ int RunPack(int argc, char** argv) {
     }
     if (argc != 2) return Fail("pack", "expects one scene file (zvtool pack --help)", 2);
     const std::string scenePath = argv[1];
-    std::string error;
-    const auto names = ReadSceneNames(scenePath, error);
-    if (!names) return Fail("pack", error);
-    if (names->m_objects.empty()) return Fail("pack", "No objects loaded.");
+    const SceneFileInfo info = ReadSceneFileInfo(scenePath);
+    if (!info.opened) return Fail("pack", "cannot open " + scenePath);
+    if (!info.complete) return Fail("pack", "not a whole scene file: " + info.error);
+    std::vector<ScenePackageObject> objects;
+    for (const auto& r : info.records) objects.emplace_back(r.record.meshFile, r.record.textureFile);
+    if (objects.empty()) return Fail("pack", "No objects loaded.");
+    const std::string& background = info.header.backgroundImage;
 
     const std::string folder = std::filesystem::path(scenePath).parent_path().string();
     const std::string sceneName = FileNameWithoutFolders(scenePath);
     for (const std::string& name :
-         ScenePackageFileNames(scenePath, names->m_strBackgroundImage, names->m_objects)) {
+         ScenePackageFileNames(scenePath, background, objects)) {
         if (name != sceneName && !FindNamedFile(folder, name))
             return Fail("pack", "cannot find \"" + name + "\", named by " + scenePath + ", in " +
                                     (folder.empty() ? std::string(".") : folder));
@@ -69,7 +73,7 @@ int RunPack(int argc, char** argv) {
         return FindNamedFile(folder, name).value_or(name);
     };
     std::string packagePath;
-    if (!PackScene(scenePath, names->m_strBackgroundImage, names->m_objects, options, &packagePath))
+    if (!PackScene(scenePath, background, objects, options, &packagePath))
         return Fail("pack", "Error creating package: " + msgs.m_text);
     std::printf("File Successfully Packed as %s\n", packagePath.c_str());
     return 0;

@@ -114,7 +114,7 @@ TEST(ZvtoolPackage, FailuresExitNonZeroWithOneLine) {
         {"pack nothing.zvw", "", 1, "zvtool pack: cannot open"},
         {"pack s.zvw", "", 1, "zvtool pack: cannot find \"missing.x\""},
         {"pack empty.zvw", "", 1, "zvtool pack: No objects loaded."},
-        {"pack short.zvw", "", 1, "zvtool pack: short.zvw: the scene file ends"},
+        {"pack short.zvw", "", 1, "zvtool pack: not a whole scene file: short.zvw"},
         {"unpack", "", 2, "zvtool unpack: expects"},
         {"unpack nothing.zvp", "", 1, "zvtool unpack: Error unpacking: Unable to open file"},
         {"unpack bad.zvp", "", 1, "zvtool unpack: Error unpacking: Unsafe file name"},
