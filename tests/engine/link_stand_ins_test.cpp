@@ -1,6 +1,5 @@
-// Temporary: weak stand-ins for engine parts that are still being written
-// (mesh loading), so that these tests link. Remove this file as soon as the
-// real ones are in.
+// Temporary: a weak stand-in for mesh loading, which is still being written,
+// so that these tests link. Remove this file as soon as the real one is in.
 #include "scene/engine/mesh_builder.h"
 
 namespace rm {
