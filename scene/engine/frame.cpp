@@ -11,7 +11,9 @@ namespace rm {
 
 namespace {
 
-Matrix4 WorldOf(const Frame* ref) { return ref ? ref->GetWorldTransform() : Matrix4::Identity(); }
+Matrix4 WorldOf(const Frame* ref) {
+    return ref ? ref->GetWorldTransform() : Matrix4::Identity();
+}
 
 bool ValidCombine(CombineType combine) {
     return combine == CombineType::Replace || combine == CombineType::Before || combine == CombineType::After;
@@ -126,7 +128,8 @@ int Frame::AddMoveCallback(MoveCallback callback) {
 }
 
 bool Frame::DeleteMoveCallback(int id) {
-    auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [id](const Callback& c) { return c.id == id; });
+    auto it =
+        std::find_if(m_callbacks.begin(), m_callbacks.end(), [id](const Callback& c) { return c.id == id; });
     if (it == m_callbacks.end()) return false;
     m_callbacks.erase(it);
     return true;
@@ -164,7 +167,8 @@ void Frame::Move(float delta) {
             f.m_transform = f.m_transform * Matrix4::Rotation(f.m_rotationAxis, f.m_rotationTheta * delta);
             f.m_transform.SetRow(3, p);
         }
-        if (!(f.m_velocity == Vector3{})) f.m_transform.SetRow(3, f.m_transform.Translation() + f.m_velocity * delta);
+        if (!(f.m_velocity == Vector3{}))
+            f.m_transform.SetRow(3, f.m_transform.Translation() + f.m_velocity * delta);
     }
 }
 
@@ -176,7 +180,9 @@ Matrix4 Frame::GetWorldTransform() const {
     return w;
 }
 
-Matrix4 Frame::ParentWorld() const { return m_parent ? m_parent->GetWorldTransform() : Matrix4::Identity(); }
+Matrix4 Frame::ParentWorld() const {
+    return m_parent ? m_parent->GetWorldTransform() : Matrix4::Identity();
+}
 
 Vector3 Frame::DirectionToParent(const Frame* ref, const Vector3& d) const {
     return TransformDirection(TransformDirection(d, WorldOf(ref)), Inverse(ParentWorld()));
@@ -184,9 +190,15 @@ Vector3 Frame::DirectionToParent(const Frame* ref, const Vector3& d) const {
 
 bool Frame::AddTransform(CombineType combine, const Matrix4& m) {
     switch (combine) {
-    case CombineType::Replace: m_transform = m; return true;
-    case CombineType::Before: m_transform = m * m_transform; return true;
-    case CombineType::After: m_transform = m_transform * m; return true;
+        case CombineType::Replace:
+            m_transform = m;
+            return true;
+        case CombineType::Before:
+            m_transform = m * m_transform;
+            return true;
+        case CombineType::After:
+            m_transform = m_transform * m;
+            return true;
     }
     return false;
 }
@@ -246,6 +258,8 @@ bool Frame::SetVelocity(const Frame* ref, float x, float y, float z) {
     return true;
 }
 
-void Frame::SetSceneBackgroundImage(std::shared_ptr<Texture> image) { m_backgroundImage = std::move(image); }
+void Frame::SetSceneBackgroundImage(std::shared_ptr<Texture> image) {
+    m_backgroundImage = std::move(image);
+}
 
 }  // namespace rm

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "scene/engine/engine.h"
 
@@ -62,6 +65,22 @@ TEST(EngineTest, SearchPathComesFromD3dPath) {
     EXPECT_NE(error.find("no-such-texture.bmp"), std::string::npos);
 }
 
+TEST(EngineTest, LoadTextureSearchesThePathWithoutRegardToCase) {
+    char pattern[] = "/tmp/zv-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::create_directories(dir / "Maps");
+    std::ofstream(dir / "Maps" / "Red.PPM", std::ios::binary) << "P3\n1 1\n255\n255 0 0\n";
+    auto engine = Engine::Create();
+    engine->SetSearchPath("/nonexistent:" + (dir / "maps").string());
+    std::string error;
+    auto texture = engine->LoadTexture("red.ppm", &error);
+    std::filesystem::remove_all(dir);
+    ASSERT_NE(texture, nullptr) << error;
+    EXPECT_EQ(texture->GetWidth(), 1);
+    EXPECT_EQ(texture->Texel(0, 0) & 0xFFFFFF, 0xFF0000u);
+}
+
 TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto engine = Engine::Create();
     auto sceneA = engine->CreateFrame(nullptr);
@@ -72,7 +91,10 @@ TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto lonely = engine->CreateFrame(nullptr);  // no viewport looks at it
     int movesA = 0, movesB = 0, movesLonely = 0;
     float seen = 0;
-    sceneA->AddMoveCallback([&](Frame&, float d) { ++movesA; seen = d; });
+    sceneA->AddMoveCallback([&](Frame&, float d) {
+        ++movesA;
+        seen = d;
+    });
     sceneB->AddMoveCallback([&](Frame&, float) { ++movesB; });
     lonely->AddMoveCallback([&](Frame&, float) { ++movesLonely; });
     sceneA->SetRotation(nullptr, 0, 1, 0, 0.1f);

@@ -99,7 +99,8 @@ TEST(FrameTest, OrientationUpIsMadePerpendicularAndScaleIsDropped) {
 TEST(FrameTest, SetOrientationRefusesZeroOrParallelVectorsAndChangesNothing) {
     const struct {
         Vector3 dir, up;
-    } bad[] = {{{0, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}, {{0, 2, 0}, {0, -3, 0}}, {{1, 1, 0}, {2, 2, 0}}};
+    } bad[] = {
+        {{0, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}, {{0, 2, 0}, {0, -3, 0}}, {{1, 1, 0}, {2, 2, 0}}};
     for (const auto& b : bad) {
         auto f = std::make_shared<Frame>();
         f->AddRotation(CombineType::Replace, 1, 2, 3, 0.5f);
@@ -204,7 +205,8 @@ TEST(FrameTest, MoveRunsCallbacksPreOrderBeforeEachFramesOwnMotion) {
     a->SetVelocity(nullptr, 1, 0, 0);
     auto record = [&log](const char* name) {
         return [&log, name](Frame& frame, float delta) {
-            log.push_back(std::string(name) + " x=" + std::to_string(static_cast<int>(frame.GetPosition(nullptr).x)) +
+            log.push_back(std::string(name) +
+                          " x=" + std::to_string(static_cast<int>(frame.GetPosition(nullptr).x)) +
                           " d=" + std::to_string(static_cast<int>(delta)));
         };
     };

@@ -4,6 +4,8 @@
 
 namespace rm {
 
-__attribute__((weak)) bool MeshBuilder::Load(const std::string&, const TextureLoader&, std::string*) { return false; }
+__attribute__((weak)) bool MeshBuilder::Load(const std::string&, const TextureLoader&, std::string*) {
+    return false;
+}
 
 }  // namespace rm
