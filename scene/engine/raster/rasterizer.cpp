@@ -25,6 +25,7 @@ void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
     m_tilesX = tilesX;
     m_tilesY = tilesY;
     m_triangles.clear();
+    m_shadings.clear();
     m_lines.clear();
     m_points.clear();
     m_order.clear();
@@ -47,11 +48,20 @@ void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY
 
 void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                               const RasterState& state) {
-    TriangleSetup setup;
-    if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup)) return;
+    // Set up in place: the records are large and there are many of them.
+    TriangleSetup& setup = m_triangles.emplace_back();
+    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
+    if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup, shading)) {
+        m_triangles.pop_back();
+        if (shading) m_shadings.pop_back();
+        return;
+    }
+    if (shading) {
+        if (NeedsShading(setup.flags)) setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
+        else m_shadings.pop_back();
+    }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
-    auto index = static_cast<std::uint32_t>(m_triangles.size());
-    m_triangles.push_back(setup);
+    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
     Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
 }
 
@@ -203,7 +213,7 @@ void Rasterizer::DrawTile(int tile) {
             const std::uint32_t item = batch.m_binItems[k];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
-                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], t); break;
+                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t); break;
                 case RasterBatch::kLine: DrawLine(batch.m_lines[index], t); break;
                 default: DrawPoint(batch.m_points[index], t); break;
             }
