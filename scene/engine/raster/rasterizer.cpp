@@ -151,14 +151,21 @@ void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
     const int bands = (height + kFillBand - 1) / kFillBand;
     m_pool->Run(bands, [&](int band, int) {
         const int y0 = r.y0 + band * kFillBand, y1 = std::min(r.y1, y0 + kFillBand);
+        int previous = -1;  // picture row of the row above, within this band
         for (int y = y0; y < y1; ++y) {
             const int fromTop =
                 std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
             // Texture row 0 is the picture's bottom row.
-            const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.width);
             std::uint32_t* dst = target.color + row + r.x0;
-            for (int c = 0; c < width; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+            if (fromTop == previous) {
+                // A picture smaller than the viewport repeats rows: copy the one above.
+                std::copy_n(dst - target.width, width, dst);
+            } else {
+                const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
+                for (int c = 0; c < width; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+            }
+            previous = fromTop;
             std::fill(target.depth + row + r.x0, target.depth + row + r.x1, 1.0f);
         }
     });
