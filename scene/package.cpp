@@ -288,6 +288,12 @@ bool PackEntry::SetName(const std::string& name) {
     return true;
 }
 
+PackageOptions PackageOptionsFor(MessageSink& sink) {
+    PackageOptions options;
+    options.m_message = [&sink](const std::string& text) { sink.ShowMessage(text); };
+    return options;
+}
+
 bool IsPlainPackageName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/message_sink.h"
+
 namespace zv {
 
 // Receives each message meant for the user (a message box, stderr, a test's list).
@@ -61,6 +63,9 @@ struct PackageOptions {
     // relative to the current directory.
     std::function<std::string(const std::string& name)> m_locate;
 };
+
+// Options whose messages go to sink, which must outlive them.
+PackageOptions PackageOptionsFor(MessageSink& sink);
 
 // A name the unpacker writes: not empty, not "." or "..", no "/", "\\" or ":".
 bool IsPlainPackageName(const std::string& name);

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "scene/scene_document.h"
+
 namespace zv {
 
 std::string FileNameWithoutFolders(const std::string& path) {
@@ -50,6 +52,13 @@ int PackScene(const std::string& scenePath, const std::string& backgroundImage,
     const std::string package = folder + PackageNameForScene(scenePath);
     if (packagePath) *packagePath = package;
     return PackFiles(package, entries, located);
+}
+
+int PackScene(const std::string& scenePath, const SceneDocument& document, const PackageOptions& options,
+              std::string* packagePath) {
+    std::vector<ScenePackageObject> objects;
+    for (const auto& object : document.m_objects) objects.emplace_back(object->m_szMeshFile, object->m_szTextureFile);
+    return PackScene(scenePath, document.m_strBackgroundImage, objects, options, packagePath);
 }
 
 }  // namespace zv

@@ -18,6 +18,8 @@
 
 namespace zv {
 
+class SceneDocument;
+
 // (mesh file name, texture file name) of one object, as the scene stores them.
 using ScenePackageObject = std::pair<std::string, std::string>;
 
@@ -33,6 +35,11 @@ std::vector<std::string> ScenePackageFileNames(const std::string& sceneFileName,
 // receives the package's path. 1 on success, 0 after a message.
 int PackScene(const std::string& scenePath, const std::string& backgroundImage,
               const std::vector<ScenePackageObject>& objects, const PackageOptions& options = {},
+              std::string* packagePath = nullptr);
+
+// The same for a document saved as scenePath: its background image name and
+// its objects' mesh and texture names.
+int PackScene(const std::string& scenePath, const SceneDocument& document, const PackageOptions& options = {},
               std::string* packagePath = nullptr);
 
 }  // namespace zv

@@ -15,10 +15,10 @@ namespace {
 using namespace zv::test;
 
 struct Messages {
-    std::vector<std::string> m_texts;
+    RecordingMessageSink m_sink;
+    std::vector<std::string>& m_texts = m_sink.m_messages;
     PackageOptions Options(std::uint64_t maxPayload = kDefaultMaxPayload) {
-        PackageOptions o;
-        o.m_message = [this](const std::string& t) { m_texts.push_back(t); };
+        PackageOptions o = PackageOptionsFor(m_sink);
         o.m_nMaxPayload = maxPayload;
         return o;
     }
