@@ -67,7 +67,9 @@ TEST_F(MotionTest, CrazySpinCounterIsSharedInListOrder) {
         if (RotationAngle(b) != 0.0f) aims.push_back('b');
         a.SetRotation(0, 0, 0, 0);
         b.SetRotation(0, 0, 0, 0);
-        if (tick == 6) EXPECT_EQ(aims, std::vector<char>{'a'});
+        if (tick == 6) {
+            EXPECT_EQ(aims, std::vector<char>{'a'});
+        }
     }
     EXPECT_EQ(aims, (std::vector<char>{'a', 'b', 'a', 'b'}));
 

@@ -113,8 +113,7 @@ TEST_F(SceneTest, NamesOf128CharactersAreRefusedNotCut) {
         CVisualObject obj(m_ctx);
         int loaded = obj.Load(name, "");
         EXPECT_EQ(loaded, length <= 127 ? 1 : 0);
-        if (!loaded) EXPECT_EQ(obj.m_szError, "Unable to Load Mesh");
-        if (loaded) EXPECT_EQ(obj.m_szMeshFile, name);
+        EXPECT_EQ(loaded ? obj.m_szMeshFile : obj.m_szError, loaded ? name : "Unable to Load Mesh");
 
         std::string texture = dir + std::string(length - dir.size() - 4, 't') + ".bmp";
         test::WriteSmallBmp(texture);
