@@ -1,12 +1,14 @@
-// Feeds arbitrary bytes to every scene file reader: the raw reader, the
-// document reader (with a real engine, in an empty folder so that names
-// resolve to nothing unless they are absolute) and the screensaver's
-// record-by-record reader. Each must stop at the end of the input with the
+// Feeds arbitrary bytes to the scene file readers: the raw reader and the
+// document reader with a real engine. It works in a folder of its own that
+// holds one small mesh "a.x" and one texture "t.bmp", so records that name them
+// build real objects and other relative names find nothing (give libFuzzer
+// absolute paths: the folder becomes the current directory). Each must stop at the end of the input with the
 // end-of-file error, without crashing, hanging or allocating without bound;
 // whatever it read must write out again and read back to the same values.
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "scene/archive.h"
+#include "scene/builtin_texture.h"
 #include "scene/scene_document.h"
 #include "scene/scene_file_info.h"
 #include "scene/standard_scene.h"
@@ -25,6 +28,15 @@ struct Setup {
         std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zv_fuzz_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
+        std::FILE* mesh = std::fopen("a.x", "w");
+        std::fputs("xof 0302txt 0064\nMesh M {\n 4;\n 0.0;0.0;0.0;,\n 60.0;0.0;0.0;,\n 0.0;2.0;0.0;,\n"
+                   " 0.0;0.0;3.0;;\n 4;\n 3;0,1,2;,\n 3;0,2,3;,\n 3;0,3,1;,\n 3;1,3,2;;\n}\n",
+                   mesh);
+        std::fclose(mesh);
+        std::vector<std::uint8_t> bmp = zv::BuiltinTextureBmp();
+        std::FILE* texture = std::fopen("t.bmp", "wb");
+        std::fwrite(bmp.data(), 1, bmp.size(), texture);
+        std::fclose(texture);
     }
 };
 

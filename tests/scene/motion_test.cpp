@@ -116,18 +116,23 @@ TEST_F(MotionTest, DriftsMoveTheTextureOrigin) {
             m_doc.Clear();
             CVisualObject& textured = Add(c.motion, v, "tex.bmp");
             CVisualObject& bare = Add(c.motion, v);
-            const float u0 = textured.m_pMeshBuilder->Vertices()[1].u;
             const std::vector<rm::MeshVertex> bareBefore = bare.m_pMeshBuilder->Vertices();
             MotionStep(m_doc);
             MotionStep(m_doc);
             EXPECT_FLOAT_EQ(textured.m_fDriftU, 0.5f + 2 * c.du * v);
             EXPECT_FLOAT_EQ(textured.m_fDriftV, 0.5f + 2 * c.dv * v);
             EXPECT_FLOAT_EQ(bare.m_fDriftU, 0.5f + 2 * c.du * v);
-            // The flat wrap: u = x / width - drift u; vertex 1 sits at x = width.
-            EXPECT_NEAR(textured.m_pMeshBuilder->Vertices()[1].u, 1.0f - textured.m_fDriftU, 1e-5f);
-            (void)u0;
+            EXPECT_FLOAT_EQ(bare.m_fDriftV, 0.5f + 2 * c.dv * v);
+            // A flat wrap over the box's 10 by 6 face: u = x / 10 - drift u, v = y / 6 - drift v.
+            for (const rm::MeshVertex& vertex : textured.m_pMeshBuilder->Vertices()) {
+                EXPECT_NEAR(vertex.u, vertex.position.x / 10.0f - textured.m_fDriftU, 1e-5f);
+                EXPECT_NEAR(vertex.v, vertex.position.y / 6.0f - textured.m_fDriftV, 1e-5f);
+            }
             // Without a texture nothing is laid on.
-            EXPECT_EQ(bare.m_pMeshBuilder->Vertices()[1].u, bareBefore[1].u);
+            for (std::size_t i = 0; i < bareBefore.size(); ++i) {
+                EXPECT_EQ(bare.m_pMeshBuilder->Vertices()[i].u, bareBefore[i].u);
+                EXPECT_EQ(bare.m_pMeshBuilder->Vertices()[i].v, bareBefore[i].v);
+            }
             // The object's own wrap values stay.
             EXPECT_EQ(textured.m_fWrapOriginU, 0.5f);
             EXPECT_EQ(textured.m_nWrapType, 0);

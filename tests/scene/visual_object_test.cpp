@@ -253,7 +253,7 @@ TEST_F(SceneTest, PlacementAndOrientation) {
 
     EXPECT_EQ(obj->SetColor(0xFF00FF00u), 1);
     EXPECT_EQ(obj->m_color, 0xFF00FF00u);
-    EXPECT_EQ(obj->m_pMeshBuilder->Faces()[3].color, 0xFF00FF00u);
+    EXPECT_EQ(obj->m_pMeshBuilder->Faces().back().color, 0xFF00FF00u);
 
     CVisualObject none(m_ctx);
     EXPECT_EQ(none.SetPosition(scene, 0, 0, 0), 0);
