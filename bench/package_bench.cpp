@@ -57,8 +57,8 @@ std::string MeshText(int rings, int segments, unsigned seed) {
     std::snprintf(line, sizeof line, "  %d;\n", n);
     s += line;
     for (int i = 0; i < n; ++i) {
-        std::snprintf(line, sizeof line, "  %f;%f;%f;%s\n", normals[3 * i], normals[3 * i + 1], normals[3 * i + 2],
-                      i == n - 1 ? ";" : ",");
+        std::snprintf(line, sizeof line, "  %f;%f;%f;%s\n", normals[3 * i], normals[3 * i + 1],
+                      normals[3 * i + 2], i == n - 1 ? ";" : ",");
         s += line;
     }
     s += " }\n}\n";
@@ -122,14 +122,16 @@ void Check(bool ok, const char* what) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const fs::path dir = fs::temp_directory_path() / ("zv_package_bench_" + std::to_string(std::random_device{}()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zv_package_bench_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "out");
 
     std::vector<zv::PackEntry> entries;
     std::uint64_t total = 0;
     auto add = [&](const std::string& name, const std::string& data) {
-        std::ofstream(dir / "src" / name, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        std::ofstream(dir / "src" / name, std::ios::binary)
+            .write(data.data(), static_cast<std::streamsize>(data.size()));
         zv::PackEntry e;
         e.SetName(name);
         entries.push_back(e);
@@ -137,15 +139,16 @@ int main(int argc, char** argv) {
     };
     add("scene.zvw", std::string(4096, '\x01'));
     for (int i = 0; i < 8; ++i) add("mesh" + std::to_string(i) + ".x", MeshText(120 + 10 * i, 120, 100 + i));
-    for (int i = 0; i < 10; ++i) add("tex" + std::to_string(i) + ".bmp", BmpTexture(512, 512 - 16 * i, 200 + i));
+    for (int i = 0; i < 10; ++i)
+        add("tex" + std::to_string(i) + ".bmp", BmpTexture(512, 512 - 16 * i, 200 + i));
 
     zv::PackageOptions options;
     options.m_message = [](const std::string& t) { std::fprintf(stderr, "package_bench: %s\n", t.c_str()); };
     options.m_locate = [&](const std::string& name) { return (dir / "src" / name).string(); };
     const std::string pkg = (dir / "scene.zvp").string();
     const double pack = Seconds([&] { Check(zv::PackFiles(pkg, entries, options) == 1, "PackFiles"); }, runs);
-    const double unpack =
-        Seconds([&] { Check(zv::UnpackFiles(pkg, (dir / "out").string(), options) == 1, "UnpackFiles"); }, runs);
+    const double unpack = Seconds(
+        [&] { Check(zv::UnpackFiles(pkg, (dir / "out").string(), options) == 1, "UnpackFiles"); }, runs);
 
     // The same payload bytes for gzip, and the bare stream for reference.
     const std::string payload = (dir / "payload.bin").string();
@@ -153,9 +156,11 @@ int main(int argc, char** argv) {
     Check(stream.Decompress(pkg, payload) == 0, "Decompress");
     const double compressOnly =
         Seconds([&] { Check(stream.Compress(payload, (dir / "p.z").string()) == 0, "Compress"); }, runs);
-    const double decompressOnly =
-        Seconds([&] { Check(stream.Decompress((dir / "p.z").string(), (dir / "p.out").string()) == 0, "Decompress"); },
-                runs);
+    const double decompressOnly = Seconds(
+        [&] {
+            Check(stream.Decompress((dir / "p.z").string(), (dir / "p.out").string()) == 0, "Decompress");
+        },
+        runs);
     const std::string q = "'" + dir.string() + "/";
     const std::string gz = "gzip -6 -c " + q + "payload.bin' > " + q + "payload.gz'";
     const std::string gunzip = "gzip -d -c " + q + "payload.gz' > " + q + "payload.gunzip'";
@@ -163,13 +168,14 @@ int main(int argc, char** argv) {
     const double gunzipTime = Seconds([&] { Check(std::system(gunzip.c_str()) == 0, "gzip -d"); }, runs);
 
     const auto payloadSize = fs::file_size(payload), pkgSize = fs::file_size(pkg);
-    std::printf("files: %zu, data %.1f MB, payload %llu bytes, package %llu bytes (%.1f%%), gzip %llu bytes\n",
-                entries.size(), total / 1e6, static_cast<unsigned long long>(payloadSize),
-                static_cast<unsigned long long>(pkgSize), 100.0 * pkgSize / payloadSize,
-                static_cast<unsigned long long>(fs::file_size(dir / "payload.gz")));
+    std::printf(
+        "files: %zu, data %.1f MB, payload %llu bytes, package %llu bytes (%.1f%%), gzip %llu bytes\n",
+        entries.size(), total / 1e6, static_cast<unsigned long long>(payloadSize),
+        static_cast<unsigned long long>(pkgSize), 100.0 * pkgSize / payloadSize,
+        static_cast<unsigned long long>(fs::file_size(dir / "payload.gz")));
     std::printf("best of %d runs:\n", runs);
-    std::printf("  pack    (PackFiles)        %7.1f ms   gzip -6 %7.1f ms   ratio %.2f\n", pack * 1e3, gzipTime * 1e3,
-                pack / gzipTime);
+    std::printf("  pack    (PackFiles)        %7.1f ms   gzip -6 %7.1f ms   ratio %.2f\n", pack * 1e3,
+                gzipTime * 1e3, pack / gzipTime);
     std::printf("  unpack  (UnpackFiles)      %7.1f ms   gzip -d %7.1f ms   ratio %.2f\n", unpack * 1e3,
                 gunzipTime * 1e3, unpack / gunzipTime);
     std::printf("  stream  Compress %7.1f ms, Decompress %7.1f ms (file to file, no package layout)\n",

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/named_file.h"
 #include "scene/package.h"
 #include "scene/scene_file_info.h"
 #include "scene/scene_package.h"
@@ -59,19 +58,15 @@ int RunPack(int argc, char** argv) {
 
     const std::string folder = std::filesystem::path(scenePath).parent_path().string();
     const std::string sceneName = FileNameWithoutFolders(scenePath);
-    for (const std::string& name :
-         ScenePackageFileNames(scenePath, background, objects)) {
-        if (name != sceneName && !FindNamedFile(folder, name))
+    for (const std::string& name : ScenePackageFileNames(scenePath, background, objects)) {
+        std::error_code ec;
+        if (name != sceneName && !std::filesystem::is_regular_file(SceneFilePath(folder, name), ec))
             return Fail("pack", "cannot find \"" + name + "\", named by " + scenePath + ", in " +
                                     (folder.empty() ? std::string(".") : folder));
     }
 
     Messages msgs;
     PackageOptions options = msgs.Options();
-    options.m_locate = [&](const std::string& name) {
-        if (name == sceneName) return scenePath;
-        return FindNamedFile(folder, name).value_or(name);
-    };
     std::string packagePath;
     if (!PackScene(scenePath, background, objects, options, &packagePath))
         return Fail("pack", "Error creating package: " + msgs.m_text);
@@ -125,7 +120,8 @@ int RunList(int argc, char** argv) {
     if (!ApplyPayloadLimit("list", options)) return 2;
     const auto entries = ReadPackageDirectory(argv[1], options);
     if (!entries) return Fail("list", msgs.m_text);
-    for (const auto& e : *entries) std::printf("%u\t%s\n", static_cast<unsigned>(e.m_nSize), e.Name().c_str());
+    for (const auto& e : *entries)
+        std::printf("%u\t%s\n", static_cast<unsigned>(e.m_nSize), e.Name().c_str());
     return 0;
 }
 

@@ -73,7 +73,8 @@ bool IsPlainPackageName(const std::string& name);
 // Writes the package at packagePath from the files of the list, in order, and
 // stores each file's size in its entry. The list must be non-empty, its names
 // plain and distinct.
-int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, const PackageOptions& options = {});
+int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files,
+              const PackageOptions& options = {});
 
 // Writes every file of the package into targetDir, replacing files of the
 // same names.

@@ -13,7 +13,12 @@ namespace rm {
 
 Viewport::Viewport(std::shared_ptr<Device> device, std::shared_ptr<Frame> camera, int x, int y, int width,
                    int height)
-    : m_device(std::move(device)), m_camera(std::move(camera)), m_x(x), m_y(y), m_width(width), m_height(height) {}
+    : m_device(std::move(device)),
+      m_camera(std::move(camera)),
+      m_x(x),
+      m_y(y),
+      m_width(width),
+      m_height(height) {}
 
 bool Viewport::SetField(float field) {
     if (!(field > 0.0f) || !std::isfinite(field)) return false;
@@ -76,6 +81,8 @@ Vector3 Viewport::ProjectCameraPoint(const Vector3& c) const {
         px = c.x * m_front / c.z;
         py = c.y * m_front / c.z;
     }
+    // The right-handed projections show the scene as a right-handed system
+    // would: the same camera, its x axis pointing left on the screen.
     if (IsRightHanded(m_projection)) px = -px;
     const float nx = (2.0f * px - (m_left + m_right)) / (m_right - m_left);
     const float ny = (2.0f * py - (m_bottom + m_top)) / (m_top - m_bottom);
@@ -140,6 +147,21 @@ int ClipToFront(const Vector3 in[3], float front, Vector3 out[4]) {
     return n;
 }
 
+// The culling of the renderer: ((v1-v0) x (v2-v0)) . (eye - v0) > 0, taken in
+// camera space where the eye is the origin (or, orthographic, infinitely far
+// back along -z).
+bool FrontFacing(bool perspective, const Vector3& c0, const Vector3& c1, const Vector3& c2) {
+    const Vector3 n = Cross(c1 - c0, c2 - c0);
+    return perspective ? Dot(n, -c0) > 0.0f : n.z < 0.0f;
+}
+
+// The rasterizer places vertices on a 1/256 pixel grid; picking does the same
+// so that a pixel centre on an edge goes to the same triangle in both.
+Vector3 SnapToSubPixel(const Vector3& s) {
+    constexpr float kGrid = 256.0f;
+    return {std::round(s.x * kGrid) / kGrid, std::round(s.y * kGrid) / kGrid, s.z};
+}
+
 // Edge function of a -> b at p, screen y down.
 float Edge(const Vector3& a, const Vector3& b, float px, float py) {
     return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
@@ -163,7 +185,9 @@ bool CoverDepth(Vector3 a, Vector3 b, Vector3 c, float px, float py, float& zb) 
         area = -area;
     }
     const float w0 = Edge(b, c, px, py), w1 = Edge(c, a, px, py), w2 = Edge(a, b, px, py);
-    auto inside = [](float w, const Vector3& e0, const Vector3& e1) { return w > 0.0f || (w == 0.0f && TopLeft(e0, e1)); };
+    auto inside = [](float w, const Vector3& e0, const Vector3& e1) {
+        return w > 0.0f || (w == 0.0f && TopLeft(e0, e1));
+    };
     if (!inside(w0, b, c) || !inside(w1, c, a) || !inside(w2, a, b)) return false;
     // zb is linear in 1/c.z and so in screen space: plain barycentric
     // interpolation of it is already perspective-correct.
@@ -178,7 +202,6 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
     if (!m_camera || x < m_x || y < m_y || x >= m_x + m_width || y >= m_y + m_height) return results;
     const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
     const Matrix4 view = ViewMatrix();
-    const Vector3 eye = m_camera->GetWorldTransform().Translation();
 
     std::vector<VisualInstance> instances;
     CollectVisuals(m_camera->GetRoot(), instances);
@@ -189,7 +212,8 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
         float zb;
     };
     std::vector<Hit> hits;
-    std::vector<Vector3> world, camera;
+    std::vector<Vector3> camera;
+    const bool perspective = IsPerspective(m_projection);
     for (const VisualInstance& inst : instances) {
         if (inst.visual->GetKind() != Visual::Kind::MeshBuilder) continue;
         // One entry per (visual, frame): a visual added twice to one frame is one instance.
@@ -200,30 +224,28 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
         const auto& mesh = static_cast<const MeshBuilder&>(*inst.visual);
         const auto& vertices = mesh.Vertices();
         const auto& indices = mesh.Indices();
-        world.resize(vertices.size());
         camera.resize(vertices.size());
         const Matrix4 toCamera = inst.world * view;
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            world[i] = TransformPoint(vertices[i].position, inst.world);
+        for (std::size_t i = 0; i < vertices.size(); ++i)
             camera[i] = TransformPoint(vertices[i].position, toCamera);
-        }
         bool found = false;
         Hit best{&inst, 0, 0.0f};
         const auto& faces = mesh.Faces();
         for (std::uint32_t f = 0; f < faces.size(); ++f) {
             const MeshFace& face = faces[f];
-            if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > indices.size()) continue;
-            const std::uint32_t* idx = indices.data() + face.firstIndex;
-            if (std::any_of(idx, idx + face.indexCount, [&](std::uint32_t i) { return i >= vertices.size(); }))
+            if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > indices.size())
                 continue;
-            const Vector3& w0 = world[idx[0]];
-            if (!(Dot(Cross(world[idx[1]] - w0, world[idx[2]] - w0), eye - w0) > 0.0f)) continue;
+            const std::uint32_t* idx = indices.data() + face.firstIndex;
+            if (std::any_of(idx, idx + face.indexCount,
+                            [&](std::uint32_t i) { return i >= vertices.size(); }))
+                continue;
+            if (!FrontFacing(perspective, camera[idx[0]], camera[idx[1]], camera[idx[2]])) continue;
             for (std::uint32_t k = 1; k + 1 < face.indexCount; ++k) {
                 const Vector3 tri[3] = {camera[idx[0]], camera[idx[k]], camera[idx[k + 1]]};
                 Vector3 clipped[4];
                 const int n = ClipToFront(tri, m_front, clipped);
                 Vector3 screen[4];
-                for (int i = 0; i < n; ++i) screen[i] = ProjectCameraPoint(clipped[i]);
+                for (int i = 0; i < n; ++i) screen[i] = SnapToSubPixel(ProjectCameraPoint(clipped[i]));
                 for (int i = 1; i + 1 < n; ++i) {
                     float zb = 0.0f;
                     if (!CoverDepth(screen[0], screen[i], screen[i + 1], px, py, zb) || zb > 1.0f) continue;

@@ -19,8 +19,9 @@ struct ToolRun {
 };
 
 ToolRun Zvtool(const TempDir& dir, const std::string& args, const std::string& env = "") {
-    const std::string cmd = "cd '" + dir.Path().string() + "' && " + env + " '" ZV_BINARY_DIR "/cli/zvtool' " + args +
-                            " >'" + (dir / ".out") + "' 2>'" + (dir / ".err") + "'";
+    const std::string cmd = "cd '" + dir.Path().string() + "' && " + env +
+                            " '" ZV_BINARY_DIR "/cli/zvtool' " + args + " >'" + (dir / ".out") + "' 2>'" +
+                            (dir / ".err") + "'";
     ToolRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -80,7 +81,8 @@ TEST(ZvtoolPackage, PackListUnpack) {
 
     r = Zvtool(dir, "unpack scenes/my.zvp -C out", "mkdir out &&");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Listing(dir / "out"), (std::vector<std::string>{"Ball.X", "cube.x", "my.scene.zvw", "sky.bmp", "wood.bmp"}));
+    EXPECT_EQ(Listing(dir / "out"),
+              (std::vector<std::string>{"Ball.X", "cube.x", "my.scene.zvw", "sky.bmp", "wood.bmp"}));
     EXPECT_EQ(ReadFile(dir / "out/Ball.X"), "a ball, stored as Ball.X");
     EXPECT_EQ(ReadFile(dir / "out/wood.bmp"), ReadFile(dir / "scenes/wood.bmp"));
 
@@ -118,7 +120,8 @@ TEST(ZvtoolPackage, FailuresExitNonZeroWithOneLine) {
         {"unpack", "", 2, "zvtool unpack: expects"},
         {"unpack nothing.zvp", "", 1, "zvtool unpack: Error unpacking: Unable to open file"},
         {"unpack bad.zvp", "", 1, "zvtool unpack: Error unpacking: Unsafe file name"},
-        {"unpack big.zvp", "ZV_MAX_PAYLOAD=64K", 1, "zvtool unpack: Error unpacking: Package payload exceeds"},
+        {"unpack big.zvp", "ZV_MAX_PAYLOAD=64K", 1,
+         "zvtool unpack: Error unpacking: Package payload exceeds"},
         {"list big.zvp", "ZV_MAX_PAYLOAD=lots", 2, "zvtool list: ZV_MAX_PAYLOAD is not a byte count"},
         {"list s.zvw", "", 1, "zvtool list: Damaged package"},
     };

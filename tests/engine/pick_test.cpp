@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "scene/engine/device.h"
 #include "scene/engine/frame.h"
 #include "scene/engine/light.h"
 #include "scene/engine/mesh_builder.h"
@@ -69,7 +70,7 @@ TEST(PickTest, OverlappingMeshesComeNearestFirstWithTheirFramePaths) {
     const auto side = s.viewport.Pick(17, 32);
     ASSERT_EQ(side.size(), 1u);
     EXPECT_EQ(side[0].visual, farMesh);
-    EXPECT_TRUE(s.viewport.Pick(0, 0).empty());  // off both meshes
+    EXPECT_TRUE(s.viewport.Pick(0, 0).empty());    // off both meshes
     EXPECT_TRUE(s.viewport.Pick(64, 32).empty());  // outside the viewport
 }
 
@@ -79,8 +80,8 @@ TEST(PickTest, BackFacesShadowsAndThingsBehindTheCameraAreNotPicked) {
     s.farFrame->AddVisual(Quad(-1, 1, -1, 1, -8));  // behind the camera
     auto light = std::make_shared<Light>(LightType::Directional, ColorRGB{1, 1, 1});
     s.root->AddLight(light);
-    s.nearFrame->AddVisual(std::make_shared<Shadow>(Quad(-1, 1, -1, 1, 1), light, Vector3{0, 0, 2},
-                                                    Vector3{0, 0, -1}));
+    s.nearFrame->AddVisual(
+        std::make_shared<Shadow>(Quad(-1, 1, -1, 1, 1), light, Vector3{0, 0, 2}, Vector3{0, 0, -1}));
     EXPECT_TRUE(s.viewport.Pick(32, 32).empty());
 
     // Turning the camera round shows the front of the flipped quad.
@@ -127,6 +128,51 @@ TEST(PickTest, OneEntryPerInstanceAndSharedEdgesBelongToOneSide) {
     const auto hits = e.viewport.Pick(32, 40);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].visual, right);
+}
+
+}  // namespace
+}  // namespace rm
+
+namespace rm {
+namespace {
+
+// Picking and drawing must agree pixel for pixel, edges included.
+TEST(PickTest, PicksExactlyThePixelsTheRendererDraws) {
+    auto device = std::make_shared<Device>(40, 30);
+    device->SetQuality(kRenderUnlitFlat);  // raw face colour: white on the black background
+    auto root = std::make_shared<Frame>(), camera = std::make_shared<Frame>(),
+         holder = std::make_shared<Frame>();
+    root->AddChild(camera);
+    root->AddChild(holder);
+    camera->SetPosition(nullptr, 0.3f, -0.2f, -4);
+    holder->AddRotation(CombineType::Replace, 0.2f, 0.5f, 1, 0.4f);
+    auto mesh = std::make_shared<MeshBuilder>();
+    for (Vector3 p : {Vector3{-1, -0.7f, 0}, Vector3{-0.6f, 0.9f, 0.3f}, Vector3{0.8f, 0.5f, -0.2f},
+                      Vector3{0.9f, -0.8f, 0.1f}, Vector3{0.1f, -1.2f, 1.5f}}) {
+        MeshVertex v;
+        v.position = p;
+        mesh->AddVertex(v);
+    }
+    mesh->AddFace({0, 1, 2, 3});
+    mesh->AddFace({0, 3, 4});
+    mesh->AddFace({4, 3, 0});  // its back, never drawn
+    holder->AddVisual(mesh);
+    Viewport viewport(device, camera, 3, 2, 34, 26);
+    ASSERT_TRUE(viewport.Clear());
+    ASSERT_TRUE(viewport.Render(*root));
+
+    int covered = 0;
+    for (int y = 2; y < 28; ++y)
+        for (int x = 3; x < 37; ++x) {
+            const bool drawn = (device->Framebuffer()[y * 40 + x] & 0xFFFFFF) != 0;
+            const auto hits = viewport.Pick(x, y);
+            EXPECT_EQ(drawn, !hits.empty()) << "pixel " << x << ", " << y;
+            if (!hits.empty()) {
+                EXPECT_NE(hits[0].faceIndex, 2u);
+            }
+            covered += drawn;
+        }
+    EXPECT_GT(covered, 100);
 }
 
 }  // namespace
