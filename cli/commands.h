@@ -25,5 +25,6 @@ int Fail(const char* command, const std::string& text, int status = 1);
 int RunPack(int argc, char** argv);
 int RunUnpack(int argc, char** argv);
 int RunList(int argc, char** argv);
+int RunEncodeGif(int argc, char** argv);
 
 }  // namespace zv::cli

@@ -12,6 +12,7 @@ const Command kCommands[] = {
     {"pack", "pack a scene file and every file it names into a scene package", RunPack},
     {"unpack", "write the files of a scene package into a folder", RunUnpack},
     {"list", "list the files of a scene package with their sizes", RunList},
+    {"encode-gif", "write BMP frames as one looping animated GIF", RunEncodeGif},
 };
 
 void PrintUsage(std::FILE* out) {

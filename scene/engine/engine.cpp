@@ -38,8 +38,9 @@ bool ValidWrapType(WrapType t) {
 
 template <typename T>
 void Prune(std::vector<std::weak_ptr<T>>& list) {
-    list.erase(std::remove_if(list.begin(), list.end(), [](const std::weak_ptr<T>& w) { return w.expired(); }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const std::weak_ptr<T>& w) { return w.expired(); }),
+        list.end());
 }
 
 }  // namespace
@@ -58,7 +59,9 @@ std::shared_ptr<Frame> Engine::CreateFrame(const std::shared_ptr<Frame>& parent)
     return frame;
 }
 
-std::shared_ptr<MeshBuilder> Engine::CreateMeshBuilder() { return std::make_shared<MeshBuilder>(); }
+std::shared_ptr<MeshBuilder> Engine::CreateMeshBuilder() {
+    return std::make_shared<MeshBuilder>();
+}
 
 std::shared_ptr<Light> Engine::CreateLightRGB(LightType type, float r, float g, float b) {
     if (!ValidLightType(type)) return nullptr;
@@ -82,8 +85,8 @@ std::shared_ptr<Wrap> Engine::CreateWrap(WrapType type, const std::shared_ptr<Fr
 }
 
 std::shared_ptr<Shadow> Engine::CreateShadow(const std::shared_ptr<Visual>& visual,
-                                             const std::shared_ptr<Light>& light, float px, float py, float pz,
-                                             float nx, float ny, float nz) {
+                                             const std::shared_ptr<Light>& light, float px, float py,
+                                             float pz, float nx, float ny, float nz) {
     auto mesh = std::dynamic_pointer_cast<MeshBuilder>(visual);
     const Vector3 normal{nx, ny, nz};
     if (!mesh || !light || Normalize(normal) == Vector3{}) return nullptr;
@@ -93,7 +96,8 @@ std::shared_ptr<Shadow> Engine::CreateShadow(const std::shared_ptr<Visual>& visu
 std::shared_ptr<Texture> Engine::LoadTexture(const std::string& name, std::string* error) {
     const std::optional<std::string> path = FindFileOnPath(name, m_searchPath);
     if (!path) {
-        if (error) *error = "texture file \"" + name + "\" not found in the current folder or the search path";
+        if (error)
+            *error = "texture file \"" + name + "\" not found in the current folder or the search path";
         return nullptr;
     }
     std::shared_ptr<Texture> texture = Texture::LoadFromFile(*path, error);
@@ -101,13 +105,15 @@ std::shared_ptr<Texture> Engine::LoadTexture(const std::string& name, std::strin
     return texture;
 }
 
-std::shared_ptr<Texture> Engine::LoadTextureFromMemory(std::span<const std::uint8_t> bytes, std::string* error) {
+std::shared_ptr<Texture> Engine::LoadTextureFromMemory(std::span<const std::uint8_t> bytes,
+                                                       std::string* error) {
     return Texture::LoadFromMemory(bytes, error);
 }
 
 bool Engine::LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error) {
     const std::string file = FindFileForName(path).value_or(path);
-    return mesh.Load(file, [this](const std::string& name) { return LoadTexture(name); }, error);
+    return mesh.Load(
+        file, [this](const std::string& name) { return LoadTexture(name); }, error);
 }
 
 std::shared_ptr<Device> Engine::CreateDevice(int width, int height) {
@@ -119,18 +125,21 @@ std::shared_ptr<Device> Engine::CreateDevice(int width, int height) {
 }
 
 std::shared_ptr<Viewport> Engine::CreateViewport(const std::shared_ptr<Device>& device,
-                                                 const std::shared_ptr<Frame>& camera, int x, int y, int width,
-                                                 int height) {
+                                                 const std::shared_ptr<Frame>& camera, int x, int y,
+                                                 int width, int height) {
     if (!device || !camera || x < 0 || y < 0 || width < 1 || height < 1) return nullptr;
     // In 64 bits so that huge values cannot wrap round into range.
-    if (std::int64_t{x} + width > device->GetWidth() || std::int64_t{y} + height > device->GetHeight()) return nullptr;
+    if (std::int64_t{x} + width > device->GetWidth() || std::int64_t{y} + height > device->GetHeight())
+        return nullptr;
     auto viewport = std::make_shared<Viewport>(device, camera, x, y, width, height);
     Prune(m_viewports);
     m_viewports.push_back(viewport);
     return viewport;
 }
 
-void Engine::SetSearchPath(const std::string& folders) { m_searchPath = SplitFolders(folders); }
+void Engine::SetSearchPath(const std::string& folders) {
+    m_searchPath = SplitFolders(folders);
+}
 
 void Engine::AddSearchPath(const std::string& folder) {
     for (std::string& f : SplitFolders(folder)) m_searchPath.push_back(std::move(f));

@@ -18,7 +18,8 @@ bool IsRegularFile(const fs::path& p) {
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -67,7 +68,8 @@ std::optional<std::string> FindFileForName(const std::string& name) {
     return found.string();
 }
 
-std::optional<std::string> FindFileOnPath(const std::string& name, const std::vector<std::string>& searchPath) {
+std::optional<std::string> FindFileOnPath(const std::string& name,
+                                          const std::vector<std::string>& searchPath) {
     if (auto hit = FindFileForName(name)) return hit;
     const fs::path given(NormalizeSeparators(name));
     if (given.empty() || given.is_absolute()) return std::nullopt;

@@ -9,7 +9,10 @@ namespace rm {
 
 Shadow::Shadow(std::shared_ptr<MeshBuilder> caster, std::shared_ptr<Light> light, const Vector3& planePoint,
                const Vector3& planeNormal)
-    : m_caster(std::move(caster)), m_light(std::move(light)), m_point(planePoint), m_normal(Normalize(planeNormal)) {}
+    : m_caster(std::move(caster)),
+      m_light(std::move(light)),
+      m_point(planePoint),
+      m_normal(Normalize(planeNormal)) {}
 
 bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPositions,
                      std::vector<std::uint8_t>& faceVisible) const {
@@ -32,7 +35,8 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
 
     if (type == LightType::Directional || type == LightType::ParallelPoint) {
         Vector3 d = m_light->GetWorldDirection();
-        if (type == LightType::ParallelPoint) d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition());
+        if (type == LightType::ParallelPoint)
+            d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition());
         const float dn = Dot(d, n);
         if (std::fabs(dn) < 1e-6f) return false;
         for (std::size_t i = 0; i < vertices.size(); ++i) {

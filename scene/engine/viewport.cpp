@@ -13,7 +13,12 @@ namespace rm {
 
 Viewport::Viewport(std::shared_ptr<Device> device, std::shared_ptr<Frame> camera, int x, int y, int width,
                    int height)
-    : m_device(std::move(device)), m_camera(std::move(camera)), m_x(x), m_y(y), m_width(width), m_height(height) {}
+    : m_device(std::move(device)),
+      m_camera(std::move(camera)),
+      m_x(x),
+      m_y(y),
+      m_width(width),
+      m_height(height) {}
 
 bool Viewport::SetField(float field) {
     if (!(field > 0.0f) || !std::isfinite(field)) return false;
@@ -76,6 +81,8 @@ Vector3 Viewport::ProjectCameraPoint(const Vector3& c) const {
         px = c.x * m_front / c.z;
         py = c.y * m_front / c.z;
     }
+    // The right-handed projections show the scene as a right-handed system
+    // would: the same camera, its x axis pointing left on the screen.
     if (IsRightHanded(m_projection)) px = -px;
     const float nx = (2.0f * px - (m_left + m_right)) / (m_right - m_left);
     const float ny = (2.0f * py - (m_bottom + m_top)) / (m_top - m_bottom);
@@ -178,7 +185,9 @@ bool CoverDepth(Vector3 a, Vector3 b, Vector3 c, float px, float py, float& zb) 
         area = -area;
     }
     const float w0 = Edge(b, c, px, py), w1 = Edge(c, a, px, py), w2 = Edge(a, b, px, py);
-    auto inside = [](float w, const Vector3& e0, const Vector3& e1) { return w > 0.0f || (w == 0.0f && TopLeft(e0, e1)); };
+    auto inside = [](float w, const Vector3& e0, const Vector3& e1) {
+        return w > 0.0f || (w == 0.0f && TopLeft(e0, e1));
+    };
     if (!inside(w0, b, c) || !inside(w1, c, a) || !inside(w2, a, b)) return false;
     // zb is linear in 1/c.z and so in screen space: plain barycentric
     // interpolation of it is already perspective-correct.
@@ -217,15 +226,18 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
         const auto& indices = mesh.Indices();
         camera.resize(vertices.size());
         const Matrix4 toCamera = inst.world * view;
-        for (std::size_t i = 0; i < vertices.size(); ++i) camera[i] = TransformPoint(vertices[i].position, toCamera);
+        for (std::size_t i = 0; i < vertices.size(); ++i)
+            camera[i] = TransformPoint(vertices[i].position, toCamera);
         bool found = false;
         Hit best{&inst, 0, 0.0f};
         const auto& faces = mesh.Faces();
         for (std::uint32_t f = 0; f < faces.size(); ++f) {
             const MeshFace& face = faces[f];
-            if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > indices.size()) continue;
+            if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > indices.size())
+                continue;
             const std::uint32_t* idx = indices.data() + face.firstIndex;
-            if (std::any_of(idx, idx + face.indexCount, [&](std::uint32_t i) { return i >= vertices.size(); }))
+            if (std::any_of(idx, idx + face.indexCount,
+                            [&](std::uint32_t i) { return i >= vertices.size(); }))
                 continue;
             if (!FrontFacing(perspective, camera[idx[0]], camera[idx[1]], camera[idx[2]])) continue;
             for (std::uint32_t k = 1; k + 1 < face.indexCount; ++k) {

@@ -9,8 +9,8 @@
 
 namespace rm {
 
-Wrap::Wrap(WrapType type, std::shared_ptr<Frame> ref, const Vector3& origin, const Vector3& dir, const Vector3& up,
-           float ou, float ov, float su, float sv)
+Wrap::Wrap(WrapType type, std::shared_ptr<Frame> ref, const Vector3& origin, const Vector3& dir,
+           const Vector3& up, float ou, float ov, float su, float sv)
     : m_type(type), m_ref(std::move(ref)), m_origin(origin), m_ou(ou), m_ov(ov), m_su(su), m_sv(sv) {
     m_z = Normalize(dir);
     m_y = Normalize(up - m_z * Dot(up, m_z));
@@ -44,19 +44,19 @@ void Wrap::Evaluate(const Vector3& point, const Vector3& normal, float& u, float
     const Vector3 q = point - m_origin;
     const float x = Dot(q, m_x), y = Dot(q, m_y), z = Dot(q, m_z);
     switch (m_type) {
-    case WrapType::Flat:
-        u = m_su * x - m_ou;
-        v = m_sv * y - m_ov;
-        break;
-    case WrapType::Cylinder:
-        u = m_su * AngleAround(x, y) / kTwoPi - m_ou;
-        v = m_sv * z - m_ov;
-        break;
-    case WrapType::Sphere:
-    default:
-        u = m_su * AngleAround(x, y) / kTwoPi - m_ou;
-        v = m_sv * AngleFromAxis(z, Length(q)) / std::numbers::pi_v<float> - m_ov;
-        break;
+        case WrapType::Flat:
+            u = m_su * x - m_ou;
+            v = m_sv * y - m_ov;
+            break;
+        case WrapType::Cylinder:
+            u = m_su * AngleAround(x, y) / kTwoPi - m_ou;
+            v = m_sv * z - m_ov;
+            break;
+        case WrapType::Sphere:
+        default:
+            u = m_su * AngleAround(x, y) / kTwoPi - m_ou;
+            v = m_sv * AngleFromAxis(z, Length(q)) / std::numbers::pi_v<float> - m_ov;
+            break;
     }
 }
 
@@ -86,7 +86,8 @@ bool Wrap::Apply(MeshBuilder& mesh) const {
         return true;
     }
     mesh.SetChromeWrap(nullptr);
-    for (MeshVertex& vertex : mesh.MutableVertices()) Evaluate(vertex.position, vertex.normal, vertex.u, vertex.v);
+    for (MeshVertex& vertex : mesh.MutableVertices())
+        Evaluate(vertex.position, vertex.normal, vertex.u, vertex.v);
     return true;
 }
 

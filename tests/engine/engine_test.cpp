@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "scene/engine/engine.h"
 
@@ -62,6 +65,51 @@ TEST(EngineTest, SearchPathComesFromD3dPath) {
     EXPECT_NE(error.find("no-such-texture.bmp"), std::string::npos);
 }
 
+TEST(EngineTest, LoadTextureSearchesThePathWithoutRegardToCase) {
+    char pattern[] = "/tmp/zv-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::filesystem::create_directories(dir / "Maps");
+    std::ofstream(dir / "Maps" / "Red.PPM", std::ios::binary) << "P3\n1 1\n255\n255 0 0\n";
+    auto engine = Engine::Create();
+    engine->SetSearchPath("/nonexistent:" + (dir / "maps").string());
+    std::string error;
+    auto texture = engine->LoadTexture("red.ppm", &error);
+    std::filesystem::remove_all(dir);
+    ASSERT_NE(texture, nullptr) << error;
+    EXPECT_EQ(texture->GetWidth(), 1);
+    EXPECT_EQ(texture->Texel(0, 0) & 0xFFFFFF, 0xFF0000u);
+}
+
+// A 1 x 1 24-bit BMP of one blue pixel.
+void WriteTinyBmp(const std::filesystem::path& path) {
+    const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,  0, 0, 0, 1, 0,
+                                   0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,   0, 0, 0, 0, 0,
+                                   0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 255, 0, 0, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+}
+
+TEST(EngineTest, LoadMeshFindsTheMeshAndItsTexturesWithoutRegardToCase) {
+    char pattern[] = "/tmp/zv-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    WriteTinyBmp(dir / "Checker.BMP");  // the mesh names "checker.bmp"
+    auto engine = Engine::Create();
+    engine->AddSearchPath(dir.string());
+    MeshBuilder mesh;
+    std::string error;
+    const bool loaded = engine->LoadMesh(mesh, ZV_FIXTURES_DIR "/mesh/BOX_MATERIALS.X", &error);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(loaded) << error;
+    bool textured = false;
+    for (const MeshFace& f : mesh.Faces())
+        if (f.texture) {
+            textured = true;
+            EXPECT_EQ(f.texture->Texel(0, 0) & 0xFFFFFF, 0x0000FFu);
+        }
+    EXPECT_TRUE(textured);
+}
+
 TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto engine = Engine::Create();
     auto sceneA = engine->CreateFrame(nullptr);
@@ -72,7 +120,10 @@ TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto lonely = engine->CreateFrame(nullptr);  // no viewport looks at it
     int movesA = 0, movesB = 0, movesLonely = 0;
     float seen = 0;
-    sceneA->AddMoveCallback([&](Frame&, float d) { ++movesA; seen = d; });
+    sceneA->AddMoveCallback([&](Frame&, float d) {
+        ++movesA;
+        seen = d;
+    });
     sceneB->AddMoveCallback([&](Frame&, float) { ++movesB; });
     lonely->AddMoveCallback([&](Frame&, float) { ++movesLonely; });
     sceneA->SetRotation(nullptr, 0, 1, 0, 0.1f);

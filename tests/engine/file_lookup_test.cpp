@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "scene/engine/file_lookup.h"
 
@@ -13,14 +13,15 @@ namespace fs = std::filesystem;
 
 // A temporary tree: Textures/Wood.BMP, Textures/wood.bmp.txt, Other/sky.ppm.
 class FileLookupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/zv-lookup-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
         fs::create_directories(m_dir / "Textures");
         fs::create_directories(m_dir / "Other");
-        for (const char* f : {"Textures/Wood.BMP", "Textures/wood.bmp.txt", "Other/sky.ppm"}) std::ofstream(m_dir / f) << "x";
+        for (const char* f : {"Textures/Wood.BMP", "Textures/wood.bmp.txt", "Other/sky.ppm"})
+            std::ofstream(m_dir / f) << "x";
     }
     void TearDown() override { fs::remove_all(m_dir); }
     std::string Path(const std::string& rel) const { return (m_dir / rel).string(); }
@@ -55,7 +56,8 @@ TEST_F(FileLookupTest, RelativeNamesUseTheCurrentFolderThenTheSearchPath) {
     EXPECT_EQ(FindFileOnPath("wood.bmp", {}), std::nullopt);
     EXPECT_EQ(FindFileOnPath("wood.bmp", {Path("Other"), Path("textures")}), Path("Textures/Wood.BMP"));
     // The current folder comes first.
-    EXPECT_EQ(FindFileOnPath("Other/sky.ppm", {Path("Textures")}), std::optional<std::string>("Other/sky.ppm"));
+    EXPECT_EQ(FindFileOnPath("Other/sky.ppm", {Path("Textures")}),
+              std::optional<std::string>("Other/sky.ppm"));
     EXPECT_EQ(FindFileOnPath("nothing.bmp", {Path("Textures"), ""}), std::nullopt);
     fs::current_path(before);
 }

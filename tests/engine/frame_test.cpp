@@ -99,7 +99,8 @@ TEST(FrameTest, OrientationUpIsMadePerpendicularAndScaleIsDropped) {
 TEST(FrameTest, SetOrientationRefusesZeroOrParallelVectorsAndChangesNothing) {
     const struct {
         Vector3 dir, up;
-    } bad[] = {{{0, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}, {{0, 2, 0}, {0, -3, 0}}, {{1, 1, 0}, {2, 2, 0}}};
+    } bad[] = {
+        {{0, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 0}}, {{0, 2, 0}, {0, -3, 0}}, {{1, 1, 0}, {2, 2, 0}}};
     for (const auto& b : bad) {
         auto f = std::make_shared<Frame>();
         f->AddRotation(CombineType::Replace, 1, 2, 3, 0.5f);
@@ -194,6 +195,31 @@ TEST(FrameTest, SetRotationAndVelocityRepeatEveryMoveScaledByDelta) {
     EXPECT_EQ(f->GetTransform(), before);
 }
 
+TEST(FrameTest, LongSpinsKeepTheFramesShape) {
+    // A screensaver turns its objects for hours: rounding must not make them grow or skew.
+    auto unit = std::make_shared<Frame>(), scaled = std::make_shared<Frame>(),
+         pivot = std::make_shared<Frame>();
+    unit->SetRotation(nullptr, 0.3f, 1, 0.2f, 0.0137f);
+    scaled->AddScale(CombineType::Replace, 2, 2, 2);
+    scaled->SetRotation(nullptr, 1, 0.1f, 0, 0.021f);
+    for (int i = 0; i < 200000; ++i) {
+        unit->Move(1.0f);
+        scaled->Move(1.0f);
+        pivot->AddRotation(CombineType::After, 0, 1, 0.5f, 0.01f);
+    }
+    // Unscaled frames stay exact; a scaled one only wanders by rounding.
+    const struct {
+        std::shared_ptr<Frame> frame;
+        float length, tolerance;
+    } results[] = {{unit, 1.0f, 1e-5f}, {scaled, 2.0f, 2e-3f}, {pivot, 1.0f, 1e-5f}};
+    for (const auto& r : results) {
+        const Matrix4& t = r.frame->GetTransform();
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(Length(t.Row(i)), r.length, r.tolerance);
+        EXPECT_NEAR(Dot(t.Row(0), t.Row(1)), 0.0f, 1e-5f);
+        EXPECT_NEAR(Dot(t.Row(1), t.Row(2)), 0.0f, 1e-5f);
+    }
+}
+
 TEST(FrameTest, MoveRunsCallbacksPreOrderBeforeEachFramesOwnMotion) {
     auto root = std::make_shared<Frame>();
     auto a = std::make_shared<Frame>(), a1 = std::make_shared<Frame>(), b = std::make_shared<Frame>();
@@ -204,7 +230,8 @@ TEST(FrameTest, MoveRunsCallbacksPreOrderBeforeEachFramesOwnMotion) {
     a->SetVelocity(nullptr, 1, 0, 0);
     auto record = [&log](const char* name) {
         return [&log, name](Frame& frame, float delta) {
-            log.push_back(std::string(name) + " x=" + std::to_string(static_cast<int>(frame.GetPosition(nullptr).x)) +
+            log.push_back(std::string(name) +
+                          " x=" + std::to_string(static_cast<int>(frame.GetPosition(nullptr).x)) +
                           " d=" + std::to_string(static_cast<int>(delta)));
         };
     };

@@ -70,7 +70,7 @@ TEST(PickTest, OverlappingMeshesComeNearestFirstWithTheirFramePaths) {
     const auto side = s.viewport.Pick(17, 32);
     ASSERT_EQ(side.size(), 1u);
     EXPECT_EQ(side[0].visual, farMesh);
-    EXPECT_TRUE(s.viewport.Pick(0, 0).empty());  // off both meshes
+    EXPECT_TRUE(s.viewport.Pick(0, 0).empty());    // off both meshes
     EXPECT_TRUE(s.viewport.Pick(64, 32).empty());  // outside the viewport
 }
 
@@ -80,8 +80,8 @@ TEST(PickTest, BackFacesShadowsAndThingsBehindTheCameraAreNotPicked) {
     s.farFrame->AddVisual(Quad(-1, 1, -1, 1, -8));  // behind the camera
     auto light = std::make_shared<Light>(LightType::Directional, ColorRGB{1, 1, 1});
     s.root->AddLight(light);
-    s.nearFrame->AddVisual(std::make_shared<Shadow>(Quad(-1, 1, -1, 1, 1), light, Vector3{0, 0, 2},
-                                                    Vector3{0, 0, -1}));
+    s.nearFrame->AddVisual(
+        std::make_shared<Shadow>(Quad(-1, 1, -1, 1, 1), light, Vector3{0, 0, 2}, Vector3{0, 0, -1}));
     EXPECT_TRUE(s.viewport.Pick(32, 32).empty());
 
     // Turning the camera round shows the front of the flipped quad.
@@ -140,7 +140,8 @@ namespace {
 TEST(PickTest, PicksExactlyThePixelsTheRendererDraws) {
     auto device = std::make_shared<Device>(40, 30);
     device->SetQuality(kRenderUnlitFlat);  // raw face colour: white on the black background
-    auto root = std::make_shared<Frame>(), camera = std::make_shared<Frame>(), holder = std::make_shared<Frame>();
+    auto root = std::make_shared<Frame>(), camera = std::make_shared<Frame>(),
+         holder = std::make_shared<Frame>();
     root->AddChild(camera);
     root->AddChild(holder);
     camera->SetPosition(nullptr, 0.3f, -0.2f, -4);

@@ -51,7 +51,8 @@ TEST(ShadowTest, DirectionalLightProjectsAlongItsDirection) {
 
     // Light running parallel to the plane casts nothing.
     Lamp flat(LightType::Directional, {}, {1, 0, 0});
-    EXPECT_FALSE(Shadow(Caster(), flat.light, {0, -1, 0}, {0, 1, 0}).Project(Matrix4::Identity(), pos, visible));
+    EXPECT_FALSE(
+        Shadow(Caster(), flat.light, {0, -1, 0}, {0, 1, 0}).Project(Matrix4::Identity(), pos, visible));
 }
 
 TEST(ShadowTest, PointLightProjectsFromItsPositionAndDropsFacesAboveIt) {
@@ -67,7 +68,8 @@ TEST(ShadowTest, PointLightProjectsFromItsPositionAndDropsFacesAboveIt) {
     EXPECT_EQ(visible, (std::vector<std::uint8_t>{1, 0}));
 
     Lamp low(LightType::Spot, {0, -3, 0}, {0, 0, 1});  // under the floor: nothing is cast
-    EXPECT_FALSE(Shadow(Caster(), low.light, {0, -1, 0}, {0, 1, 0}).Project(Matrix4::Identity(), pos, visible));
+    EXPECT_FALSE(
+        Shadow(Caster(), low.light, {0, -1, 0}, {0, 1, 0}).Project(Matrix4::Identity(), pos, visible));
 }
 
 }  // namespace

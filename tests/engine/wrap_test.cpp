@@ -66,8 +66,8 @@ TEST(WrapTest, SphereMeasuresVFromTheAxis) {
 
 TEST(WrapTest, ChromeReflectsTheEyeRayAndStaysAttached) {
     auto camera = std::make_shared<Frame>();
-    auto chrome = std::make_shared<Wrap>(WrapType::Chrome, camera, Vector3{}, Vector3{0, 0, 1}, Vector3{0, 1, 0},
-                                         0.0f, 0.0f, 1.0f, 1.0f);
+    auto chrome = std::make_shared<Wrap>(WrapType::Chrome, camera, Vector3{}, Vector3{0, 0, 1},
+                                         Vector3{0, 1, 0}, 0.0f, 0.0f, 1.0f, 1.0f);
     float u = 0, v = 0;
     // Looking straight at a face turned to the eye: the ray comes straight back (-z), v = 1.
     chrome->EvaluateChrome({0, 0, 5}, {0, 0, -1}, u, v);
