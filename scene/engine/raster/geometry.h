@@ -61,6 +61,11 @@ struct GeometryContext {
     void Prepare(const Viewport& viewport, RenderQuality quality, const std::vector<LightInstance>& sceneLights);
 };
 
+// A face corner's colour, specular and texture coordinates, as clipping carries them.
+struct GeometryCorner {
+    float a[8];
+};
+
 // Per-worker memory, reused from render to render.
 struct GeometryScratch {
     std::vector<Vector3> camera;
@@ -72,6 +77,7 @@ struct GeometryScratch {
     std::vector<Vector2> chrome;
     std::vector<Vector3> shadowPositions;
     std::vector<std::uint8_t> faceVisible;
+    std::vector<GeometryCorner> corners;  // faces with many corners
 };
 
 // What one device keeps between renders so that a steady scene allocates nothing.
