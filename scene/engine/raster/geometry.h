@@ -66,7 +66,7 @@ struct GeometryCorner {
     float a[8];
 };
 
-// Per-worker memory, reused from render to render.
+// Memory of one geometry job, reused from render to render.
 struct GeometryScratch {
     std::vector<Vector3> camera;
     std::vector<RasterVertex> screen;
@@ -85,7 +85,9 @@ struct RenderScratch {
     std::vector<VisualInstance> visuals;
     std::vector<LightInstance> lights;
     std::vector<std::uint32_t> jobs;  // indices into visuals: meshes first, then shadows
-    std::vector<GeometryScratch> workers;
+    // One per job rather than per worker: which worker takes which job varies,
+    // and a worker's first job of a new size would allocate.
+    std::vector<GeometryScratch> jobScratch;
     GeometryContext context;
 };
 
