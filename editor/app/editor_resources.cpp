@@ -3,7 +3,9 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE names a function of the global namespace.
-static void InitEditorQrc() { Q_INIT_RESOURCE(editor); }
+static void InitEditorQrc() {
+    Q_INIT_RESOURCE(editor);
+}
 
 namespace zv {
 
