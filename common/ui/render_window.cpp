@@ -1,5 +1,7 @@
 #include "common/ui/render_window.h"
 
+#include "common/ui/busy_cursor.h"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -14,15 +16,6 @@
 namespace zv {
 
 namespace {
-
-// The busy cursor for the length of a scope.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 int ChannelByte(float channel) { return static_cast<int>(channel * 255.0f); }
 
