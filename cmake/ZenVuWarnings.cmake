@@ -9,6 +9,12 @@ if(ZV_SANITIZE)
                                               -fno-sanitize-recover=undefined)
   target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(ZV_FUZZ)
+  # Coverage and sanitizers in our libraries too, so the fuzzers see inside them.
+  target_compile_options(zv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+endif()
 target_include_directories(zv_options INTERFACE ${CMAKE_SOURCE_DIR})
 
 # zv_add_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR

@@ -43,9 +43,11 @@ public:
 
     void SetDecalTransparency(bool on) { m_decalTransparency = on; }
     bool GetDecalTransparency() const { return m_decalTransparency; }
-    void SetDecalTransparentColor(D3DCOLOR color) { m_transparentColor = color; }
+    void SetDecalTransparentColor(D3DCOLOR color);
     D3DCOLOR GetDecalTransparentColor() const { return m_transparentColor; }
     // True when decal transparency is on and texel (x, y) is the transparent colour.
+    // A palette texture matches on the index of the first palette entry of that
+    // colour, so a duplicate entry of the same colour stays opaque.
     bool IsTransparent(int x, int y) const;
 
     // How many colours and shades a palette device would reduce this texture to.
@@ -65,6 +67,7 @@ private:
     std::vector<std::uint32_t> m_palette;
     bool m_decalTransparency = false;
     D3DCOLOR m_transparentColor = 0xFF000000;
+    int m_transparentIndex = -1;  // palette index of m_transparentColor, -1 when none
     std::uint32_t m_colors = 16, m_shades = 16;
     std::string m_name;
 };

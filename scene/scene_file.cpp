@@ -1,0 +1,117 @@
+#include "scene/scene_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "scene/motion.h"
+
+namespace zv {
+
+// ---- document to and from a file ----
+
+bool WriteSceneFile(SceneDocument& document, const std::string& path, std::string* error) {
+    std::string temp = path + ".tmp-" + std::to_string(::getpid());
+    File file;
+    if (!file.Open(temp, File::Mode::Write)) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok;
+    {
+        Archive ar(file, Archive::Mode::Store);
+        document.Serialize(ar);
+        ok = ar.Close();
+    }
+    ok = file.Close() && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        if (error) *error = path + ": the file could not be written";
+        std::remove(temp.c_str());
+    }
+    return ok;
+}
+
+SceneReadResult ReadSceneFile(SceneDocument& document, const std::string& path) {
+    SceneReadResult result;
+    File file;
+    if (!file.Open(path, File::Mode::Read)) {
+        result.status = SceneReadStatus::CannotOpen;
+        result.message = path + ": " + std::strerror(errno);
+        return result;
+    }
+    Archive ar(file, Archive::Mode::Load);
+    try {
+        document.Serialize(ar);
+    } catch (const ArchiveEndOfFile& eof) {
+        result.status = SceneReadStatus::EndOfFile;
+        result.message = eof.what();
+    }
+    return result;
+}
+
+// ---- the screensaver's reader ----
+
+int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& path, std::string& message) {
+    Close();
+    if (!m_file.Open(path, File::Mode::Read)) return 0;
+    SceneContext& ctx = document.Context();
+    if (ctx.m_pScene)
+        m_nMoveCallbackId = ctx.m_pScene->AddMoveCallback([&document](rm::Frame&, float) { MotionStep(document); });
+    m_pArchive = std::make_unique<Archive>(m_file, Archive::Mode::Load);
+    try {
+        Archive& ar = *m_pArchive;
+        std::int32_t version = ar.ReadInt32();
+        // Only 3 and 4 are versions here: a larger first int32 is the colour of
+        // a legacy file, not a version this reader knows.
+        if (version != 3 && version != 4) {
+            message = path + " was not created with\nZenVu version 3 or greater.";
+            Close();
+            return 0;
+        }
+        document.m_nFileVersion = version;
+        rm::Frame* scene = ctx.m_pScene.get();
+        std::uint32_t background = ar.ReadUInt32();
+        if (scene) scene->SetSceneBackground(background);
+        document.m_vShadowPoint = ReadVector(ar);
+        document.m_vShadowNormal = ReadVector(ar);
+        document.m_bSceneRotation = ar.ReadInt32();
+        document.m_fRotationSpeed = ar.ReadFloat();
+        rm::Vector3 dir = ReadVector(ar);
+        rm::Vector3 up = ReadVector(ar);
+        if (ctx.m_pPivot) ctx.m_pPivot->SetOrientation(scene, dir, up);
+        ShowBackgroundImage(ctx, ar.ReadString());
+        m_nRecords = ar.ReadInt32();
+        m_nRecordsRead = 0;
+    } catch (const ArchiveEndOfFile& eof) {
+        message = eof.what();
+        Close();
+        return 0;
+    }
+    return 1;
+}
+
+bool SceneRecordStream::ReadNextRecord(SceneDocument& document) {
+    if (!HasPending()) return false;
+    auto object = std::make_unique<CVisualObject>(document.Context());
+    try {
+        object->Serialize(*m_pArchive);
+    } catch (const ArchiveEndOfFile&) {
+        // Nothing more can be read: the objects so far are the scene.
+        m_nRecordsRead = m_nRecords;
+        return true;
+    }
+    if (object->m_bLoaded) document.AddObject(std::move(object));
+    ++m_nRecordsRead;
+    return true;
+}
+
+void SceneRecordStream::Close() {
+    m_pArchive.reset();
+    m_file.Close();
+}
+
+}  // namespace zv

@@ -1,0 +1,55 @@
+#include "scene/scene_package.h"
+
+#include <unordered_set>
+
+namespace zv {
+
+std::string FileNameWithoutFolders(const std::string& path) {
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string PackageNameForScene(const std::string& sceneFileName) {
+    const std::string name = FileNameWithoutFolders(sceneFileName);
+    return name.substr(0, name.find('.')) + ".zvp";
+}
+
+std::vector<std::string> ScenePackageFileNames(const std::string& sceneFileName, const std::string& backgroundImage,
+                                               const std::vector<ScenePackageObject>& objects) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    auto add = [&](const std::string& name) {
+        if (seen.insert(name).second) names.push_back(name);
+    };
+    add(FileNameWithoutFolders(sceneFileName));
+    if (!backgroundImage.empty()) add(backgroundImage);
+    for (const auto& [mesh, texture] : objects) {
+        add(mesh);
+        if (!texture.empty()) add(texture);
+    }
+    return names;
+}
+
+int PackScene(const std::string& scenePath, const std::string& backgroundImage,
+              const std::vector<ScenePackageObject>& objects, const PackageOptions& options,
+              std::string* packagePath) {
+    const auto cut = scenePath.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string() : scenePath.substr(0, cut + 1);
+
+    std::vector<PackEntry> entries;
+    for (const std::string& name : ScenePackageFileNames(scenePath, backgroundImage, objects)) {
+        PackEntry entry;
+        if (!entry.SetName(name)) {
+            if (options.m_message) options.m_message("File name too long for a package: " + name);
+            return 0;
+        }
+        entries.push_back(entry);
+    }
+    PackageOptions located = options;
+    if (!located.m_locate) located.m_locate = [&folder](const std::string& name) { return folder + name; };
+    const std::string package = folder + PackageNameForScene(scenePath);
+    if (packagePath) *packagePath = package;
+    return PackFiles(package, entries, located);
+}
+
+}  // namespace zv
