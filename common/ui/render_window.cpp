@@ -1,6 +1,7 @@
 #include "common/ui/render_window.h"
 
 #include "common/ui/busy_cursor.h"
+#include "scene/standard_scene.h"
 
 #include <algorithm>
 
@@ -99,8 +100,10 @@ bool CRenderWnd::CreateDevice() {
         device.SetDither(false);
     }
 
-    m_context.m_pScene = engine.CreateFrame(nullptr);
-    m_context.m_pPivot = engine.CreateFrame(m_context.m_pScene);
+    if (!CreateSceneRoot(m_context)) {
+        ShowMessage(m_strError);
+        return false;
+    }
 
     if (!CreateScene()) {
         ShowMessage(m_strError);

@@ -11,6 +11,7 @@
 #include "common/ui/busy_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/motion.h"
+#include "scene/standard_scene.h"
 
 namespace zv {
 
@@ -193,27 +194,9 @@ void CZenVuWnd::resizeEvent(QResizeEvent* event) {
 bool CZenVuWnd::CreateScene() {
     BusyCursor busy;
     RenderContext& c = Context();
-    rm::Engine& engine = *c.m_pD3DRM;
-    c.m_pLightDirectional = engine.CreateLightRGB(rm::LightType::Directional, 1.0f, 1.0f, 1.0f);
-    c.m_pLightAmbient = engine.CreateLightRGB(rm::LightType::Ambient, 0.5f, 0.5f, 0.5f);
-
-    if (std::shared_ptr<rm::Frame> lights = engine.CreateFrame(c.m_pScene)) {
-        lights->SetOrientation(c.m_pScene.get(), {0.0f, -5.0f, 5.0f}, {0.0f, 10.0f, 0.0f});
-        lights->AddLight(c.m_pLightDirectional);
-        lights->AddLight(c.m_pLightAmbient);
-    }
-
-    c.m_pCamera = engine.CreateFrame(c.m_pScene);
-    if (c.m_pCamera) {
-        c.m_pCamera->SetPosition(c.m_pCamera.get(), 0.0f, 0.0f, m_state.m_fZoom);
-        if (c.m_pPivot) c.m_pPivot->AddChild(c.m_pCamera);
-    }
-    if (c.m_pDevice) {
-        c.m_pViewport =
-            engine.CreateViewport(c.m_pDevice, c.m_pCamera, 0, 0, c.m_pDevice->GetWidth(), c.m_pDevice->GetHeight());
-    }
+    // The results are not examined: a missing part fails quietly later.
+    SetUpStandardScene(c, c.m_pDevice, m_state.m_fZoom);
     if (c.m_pScene) {
-        c.m_pScene->SetSceneBackground(rm::CreateColorRGB(1.0f, 1.0f, 1.0f));
         m_nTickCallbackId = c.m_pScene->AddMoveCallback([this](rm::Frame&, float) { TickCallback(); });
     }
     return true;
