@@ -115,7 +115,7 @@ TEST_F(ViewTest, AnObjectWhoseMeshIsMissingIsReportedAndLeftOut) {
     m_platform.m_log.clear();
     EXPECT_EQ(m_view->OpenScene("lost.zvw"), 1);
     ASSERT_EQ(m_platform.Boxes().size(), 1u);
-    EXPECT_NE(m_platform.Boxes()[0].find("cube.x"), std::string::npos) << m_platform.Boxes()[0];
+    EXPECT_EQ(m_platform.Boxes()[0], "Unable to Load Mesh");  // the object's own error text
     EXPECT_TRUE(m_view->Document().m_objects.empty());
 }
 

@@ -156,6 +156,12 @@ TEST_F(ViewTest, TickAppliesTheLastMovementOnce) {
 
 TEST_F(ViewTest, ResetZoomReturnsTheCameraAndTheNextZoomStartsThere) {
     EditorState& s = m_view->State();
+    // Zoom drags, like every drag but Pan, need a selected object.
+    s.m_nMode = kModeZoom;
+    s.m_nDeltaY = 100;
+    ASSERT_TRUE(m_view->RenderPass());
+    EXPECT_EQ(s.m_fZoom, -50.0f);
+    ASSERT_NE(InsertCube(), nullptr);
     s.m_nMode = kModeZoom;
     s.m_nDeltaY = 100;
     ASSERT_TRUE(m_view->RenderPass());

@@ -50,10 +50,10 @@ TEST(RenderWindow, PaintsTheSceneBackgroundUntilTheFirstFrameIsPresented) {
     ASSERT_TRUE(w.Context().m_pDevice);
     EXPECT_EQ(w.Context().m_pDevice->GetWidth(), 64);
     EXPECT_EQ(w.Context().m_pDevice->GetHeight(), 48);
-    // 0.5 * 255 = 127.5 and 0.25 * 255 = 63.75 are cut toward zero.
-    EXPECT_EQ(w.BackgroundColor(), QColor(127, 63, 255));
+    // The engine keeps the colour as bytes (0.5 -> 128, 0.25 -> 64).
+    EXPECT_EQ(w.BackgroundColor(), QColor(128, 64, 255));
     EXPECT_FALSE(w.HasPresentedFrame());
-    EXPECT_EQ(PixelAt(w, 10, 10), qRgb(127, 63, 255));
+    EXPECT_EQ(PixelAt(w, 10, 10), qRgb(128, 64, 255));
 
     // Once the device presents, the window shows the framebuffer.
     rm::Device& device = *w.Context().m_pDevice;
@@ -167,7 +167,7 @@ TEST(RenderWindow, WindowsHaveTheirOwnEngines) {
     a.reset();
     EXPECT_TRUE(engineA.expired());
     EXPECT_TRUE(sceneA.expired());
-    EXPECT_EQ(b.BackgroundColor(), QColor(127, 63, 255));
+    EXPECT_EQ(b.BackgroundColor(), QColor(128, 64, 255));
     EXPECT_TRUE(b.Context().m_pDevice->Update());
 }
 
