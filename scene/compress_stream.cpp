@@ -53,7 +53,9 @@ CCompressStream::~CCompressStream() = default;
 void CCompressStream::OnProgress(int) {}
 void CCompressStream::OnStatus(const std::string&) {}
 
-std::int64_t CCompressStream::BytesIn() const { return static_cast<std::int64_t>(m_codec->m_stream.total_in); }
+std::int64_t CCompressStream::BytesIn() const {
+    return static_cast<std::int64_t>(m_codec->m_stream.total_in);
+}
 std::int64_t CCompressStream::BytesOut() const {
     return static_cast<std::int64_t>(m_codec->m_stream.total_out);
 }
@@ -71,7 +73,8 @@ bool CCompressStream::WriteOut(std::FILE* out, int& written) {
     const int have = kBufferSize - static_cast<int>(s.avail_out);
     written = 0;
     if (have > 0) {
-        if (std::fwrite(m_codec->m_out, 1, static_cast<std::size_t>(have), out) != static_cast<std::size_t>(have)) {
+        if (std::fwrite(m_codec->m_out, 1, static_cast<std::size_t>(have), out) !=
+            static_cast<std::size_t>(have)) {
             m_nResult = kResultIoError;
             s.next_out = m_codec->m_out;
             s.avail_out = kBufferSize;
@@ -153,8 +156,12 @@ int CCompressStream::Run(std::FILE* in, std::FILE* out, bool compress, int level
     return m_nResult;
 }
 
-int CCompressStream::CompressFile(std::FILE* in, std::FILE* out, int level) { return Run(in, out, true, level); }
-int CCompressStream::DecompressFile(std::FILE* in, std::FILE* out) { return Run(in, out, false, 0); }
+int CCompressStream::CompressFile(std::FILE* in, std::FILE* out, int level) {
+    return Run(in, out, true, level);
+}
+int CCompressStream::DecompressFile(std::FILE* in, std::FILE* out) {
+    return Run(in, out, false, 0);
+}
 
 namespace {
 
@@ -186,7 +193,8 @@ int CCompressStream::Compress(const std::string& inPath, const std::string& outP
 }
 
 int CCompressStream::Decompress(const std::string& inPath, const std::string& outPath) {
-    return RunOnPaths(*this, inPath, outPath, [&](std::FILE* in, std::FILE* out) { return DecompressFile(in, out); });
+    return RunOnPaths(*this, inPath, outPath,
+                      [&](std::FILE* in, std::FILE* out) { return DecompressFile(in, out); });
 }
 
 }  // namespace zv

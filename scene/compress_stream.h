@@ -19,7 +19,7 @@
 namespace zv {
 
 class CCompressStream {
-public:
+  public:
     static constexpr int kBufferSize = 4096;
     static constexpr int kDefaultLevel = 6;
     static constexpr int kResultAbort = -7;
@@ -55,7 +55,7 @@ public:
     std::int64_t BytesIn() const;
     std::int64_t BytesOut() const;
 
-private:
+  private:
     struct Codec;
     int Run(std::FILE* in, std::FILE* out, bool compress, int level);
     bool WriteOut(std::FILE* out, int& written);

@@ -50,11 +50,12 @@ void PutLe32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 std::uint32_t GetLe32(const unsigned char* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : m_fd(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -68,13 +69,13 @@ public:
         m_fd = fd;
     }
 
-private:
+  private:
     int m_fd;
 };
 
 // A FILE* over a descriptor, with a large buffer; closing reports lost writes.
 class Stdio {
-public:
+  public:
     Stdio() = default;
     Stdio(const Stdio&) = delete;
     Stdio& operator=(const Stdio&) = delete;
@@ -94,7 +95,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     std::FILE* m_f = nullptr;
     std::vector<char> m_buffer;
 };
@@ -103,7 +104,7 @@ private:
 // O_EXCL|O_NOFOLLOW: never opens something that already stands there, a
 // symbolic link least of all.
 class TempFile {
-public:
+  public:
     TempFile() = default;
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -114,16 +115,16 @@ public:
     // avoid: names the new file must not take (entries about to be written).
     bool Create(int dirFd, const std::string& prefix, mode_t mode, Fd& fd,
                 const std::unordered_set<std::string>* avoid = nullptr) {
-        static thread_local std::mt19937_64 rng(std::random_device{}() ^
-                                                 static_cast<std::uint64_t>(::getpid()) ^
-                                                 static_cast<std::uint64_t>(
-                                                     std::chrono::steady_clock::now().time_since_epoch().count()));
+        static thread_local std::mt19937_64 rng(
+            std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = prefix;
             for (int i = 0; i < 6; ++i) name += kChars[rng() % (sizeof kChars - 1)];
             if (avoid && avoid->count(name)) continue;
-            const int f = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            const int f =
+                ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (f >= 0) {
                 m_dirFd = dirFd;
                 m_name = std::move(name);
@@ -146,7 +147,7 @@ public:
         m_live = false;
     }
 
-private:
+  private:
     int m_dirFd = -1;
     std::string m_name;
     bool m_live = false;
@@ -171,7 +172,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 // Stops the inflation once the payload grows past the limit.
 class LimitedInflate : public CCompressStream {
-public:
+  public:
     explicit LimitedInflate(std::uint64_t limit) : m_limit(limit) {}
     void OnProgress(int) override {
         if (static_cast<std::uint64_t>(BytesOut()) > m_limit) {
@@ -194,7 +195,8 @@ void SayDamaged(const PackageOptions& options, const std::string& why) {
     Say(options, "Damaged package: " + why);
 }
 
-bool InflatePayload(const std::string& packagePath, int dirFd, const PackageOptions& options, Payload& payload) {
+bool InflatePayload(const std::string& packagePath, int dirFd, const PackageOptions& options,
+                    Payload& payload) {
     Fd pkgFd(::open(packagePath.c_str(), O_RDONLY | O_CLOEXEC));
     Stdio pkg;
     if (pkgFd.Get() < 0 || !pkg.Open(pkgFd, "rb")) {
@@ -210,7 +212,8 @@ bool InflatePayload(const std::string& packagePath, int dirFd, const PackageOpti
     LimitedInflate stream(options.m_nMaxPayload);
     const int result = stream.DecompressFile(pkg.Get(), f);
     if (stream.m_bTooLarge || static_cast<std::uint64_t>(stream.BytesOut()) > options.m_nMaxPayload) {
-        Say(options, "Package payload exceeds the limit of " + std::to_string(options.m_nMaxPayload) + " bytes");
+        Say(options,
+            "Package payload exceeds the limit of " + std::to_string(options.m_nMaxPayload) + " bytes");
         return false;
     }
     if (result == CCompressStream::kResultIoError) {
@@ -279,13 +282,21 @@ bool InflatePayload(const std::string& packagePath, int dirFd, const PackageOpti
 
 }  // namespace
 
-std::string PackEntry::Name() const { return std::string(m_szName, ::strnlen(m_szName, kPackageNameSize)); }
+std::string PackEntry::Name() const {
+    return std::string(m_szName, ::strnlen(m_szName, kPackageNameSize));
+}
 
 bool PackEntry::SetName(const std::string& name) {
     if (name.size() >= kPackageNameSize || name.find('\0') != std::string::npos) return false;
     std::memset(m_szName, 0, sizeof m_szName);
     std::memcpy(m_szName, name.data(), name.size());
     return true;
+}
+
+PackageOptions PackageOptionsFor(MessageSink& sink) {
+    PackageOptions options;
+    options.m_message = [&sink](const std::string& text) { sink.ShowMessage(text); };
+    return options;
 }
 
 bool IsPlainPackageName(const std::string& name) {
@@ -305,7 +316,8 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
     std::unordered_set<std::string> seen;
     for (const auto& entry : files) {
         if (!std::memchr(entry.m_szName, 0, kPackageNameSize)) {
-            Say(options, "File name too long for a package: " + Printable(std::string(entry.m_szName, kPackageNameSize)));
+            Say(options, "File name too long for a package: " +
+                             Printable(std::string(entry.m_szName, kPackageNameSize)));
             return 0;
         }
         const std::string name = entry.Name();
@@ -329,7 +341,8 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
     TempFile payloadFile;
     Fd payloadFd;
     Stdio payload;
-    if (!payloadFile.Create(dirFd.Get(), kPayloadPrefix, 0600, payloadFd) || !payload.Open(payloadFd, "w+b")) {
+    if (!payloadFile.Create(dirFd.Get(), kPayloadPrefix, 0600, payloadFd) ||
+        !payload.Open(payloadFd, "w+b")) {
         Say(options, kMsgUnableToCreate);
         return 0;
     }
@@ -378,7 +391,8 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
     PutLe32(trailer, static_cast<std::uint32_t>(total));
     PutLe32(trailer + 4, static_cast<std::uint32_t>(files.size()));
     std::fwrite(trailer, 1, sizeof trailer, payload.Get());
-    if (std::fflush(payload.Get()) != 0 || std::ferror(payload.Get()) || ::fseeko(payload.Get(), 0, SEEK_SET) != 0) {
+    if (std::fflush(payload.Get()) != 0 || std::ferror(payload.Get()) ||
+        ::fseeko(payload.Get(), 0, SEEK_SET) != 0) {
         Say(options, kMsgUnableToWrite);
         return 0;
     }
@@ -393,7 +407,8 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
     CCompressStream stream;
     const int result = stream.CompressFile(payload.Get(), pkg.Get(), CCompressStream::kDefaultLevel);
     if (result != 0 || !pkg.Close()) {
-        Say(options, result == CCompressStream::kResultIoError || result == 0 ? kMsgUnableToWrite : "Zlib Error");
+        Say(options,
+            result == CCompressStream::kResultIoError || result == 0 ? kMsgUnableToWrite : "Zlib Error");
         return 0;
     }
     if (!pkgFile.RenameTo(pkgName)) {
@@ -494,10 +509,20 @@ std::optional<std::uint64_t> MaxPayloadFromEnvironment(std::string* error) {
     std::uint64_t scale = 1;
     if (end && *end) {
         switch (*end) {
-            case 'K': case 'k': scale = 1ull << 10; break;
-            case 'M': case 'm': scale = 1ull << 20; break;
-            case 'G': case 'g': scale = 1ull << 30; break;
-            default: scale = 0;
+            case 'K':
+            case 'k':
+                scale = 1ull << 10;
+                break;
+            case 'M':
+            case 'm':
+                scale = 1ull << 20;
+                break;
+            case 'G':
+            case 'g':
+                scale = 1ull << 30;
+                break;
+            default:
+                scale = 0;
         }
         if (scale && end[1] != '\0') scale = 0;
     }

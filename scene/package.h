@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/message_sink.h"
+
 namespace zv {
 
 // Receives each message meant for the user (a message box, stderr, a test's list).
@@ -62,13 +64,17 @@ struct PackageOptions {
     std::function<std::string(const std::string& name)> m_locate;
 };
 
+// Options whose messages go to sink, which must outlive them.
+PackageOptions PackageOptionsFor(MessageSink& sink);
+
 // A name the unpacker writes: not empty, not "." or "..", no "/", "\\" or ":".
 bool IsPlainPackageName(const std::string& name);
 
 // Writes the package at packagePath from the files of the list, in order, and
 // stores each file's size in its entry. The list must be non-empty, its names
 // plain and distinct.
-int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, const PackageOptions& options = {});
+int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files,
+              const PackageOptions& options = {});
 
 // Writes every file of the package into targetDir, replacing files of the
 // same names.

@@ -2,6 +2,9 @@
 
 #include <unordered_set>
 
+#include "scene/engine/file_lookup.h"
+#include "scene/scene_document.h"
+
 namespace zv {
 
 std::string FileNameWithoutFolders(const std::string& path) {
@@ -14,7 +17,8 @@ std::string PackageNameForScene(const std::string& sceneFileName) {
     return name.substr(0, name.find('.')) + ".zvp";
 }
 
-std::vector<std::string> ScenePackageFileNames(const std::string& sceneFileName, const std::string& backgroundImage,
+std::vector<std::string> ScenePackageFileNames(const std::string& sceneFileName,
+                                               const std::string& backgroundImage,
                                                const std::vector<ScenePackageObject>& objects) {
     std::vector<std::string> names;
     std::unordered_set<std::string> seen;
@@ -28,6 +32,11 @@ std::vector<std::string> ScenePackageFileNames(const std::string& sceneFileName,
         if (!texture.empty()) add(texture);
     }
     return names;
+}
+
+std::string SceneFilePath(const std::string& folder, const std::string& name) {
+    const std::string path = folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+    return rm::FindFileForName(path).value_or(path);
 }
 
 int PackScene(const std::string& scenePath, const std::string& backgroundImage,
@@ -46,10 +55,19 @@ int PackScene(const std::string& scenePath, const std::string& backgroundImage,
         entries.push_back(entry);
     }
     PackageOptions located = options;
-    if (!located.m_locate) located.m_locate = [&folder](const std::string& name) { return folder + name; };
+    if (!located.m_locate)
+        located.m_locate = [&folder](const std::string& name) { return SceneFilePath(folder, name); };
     const std::string package = folder + PackageNameForScene(scenePath);
     if (packagePath) *packagePath = package;
     return PackFiles(package, entries, located);
+}
+
+int PackScene(const std::string& scenePath, const SceneDocument& document, const PackageOptions& options,
+              std::string* packagePath) {
+    std::vector<ScenePackageObject> objects;
+    for (const auto& object : document.m_objects)
+        objects.emplace_back(object->m_szMeshFile, object->m_szTextureFile);
+    return PackScene(scenePath, document.m_strBackgroundImage, objects, options, packagePath);
 }
 
 }  // namespace zv

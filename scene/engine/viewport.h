@@ -55,7 +55,8 @@ public:
     ProjectionType GetProjection() const { return m_projection; }
     void SetUniformScaling(bool on) { m_uniformScaling = on; }
     bool GetUniformScaling() const { return m_uniformScaling; }
-    // Replaces the centred [-field, field] square on the front plane by any rectangle.
+    // Replaces the centred [-field, field] square on the front plane by any
+    // rectangle (an empty or inverted one is ignored); SetField centres it again.
     void SetPlane(float left, float right, float bottom, float top);
     void GetPlane(float& left, float& right, float& bottom, float& top) const;
 
@@ -64,13 +65,16 @@ public:
     bool Clear();
     // Draws every visual of scene's hierarchy with its world transform.
     bool Render(Frame& scene);
-    // Every visual with a face over pixel (x, y) of the viewport, nearest first,
-    // one entry per visual. Shadows and the background are never picked.
+    // Every visual with a front face over pixel (x, y), nearest first, one entry
+    // per (visual, frame) with its nearest face. x and y are device pixels, as
+    // Transform gives them; a pixel outside the viewport picks nothing. Shadows
+    // and the background are never picked.
     std::vector<PickResult> Pick(int x, int y) const;
 
-    // World point to (x, y, z, w) with (x/w, y/w) = (sx, sy), z/w = zb, w = c.z.
+    // World point to (x, y, z, w) with (x/w, y/w) = (sx, sy), z/w = zb, w = c.z
+    // (w = 1 for the orthographic projections, whose depth is no divisor).
     Vector4 Transform(const Vector3& world) const;
-    // Screen (sx, sy, zb) back to a world point.
+    // Screen (x/w, y/w, z/w) = (sx, sy, zb) back to a world point (w = 0 read as 1).
     Vector3 InverseTransform(const Vector4& screen) const;
 
     // ---- for the rasterizer and picking ----

@@ -14,7 +14,7 @@ namespace {
 using namespace zv::test;
 
 class RecordingStream : public CCompressStream {
-public:
+  public:
     void OnProgress(int percent) override {
         m_progress.push_back(percent);
         if (m_abortAt > 0 && static_cast<int>(m_progress.size()) == m_abortAt) m_bAbort = 1;
@@ -33,9 +33,11 @@ TEST(CompressStream, RoundTripsAndWritesStandardZlib) {
         {"one block", Bytes(4096, 'a')},
         {"block and one", RandomBytes(4097, 1)},
         {"random 300k", RandomBytes(300000, 2)},
-        {"text 1M", [] {
+        {"text 1M",
+         [] {
              Bytes t;
-             while (t.size() < 1000000) t += "Mesh { 4; 0.0; 1.0; -1.0;; } // " + std::to_string(t.size()) + "\n";
+             while (t.size() < 1000000)
+                 t += "Mesh { 4; 0.0; 1.0; -1.0;; } // " + std::to_string(t.size()) + "\n";
              return t;
          }()},
     };
@@ -69,15 +71,16 @@ TEST(CompressStream, ProgressPercentages) {
         int percent;
     };
     const Case cases[] = {
-        {0, 0, 100},                  // empty input
+        {0, 0, 100},  // empty input
         {0, 10, 0},
-        {4096, 10000, 40},            // consumed * 100 / size
-        {9999999, 10000000, 99},      // 10 000 000 still uses the exact form
-        {19999900, 19999999, 100},    // above: consumed / (size / 100); the exact form gives 99
+        {4096, 10000, 40},          // consumed * 100 / size
+        {9999999, 10000000, 99},    // 10 000 000 still uses the exact form
+        {19999900, 19999999, 100},  // above: consumed / (size / 100); the exact form gives 99
         {5000000, 10000001, 50},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CCompressStream::ProgressPercent(c.consumed, c.size), c.percent) << c.consumed << "/" << c.size;
+        EXPECT_EQ(CCompressStream::ProgressPercent(c.consumed, c.size), c.percent)
+            << c.consumed << "/" << c.size;
 
     // One report per input block, then one at the end.
     TempDir dir;
@@ -101,7 +104,8 @@ TEST(CompressStream, AbortStopsWithUserAbort) {
         if (!compress) WriteFile(dir / "in", ZlibCompress(RandomBytes(50000, 3)));
         RecordingStream stream;
         stream.m_abortAt = 2;
-        const int result = compress ? stream.Compress(dir / "in", dir / "out") : stream.Decompress(dir / "in", dir / "out");
+        const int result =
+            compress ? stream.Compress(dir / "in", dir / "out") : stream.Decompress(dir / "in", dir / "out");
         EXPECT_EQ(result, -7);
         EXPECT_EQ(stream.m_status, std::vector<std::string>{"User Abort"});
         EXPECT_EQ(stream.m_progress.size(), 3u);  // two blocks, then the final report

@@ -15,10 +15,10 @@ namespace {
 using namespace zv::test;
 
 struct Messages {
-    std::vector<std::string> m_texts;
+    RecordingMessageSink m_sink;
+    std::vector<std::string>& m_texts = m_sink.m_messages;
     PackageOptions Options(std::uint64_t maxPayload = kDefaultMaxPayload) {
-        PackageOptions o;
-        o.m_message = [this](const std::string& t) { m_texts.push_back(t); };
+        PackageOptions o = PackageOptionsFor(m_sink);
         o.m_nMaxPayload = maxPayload;
         return o;
     }
@@ -56,7 +56,8 @@ TEST(Package, PacksTheExactPayloadAndUnpacksIt) {
     ASSERT_TRUE(ZlibDecompress(ReadFile(src / "scene.zvp"), payload));
     EXPECT_EQ(payload, MakePayload(kFiles));
     // The temporary payload is gone; only the package was added.
-    EXPECT_EQ(Listing(src.Path()), (std::vector<std::string>{"cube.x", "empty.x", "scene.zvp", "scene.zvw", "wood.bmp"}));
+    EXPECT_EQ(Listing(src.Path()),
+              (std::vector<std::string>{"cube.x", "empty.x", "scene.zvp", "scene.zvw", "wood.bmp"}));
 
     ASSERT_EQ(UnpackFiles(src / "scene.zvp", dst.Path().string(), msgs.Options()), 1);
     for (const auto& f : kFiles) EXPECT_EQ(ReadFile(dst / f.name), f.data) << f.name;
@@ -117,7 +118,8 @@ TEST(Package, RefusesUnsafeOrDamagedPackagesBeforeWriting) {
         {"total too small", ZlibCompress(payloadWithTrailer(8, 1))},
         {"count too large", ZlibCompress(payloadWithTrailer(9, 2))},
         {"count negative", ZlibCompress(payloadWithTrailer(9, 0xFFFFFFFF))},
-        {"sizes do not add up", [&] {
+        {"sizes do not add up",
+         [&] {
              Bytes p = good.data + RawEntry(good.name, 5);
              AppendLe32(p, 9);
              AppendLe32(p, 1);
@@ -126,7 +128,8 @@ TEST(Package, RefusesUnsafeOrDamagedPackagesBeforeWriting) {
         {"shorter than a trailer", ZlibCompress("abc")},
         {"empty payload", ZlibCompress("")},
         {"truncated stream", fine.substr(0, fine.size() - 6)},
-        {"damaged stream", [&] {
+        {"damaged stream",
+         [&] {
              Bytes b = fine;
              b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x40);
              return b;
@@ -186,8 +189,11 @@ TEST(ScenePackage, NamesTheFilesOfAScene) {
     EXPECT_EQ(PackageNameForScene("noext"), "noext.zvp");
 
     // Shared meshes once, built-in textures (empty) not at all, first place kept, case matters.
-    const std::vector<ScenePackageObject> objects = {
-        {"cube.x", ""}, {"ball.x", "wood.bmp"}, {"cube.x", "sky.bmp"}, {"Cube.x", "wood.bmp"}, {"cube.x", ""}};
+    const std::vector<ScenePackageObject> objects = {{"cube.x", ""},
+                                                     {"ball.x", "wood.bmp"},
+                                                     {"cube.x", "sky.bmp"},
+                                                     {"Cube.x", "wood.bmp"},
+                                                     {"cube.x", ""}};
     EXPECT_EQ(ScenePackageFileNames("/s/scene.zvw", "sky.bmp", objects),
               (std::vector<std::string>{"scene.zvw", "sky.bmp", "cube.x", "ball.x", "wood.bmp", "Cube.x"}));
     EXPECT_EQ(ScenePackageFileNames("scene.zvw", "", {{"a.x", ""}, {"b.x", "t.bmp"}}),
@@ -196,7 +202,8 @@ TEST(ScenePackage, NamesTheFilesOfAScene) {
 
 TEST(ScenePackage, PacksASceneBesideIt) {
     TempDir dir, out;
-    for (const char* name : {"my.scene.zvw", "cube.x", "ball.x", "wood.bmp"}) WriteFile(dir / name, name);
+    // Names are found ignoring letter case and stored as the scene names them.
+    for (const char* name : {"my.scene.zvw", "cube.x", "ball.x", "WOOD.BMP"}) WriteFile(dir / name, name);
     Messages msgs;
     std::string packagePath;
     const std::vector<ScenePackageObject> objects = {{"cube.x", ""}, {"ball.x", "wood.bmp"}, {"cube.x", ""}};
@@ -208,13 +215,14 @@ TEST(ScenePackage, PacksASceneBesideIt) {
     for (const auto& e : *listed) names.push_back(e.Name());
     EXPECT_EQ(names, (std::vector<std::string>{"my.scene.zvw", "cube.x", "ball.x", "wood.bmp"}));
     ASSERT_EQ(UnpackFiles(packagePath, out.Path().string(), msgs.Options()), 1);
-    EXPECT_EQ(ReadFile(out / "wood.bmp"), "wood.bmp");
+    EXPECT_EQ(ReadFile(out / "wood.bmp"), "WOOD.BMP");
 
     // A name that does not fit an entry fails before anything is written, naming the file.
     WriteFile(dir / "a_rather_long_mesh_name.x", "m");
     fs::remove(dir / "my.zvp");
     EXPECT_EQ(PackScene(dir / "my.scene.zvw", "", {{"a_rather_long_mesh_name.x", ""}}, msgs.Options()), 0);
-    EXPECT_EQ(msgs.m_texts, std::vector<std::string>{"File name too long for a package: a_rather_long_mesh_name.x"});
+    EXPECT_EQ(msgs.m_texts,
+              std::vector<std::string>{"File name too long for a package: a_rather_long_mesh_name.x"});
     EXPECT_FALSE(fs::exists(dir / "my.zvp"));
 }
 

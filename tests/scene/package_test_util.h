@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Bytes = std::string;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         m_path = fs::temp_directory_path() / ("zv_pkg_" + std::to_string(rd()) + std::to_string(rd()));
@@ -32,12 +32,13 @@ public:
     const fs::path& Path() const { return m_path; }
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
-private:
+  private:
     fs::path m_path;
 };
 
 inline void WriteFile(const std::string& path, const Bytes& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 inline Bytes ReadFile(const std::string& path) {

@@ -1,0 +1,53 @@
+// zvtool encode-gif: the GIF encoder alone, over BMP frames already on disk.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "editor/export/gif_encoder.h"
+
+namespace zv::cli {
+
+int RunEncodeGif(int argc, char** argv) {
+    if (WantsHelp(argc, argv)) {
+        std::printf(
+            "usage: zvtool encode-gif -o OUT.gif FRAME.bmp...\n"
+            "Writes the frames, in the order given, as one looping animated GIF, as the\n"
+            "editor's Create Gif does: every frame a 24-bit uncompressed BMP, the colour\n"
+            "table the 256 most frequent colours of the last frame, at most %d frames.\n",
+            CGifEncoder::kMaxFrames);
+        return 0;
+    }
+    std::string output;
+    std::vector<std::string> frames;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-o")) {
+            if (i + 1 >= argc) return Fail("encode-gif", "-o needs a file name (zvtool encode-gif --help)", 2);
+            if (!output.empty()) return Fail("encode-gif", "-o given twice", 2);
+            output = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            return Fail("encode-gif", std::string("unknown option ") + argv[i] + " (zvtool encode-gif --help)", 2);
+        } else {
+            frames.emplace_back(argv[i]);
+        }
+    }
+    if (output.empty()) return Fail("encode-gif", "expects -o OUT.gif (zvtool encode-gif --help)", 2);
+    if (frames.empty()) return Fail("encode-gif", "expects at least one frame file (zvtool encode-gif --help)", 2);
+    if (frames.size() > static_cast<std::size_t>(CGifEncoder::kMaxFrames))
+        return Fail("encode-gif", std::to_string(frames.size()) + " frames given, at most " +
+                                      std::to_string(CGifEncoder::kMaxFrames) + " fit one GIF", 2);
+
+    CGifEncoder encoder;
+    for (const std::string& frame : frames) {
+        if (!encoder.AddFrame(frame)) {
+            std::string text = frame + ": " + encoder.GetErrorText();
+            if (!encoder.GetErrorDetail().empty()) text += " (" + encoder.GetErrorDetail() + ")";
+            return Fail("encode-gif", text);
+        }
+    }
+    if (!encoder.Write(output)) return Fail("encode-gif", output + ": " + encoder.GetErrorText());
+    return 0;
+}
+
+}  // namespace zv::cli

@@ -1,0 +1,119 @@
+#include "platform/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/program_title.h"
+
+namespace zv {
+
+namespace {
+
+unsigned ButtonKind(unsigned flags) { return flags & 0xF; }
+
+class QtMessageBoxService : public MessageBoxService {
+public:
+    int Show(const MessageBoxRequest& request) override {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(QString::fromStdString(request.caption));
+        box.setText(QString::fromStdString(request.text));
+        switch (request.flags & 0xF0) {
+            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+            case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+            default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        const bool second = (request.flags & MB_DEFBUTTON2) != 0;
+        switch (ButtonKind(request.flags)) {
+            case MB_OKCANCEL: {
+                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
+                box.setEscapeButton(QMessageBox::Cancel);
+                break;
+            }
+            case MB_YESNO: {
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
+                // A Yes/No box cannot be escaped on Windows either; keep the default's answer.
+                break;
+            }
+            default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+            case QMessageBox::Ok: return IDOK;
+            case QMessageBox::Cancel: return IDCANCEL;
+            case QMessageBox::Yes: return IDYES;
+            case QMessageBox::No: return IDNO;
+            default: return DefaultAnswer(request.flags);
+        }
+    }
+};
+
+QtMessageBoxService& QtService() {
+    static QtMessageBoxService service;
+    return service;
+}
+
+MessageBoxService*& CurrentService() {
+    static MessageBoxService* service = nullptr;
+    return service;
+}
+
+MessageBoxService& Service() {
+    MessageBoxService* service = CurrentService();
+    return service ? *service : QtService();
+}
+
+}  // namespace
+
+int DefaultAnswer(unsigned flags) {
+    const bool second = (flags & MB_DEFBUTTON2) != 0;
+    switch (ButtonKind(flags)) {
+        case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
+        case MB_YESNO: return second ? IDNO : IDYES;
+        default: return IDOK;
+    }
+}
+
+int AfxMessageBox(const std::string& text, unsigned flags) {
+    return MessageBoxWithCaption(text, ProgramTitle(), flags);
+}
+
+int MessageBoxWithCaption(const std::string& text, const std::string& caption, unsigned flags) {
+    return Service().Show(MessageBoxRequest{text, caption, flags});
+}
+
+void MessageBeep(unsigned /*flags*/) {
+    if (auto* scripted = dynamic_cast<ScriptedMessageBoxes*>(CurrentService())) {
+        scripted->CountBeep();
+        return;
+    }
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
+    MessageBoxService* previous = CurrentService();
+    CurrentService() = service;
+    return previous;
+}
+
+ScriptedMessageBoxes::ScriptedMessageBoxes() : m_previous(SetMessageBoxService(this)) {}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() { SetMessageBoxService(m_previous); }
+
+int ScriptedMessageBoxes::Show(const MessageBoxRequest& request) {
+    m_shown.push_back(request);
+    if (m_answers.empty()) return DefaultAnswer(request.flags);
+    const int answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+std::vector<std::string> ScriptedMessageBoxes::Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : m_shown) texts.push_back(shown.text);
+    return texts;
+}
+
+}  // namespace zv

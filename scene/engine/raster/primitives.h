@@ -1,0 +1,85 @@
+// The primitives the rasterizer draws, as the geometry stage hands them over
+// (screen space, already clipped to the near and far planes and to the guard
+// band), and their set-up form (fixed-point edge functions and attribute
+// planes) as the tile workers read them.
+//
+// Screen space: pixels, y down, pixel (X, Y) covers [X, X+1) x [Y, Y+1) and is
+// sampled at its centre. Depth z is the viewport's zb (0 front, 1 back); invW
+// is 1 / camera-space z for perspective views and 1 for orthographic ones.
+// Colours are 0..1 floats; u, v are texture coordinates (v up the picture).
+#pragma once
+
+#include <cstdint>
+
+namespace rm {
+
+class Texture;
+
+struct RasterVertex {
+    float x = 0, y = 0, z = 0, invW = 1;
+    float r = 0, g = 0, b = 0;     // lit colour (or the raw face colour when unlit)
+    float sr = 0, sg = 0, sb = 0;  // specular, added after texture modulation
+    float u = 0, v = 0;
+};
+
+// What a triangle does with its pixels.
+enum RasterFlag : std::uint32_t {
+    kRasterGouraud = 1u << 0,      // interpolate colours; else vertex 0's colour for the whole face
+    kRasterTextured = 1u << 1,     // pixel = texel * colour + specular
+    kRasterPerspective = 1u << 2,  // perspective-correct texture coordinates; else affine
+    kRasterSpecular = 1u << 3,     // the specular colours are not all zero
+    kRasterShadow = 1u << 4,       // opaque black, each pixel once per render, no depth write
+};
+
+struct RasterState {
+    const Texture* texture = nullptr;  // with kRasterTextured; must outlive the render
+    std::uint32_t flags = 0;
+};
+
+// Sub-pixel precision of the edge functions: 1/256 of a pixel.
+inline constexpr int kSubPixelBits = 8;
+// Coordinates beyond this many pixels from the origin are refused by set-up;
+// the geometry stage's guard band keeps well inside it.
+inline constexpr float kMaxScreenCoordinate = 1048576.0f;
+
+// a + dx (X - originX) + dy (Y - originY) at pixel centres.
+struct AttributePlane {
+    float a = 0, dx = 0, dy = 0;
+};
+
+struct TriangleSetup {
+    int minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
+    // Edge i at pixel (X, Y): ea[i] X + eb[i] Y + ec[i]; the pixel is inside when
+    // all three are >= 0 (the top-left rule is folded into ec).
+    std::int64_t ea[3], eb[3], ec[3];
+    AttributePlane z, w;        // planes are relative to (minX, minY)
+    AttributePlane r, g, b;     // Gouraud colour
+    AttributePlane sr, sg, sb;  // Gouraud specular
+    AttributePlane u, v;        // u, v (affine) or u/w, v/w (perspective)
+    float flat[3], flatSpec[3]; // flat colour and specular, 0..255
+    std::uint32_t flatColor;    // flat colour packed (untextured)
+    std::uint32_t flags;
+    const Texture* texture;
+};
+
+struct LineSetup {
+    float x0, y0, z0, x1, y1, z1;  // already inside the scissor
+    int minX, minY, maxX, maxY;
+    std::uint32_t color;
+};
+
+struct PointSetup {
+    int x, y;
+    float z;
+    std::uint32_t color;
+};
+
+inline std::uint32_t PackColor(float r, float g, float b) {
+    auto c = [](float v) {
+        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
+    };
+    return 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+}  // namespace rm

@@ -1,0 +1,214 @@
+#include "scene/engine/raster/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/engine/raster/draw.h"
+#include "scene/engine/raster/geometry.h"
+#include "scene/engine/texture.h"
+
+namespace rm {
+
+RasterRect ClampScissor(const RasterTarget& target) {
+    RasterRect r = target.scissor;
+    r.x0 = std::clamp(r.x0, 0, target.width);
+    r.x1 = std::clamp(r.x1, 0, target.width);
+    r.y0 = std::clamp(r.y0, 0, target.height);
+    r.y1 = std::clamp(r.y1, 0, target.height);
+    return r;
+}
+
+// ---- batches ----
+
+void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
+    m_target = target;
+    m_tilesX = tilesX;
+    m_tilesY = tilesY;
+    m_triangles.clear();
+    m_lines.clear();
+    m_points.clear();
+    m_order.clear();
+    m_tileSpans.clear();
+    m_binStart.clear();
+    m_binItems.clear();
+    m_hasShadows = false;
+}
+
+void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY) {
+    const RasterRect& s = m_target->scissor;
+    TileSpan span;
+    span.x0 = static_cast<std::uint16_t>((minX - s.x0) / kTileSize);
+    span.y0 = static_cast<std::uint16_t>((minY - s.y0) / kTileSize);
+    span.x1 = static_cast<std::uint16_t>((maxX - s.x0) / kTileSize);
+    span.y1 = static_cast<std::uint16_t>((maxY - s.y0) / kTileSize);
+    m_order.push_back(item);
+    m_tileSpans.push_back(span);
+}
+
+void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                              const RasterState& state) {
+    TriangleSetup setup;
+    if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup)) return;
+    if (setup.flags & kRasterShadow) m_hasShadows = true;
+    auto index = static_cast<std::uint32_t>(m_triangles.size());
+    m_triangles.push_back(setup);
+    Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
+}
+
+void RasterBatch::AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color) {
+    LineSetup setup;
+    if (!SetupLine(v0, v1, color, m_target->scissor, setup)) return;
+    auto index = static_cast<std::uint32_t>(m_lines.size());
+    m_lines.push_back(setup);
+    Bin(kLine | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
+}
+
+void RasterBatch::AddPoint(const RasterVertex& v, std::uint32_t color) {
+    if (!(v.x >= -kMaxScreenCoordinate && v.x <= kMaxScreenCoordinate && v.y >= -kMaxScreenCoordinate &&
+          v.y <= kMaxScreenCoordinate))
+        return;
+    const RasterRect& s = m_target->scissor;
+    int x = static_cast<int>(std::floor(v.x)), y = static_cast<int>(std::floor(v.y));
+    if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1) return;
+    auto index = static_cast<std::uint32_t>(m_points.size());
+    m_points.push_back({x, y, v.z, color});
+    Bin(kPoint | index, x, y, x, y);
+}
+
+void RasterBatch::FinishBins() {
+    const int tiles = m_tilesX * m_tilesY;
+    m_binStart.assign(static_cast<size_t>(tiles) + 1, 0);
+    for (const TileSpan& span : m_tileSpans)
+        for (int ty = span.y0; ty <= span.y1; ++ty)
+            for (int tx = span.x0; tx <= span.x1; ++tx) ++m_binStart[static_cast<size_t>(ty * m_tilesX + tx) + 1];
+    for (int t = 0; t < tiles; ++t) m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
+    m_binItems.resize(m_binStart[static_cast<size_t>(tiles)]);
+    // Filling in submission order keeps every tile's list in that order.
+    std::vector<std::uint32_t>& fill = m_binFill;
+    fill.assign(m_binStart.begin(), m_binStart.end() - 1);
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const TileSpan& span = m_tileSpans[i];
+        for (int ty = span.y0; ty <= span.y1; ++ty)
+            for (int tx = span.x0; tx <= span.x1; ++tx) m_binItems[fill[static_cast<size_t>(ty * m_tilesX + tx)]++] = m_order[i];
+    }
+}
+
+// ---- rasterizer ----
+
+Rasterizer::Rasterizer(int threads)
+    : m_pool(std::make_unique<WorkerPool>(threads)), m_scratch(std::make_unique<RenderScratch>()) {}
+Rasterizer::~Rasterizer() = default;
+
+void Rasterizer::SetThreadCount(int threads) {
+    threads = std::max(1, threads);
+    if (threads != m_pool->GetThreadCount()) m_pool = std::make_unique<WorkerPool>(threads);
+}
+
+namespace {
+
+// Rows in bands of this many, one band per task.
+constexpr int kFillBand = 32;
+
+}  // namespace
+
+void Rasterizer::FillColor(const RasterTarget& target, std::uint32_t color) {
+    const RasterRect r = ClampScissor(target);
+    if (r.Empty()) return;
+    const int bands = (r.y1 - r.y0 + kFillBand - 1) / kFillBand;
+    m_pool->Run(bands, [&](int band, int) {
+        const int y0 = r.y0 + band * kFillBand, y1 = std::min(r.y1, y0 + kFillBand);
+        for (int y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.width);
+            std::fill(target.color + row + r.x0, target.color + row + r.x1, color);
+            std::fill(target.depth + row + r.x0, target.depth + row + r.x1, 1.0f);
+        }
+    });
+}
+
+void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
+    const RasterRect r = ClampScissor(target);
+    const int tw = image.GetWidth(), th = image.GetHeight();
+    if (r.Empty() || tw <= 0 || th <= 0) return;
+    // The picture covers the whole scissor rectangle: column c of it shows texel
+    // floor((c + 0.5) tw / width), sampled at pixel centres.
+    const int width = r.x1 - r.x0, height = r.y1 - r.y0;
+    m_columns.resize(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c)
+        m_columns[static_cast<size_t>(c)] =
+            std::min(tw - 1, static_cast<int>((static_cast<std::int64_t>(2 * c + 1) * tw) / (2 * width)));
+    const std::uint32_t* texels = image.Pixels().data();
+    const int* columns = m_columns.data();
+    const int bands = (height + kFillBand - 1) / kFillBand;
+    m_pool->Run(bands, [&](int band, int) {
+        const int y0 = r.y0 + band * kFillBand, y1 = std::min(r.y1, y0 + kFillBand);
+        for (int y = y0; y < y1; ++y) {
+            const int fromTop =
+                std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
+            // Texture row 0 is the picture's bottom row.
+            const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
+            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.width);
+            std::uint32_t* dst = target.color + row + r.x0;
+            for (int c = 0; c < width; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+            std::fill(target.depth + row + r.x0, target.depth + row + r.x1, 1.0f);
+        }
+    });
+}
+
+void Rasterizer::Begin(const RasterTarget& target) {
+    m_target = target;
+    m_target.scissor = ClampScissor(target);
+    const RasterRect& s = m_target.scissor;
+    m_tilesX = s.Empty() ? 0 : (s.x1 - s.x0 + kTileSize - 1) / kTileSize;
+    m_tilesY = s.Empty() ? 0 : (s.y1 - s.y0 + kTileSize - 1) / kTileSize;
+    m_batchCount = 0;
+}
+
+void Rasterizer::PrepareBatches(std::size_t count) {
+    while (m_batches.size() < count) m_batches.push_back(std::make_unique<RasterBatch>());
+    for (std::size_t i = 0; i < count; ++i) m_batches[i]->Reset(&m_target, m_tilesX, m_tilesY);
+    m_batchCount = count;
+}
+
+void Rasterizer::Execute() {
+    const int tiles = m_tilesX * m_tilesY;
+    if (tiles == 0 || m_batchCount == 0) return;
+    bool shadows = false;
+    m_pool->Run(static_cast<int>(m_batchCount), [&](int i, int) { m_batches[static_cast<size_t>(i)]->FinishBins(); });
+    for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
+    if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
+    m_shadowsThisRender = shadows;
+    m_pool->Run(tiles, [&](int tile, int) { DrawTile(tile); });
+}
+
+void Rasterizer::DrawTile(int tile) {
+    const RasterRect& s = m_target.scissor;
+    TileTarget t;
+    t.color = m_target.color;
+    t.depth = m_target.depth;
+    t.stencil = m_shadowsThisRender ? m_stencil.data() : nullptr;
+    t.stride = m_target.width;
+    t.x0 = s.x0 + (tile % m_tilesX) * kTileSize;
+    t.y0 = s.y0 + (tile / m_tilesX) * kTileSize;
+    t.x1 = std::min(s.x1, t.x0 + kTileSize);
+    t.y1 = std::min(s.y1, t.y0 + kTileSize);
+    t.bilinear = m_target.bilinear;
+    if (t.stencil)
+        for (int y = t.y0; y < t.y1; ++y)
+            std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0, t.x1 - t.x0, 0);
+    for (std::size_t b = 0; b < m_batchCount; ++b) {
+        const RasterBatch& batch = *m_batches[b];
+        const std::uint32_t begin = batch.m_binStart[static_cast<size_t>(tile)];
+        const std::uint32_t end = batch.m_binStart[static_cast<size_t>(tile) + 1];
+        for (std::uint32_t k = begin; k < end; ++k) {
+            const std::uint32_t item = batch.m_binItems[k];
+            const std::uint32_t index = item & ~RasterBatch::kKindMask;
+            switch (item & RasterBatch::kKindMask) {
+                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], t); break;
+                case RasterBatch::kLine: DrawLine(batch.m_lines[index], t); break;
+                default: DrawPoint(batch.m_points[index], t); break;
+            }
+        }
+    }
+}
+
+}  // namespace rm

@@ -1,0 +1,121 @@
+// Rasterizer: the per-device drawing machinery behind Viewport::Clear and
+// Viewport::Render.
+//
+// A render goes in three steps:
+//  1. Begin(target) names the buffers and the scissor rectangle (the viewport).
+//  2. Primitives are added to numbered batches (any batch may be filled on its
+//     own worker: see Pool()). Each batch set-ups its primitives and bins them
+//     into the tiles of the scissor rectangle as they arrive.
+//  3. Execute() draws: every tile is processed by one worker, which runs the
+//     batches in index order and each batch's primitives in the order they were
+//     added. Hence the pixels depend only on what was submitted, never on the
+//     thread count.
+// Memory is kept between renders, so a steady scene allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "scene/engine/raster/primitives.h"
+#include "scene/engine/raster/worker_pool.h"
+
+namespace rm {
+
+class Texture;
+struct RenderScratch;
+
+struct RasterRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+struct RasterTarget {
+    std::uint32_t* color = nullptr;  // 0xAARRGGBB, row-major, top row first
+    float* depth = nullptr;
+    int width = 0, height = 0;       // of the buffers
+    RasterRect scissor;              // clamped to the buffers by Begin
+    bool bilinear = false;           // texture filter
+};
+
+inline constexpr int kTileSize = 64;
+
+class RasterBatch {
+public:
+    void AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state);
+    // One pixel wide, depth tested; the colour is packed 0xAARRGGBB.
+    void AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color);
+    void AddPoint(const RasterVertex& v, std::uint32_t color);
+
+    std::size_t GetPrimitiveCount() const { return m_order.size(); }
+
+private:
+    friend class Rasterizer;
+    enum Kind : std::uint32_t { kTriangle = 0, kLine = 1u << 30, kPoint = 2u << 30 };
+    static constexpr std::uint32_t kKindMask = 3u << 30;
+
+    void Reset(const RasterTarget* target, int tilesX, int tilesY);
+    void Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY);
+    // Turns the per-tile lists into one array: m_binStart[t]..m_binStart[t+1].
+    void FinishBins();
+
+    const RasterTarget* m_target = nullptr;
+    int m_tilesX = 0, m_tilesY = 0;
+    std::vector<TriangleSetup> m_triangles;
+    std::vector<LineSetup> m_lines;
+    std::vector<PointSetup> m_points;
+    std::vector<std::uint32_t> m_order;        // every primitive, in submission order
+    struct TileSpan {
+        std::uint16_t x0, y0, x1, y1;  // inclusive tile bounds
+    };
+    std::vector<TileSpan> m_tileSpans;         // per primitive, same order
+    std::vector<std::uint32_t> m_binStart;     // tiles + 1
+    std::vector<std::uint32_t> m_binItems;
+    std::vector<std::uint32_t> m_binFill;
+    bool m_hasShadows = false;
+};
+
+class Rasterizer {
+public:
+    explicit Rasterizer(int threads);
+    ~Rasterizer();
+
+    void SetThreadCount(int threads);
+    int GetThreadCount() const { return m_pool->GetThreadCount(); }
+    WorkerPool& Pool() { return *m_pool; }
+
+    // ---- clearing (no batches involved) ----
+    void FillColor(const RasterTarget& target, std::uint32_t color);
+    // The picture stretched over the scissor rectangle, each axis on its own,
+    // nearest texel, the picture's top row at the top.
+    void FillImage(const RasterTarget& target, const Texture& image);
+
+    // ---- rendering ----
+    void Begin(const RasterTarget& target);
+    // Batches 0..count-1, emptied; valid until the next Begin.
+    void PrepareBatches(std::size_t count);
+    RasterBatch& Batch(std::size_t index) { return *m_batches[index]; }
+    std::size_t GetBatchCount() const { return m_batchCount; }
+    void Execute();
+    const RasterTarget& GetTarget() const { return m_target; }
+    // Memory for the geometry stage of Viewport::Render.
+    RenderScratch& Scratch() { return *m_scratch; }
+
+private:
+    void DrawTile(int tile);
+
+    std::unique_ptr<WorkerPool> m_pool;
+    RasterTarget m_target;
+    int m_tilesX = 0, m_tilesY = 0;
+    std::vector<std::unique_ptr<RasterBatch>> m_batches;
+    std::size_t m_batchCount = 0;
+    std::vector<std::uint8_t> m_stencil;  // shadow pixels of the current render
+    bool m_shadowsThisRender = false;
+    std::vector<int> m_columns;           // scratch for FillImage
+    std::unique_ptr<RenderScratch> m_scratch;
+};
+
+// Clamps a target's scissor to its buffers.
+RasterRect ClampScissor(const RasterTarget& target);
+
+}  // namespace rm

@@ -1,0 +1,49 @@
+// WorkerPool: a fixed set of threads that run the indices of one parallel loop.
+//
+// Run(count, fn) calls fn(index, worker) for every index in [0, count) and
+// returns when all are done; the calling thread takes part as worker 0, so a
+// pool of one thread runs everything inline. Indices are handed out in
+// increasing order from a shared counter; which worker runs which index is not
+// fixed, so callers must keep each index's output separate to stay
+// deterministic. Not reentrant: one Run at a time.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace rm {
+
+class WorkerPool {
+public:
+    using Task = std::function<void(int index, int worker)>;
+
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Threads in all, the caller included (at least 1).
+    int GetThreadCount() const { return static_cast<int>(m_threads.size()) + 1; }
+    void Run(int count, const Task& fn);
+
+private:
+    void WorkerMain(int worker);
+    void Drain(int worker);
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const Task* m_task = nullptr;
+    int m_count = 0;
+    std::atomic<int> m_next{0};
+    int m_busy = 0;                 // workers still inside the current generation
+    std::uint64_t m_generation = 0; // bumped for every Run
+    bool m_stop = false;
+};
+
+}  // namespace rm

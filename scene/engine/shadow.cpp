@@ -1,0 +1,79 @@
+#include "scene/engine/shadow.h"
+
+#include <cmath>
+
+#include "scene/engine/light.h"
+#include "scene/engine/mesh_builder.h"
+
+namespace rm {
+
+Shadow::Shadow(std::shared_ptr<MeshBuilder> caster, std::shared_ptr<Light> light, const Vector3& planePoint,
+               const Vector3& planeNormal)
+    : m_caster(std::move(caster)),
+      m_light(std::move(light)),
+      m_point(planePoint),
+      m_normal(Normalize(planeNormal)) {}
+
+bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPositions,
+                     std::vector<std::uint8_t>& faceVisible) const {
+    worldPositions.clear();
+    faceVisible.clear();
+    if (!m_caster || !m_light || m_normal == Vector3{}) return false;
+    const auto& vertices = m_caster->Vertices();
+    const auto& faces = m_caster->Faces();
+    const auto& indices = m_caster->Indices();
+    worldPositions.resize(vertices.size());
+    faceVisible.assign(faces.size(), 0);
+
+    const LightType type = m_light->GetType();
+    if (type == LightType::Ambient) return false;
+    const Vector3& n = m_normal;
+    const Vector3& p0 = m_point;
+    // Per vertex: whether it can be cast (a positional light must sit on the far
+    // side of the vertex from the plane).
+    std::vector<std::uint8_t> castable(vertices.size(), 1);
+
+    if (type == LightType::Directional || type == LightType::ParallelPoint) {
+        Vector3 d = m_light->GetWorldDirection();
+        if (type == LightType::ParallelPoint)
+            d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition());
+        const float dn = Dot(d, n);
+        if (std::fabs(dn) < 1e-6f) return false;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const Vector3 q = TransformPoint(vertices[i].position, casterWorld);
+            worldPositions[i] = q - d * (Dot(q - p0, n) / dn);
+        }
+    } else {
+        const Vector3 l = m_light->GetWorldPosition();
+        const float lightSide = Dot(p0 - l, n);
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            const Vector3 q = TransformPoint(vertices[i].position, casterWorld);
+            const float denom = Dot(q - l, n);
+            // t is where the ray from L through Q meets the plane; Q lies between
+            // L and the plane exactly when t >= 1.
+            const float t = denom != 0.0f ? lightSide / denom : 0.0f;
+            if (!(t >= 1.0f) || !std::isfinite(t)) {
+                castable[i] = 0;
+                worldPositions[i] = q;
+                continue;
+            }
+            worldPositions[i] = l + (q - l) * t;
+        }
+    }
+
+    bool any = false;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const MeshFace& face = faces[f];
+        if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > indices.size()) continue;
+        bool ok = true;
+        for (std::uint32_t k = 0; k < face.indexCount && ok; ++k) {
+            const std::uint32_t i = indices[face.firstIndex + k];
+            ok = i < vertices.size() && castable[i];
+        }
+        faceVisible[f] = ok ? 1 : 0;
+        any = any || ok;
+    }
+    return any;
+}
+
+}  // namespace rm

@@ -1,0 +1,84 @@
+// Viewport::Clear and Viewport::Render: the scene background, then the
+// geometry stage on the worker pool (one batch per visual, meshes before
+// shadows so that every shadow lands on what is already drawn) and the tiled
+// rasterizer.
+#include <algorithm>
+
+#include "scene/engine/device.h"
+#include "scene/engine/frame.h"
+#include "scene/engine/mesh_builder.h"
+#include "scene/engine/raster/geometry.h"
+#include "scene/engine/raster/rasterizer.h"
+#include "scene/engine/shadow.h"
+#include "scene/engine/texture.h"
+#include "scene/engine/traversal.h"
+#include "scene/engine/viewport.h"
+#include "scene/engine/visual.h"
+
+namespace rm {
+namespace {
+
+RasterTarget TargetOf(Device& device, const Viewport& viewport) {
+    RasterTarget t;
+    t.color = device.Framebuffer();
+    t.depth = device.DepthBuffer();
+    t.width = device.GetWidth();
+    t.height = device.GetHeight();
+    t.scissor = {viewport.GetX(), viewport.GetY(), viewport.GetX() + viewport.GetWidth(),
+                 viewport.GetY() + viewport.GetHeight()};
+    t.bilinear = device.GetTextureFilter() == TextureFilter::Bilinear;
+    return t;
+}
+
+}  // namespace
+
+bool Viewport::Clear() {
+    if (!m_device || !m_camera) return false;
+    Device& device = *m_device;
+    const RasterTarget target = TargetOf(device, *this);
+    const Frame& root = m_camera->GetRoot();
+    const std::shared_ptr<Texture>& image = root.GetSceneBackgroundImage();
+    Rasterizer& raster = device.GetRasterizer();
+    if (image && image->GetWidth() > 0 && image->GetHeight() > 0)
+        raster.FillImage(target, *image);
+    else
+        raster.FillColor(target, root.GetSceneBackground() | 0xFF000000u);
+    return true;
+}
+
+bool Viewport::Render(Frame& scene) {
+    if (!m_device || !m_camera) return false;
+    Device& device = *m_device;
+    Rasterizer& raster = device.GetRasterizer();
+    RenderScratch& s = raster.Scratch();
+
+    CollectVisuals(scene, s.visuals);
+    CollectLights(scene.GetRoot(), s.lights);
+    s.context.Prepare(*this, device.GetQuality(), s.lights);
+
+    s.jobs.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        const Visual::Kind kind = pass == 0 ? Visual::Kind::MeshBuilder : Visual::Kind::Shadow;
+        for (std::size_t i = 0; i < s.visuals.size(); ++i)
+            if (s.visuals[i].visual && s.visuals[i].visual->GetKind() == kind)
+                s.jobs.push_back(static_cast<std::uint32_t>(i));
+    }
+
+    raster.Begin(TargetOf(device, *this));
+    raster.PrepareBatches(s.jobs.size());
+    if (s.workers.size() < static_cast<std::size_t>(raster.GetThreadCount()))
+        s.workers.resize(static_cast<std::size_t>(raster.GetThreadCount()));
+    raster.Pool().Run(static_cast<int>(s.jobs.size()), [&](int job, int worker) {
+        const VisualInstance& inst = s.visuals[s.jobs[static_cast<std::size_t>(job)]];
+        GeometryScratch& scratch = s.workers[static_cast<std::size_t>(worker)];
+        RasterBatch& batch = raster.Batch(static_cast<std::size_t>(job));
+        if (inst.visual->GetKind() == Visual::Kind::MeshBuilder)
+            EmitMesh(s.context, static_cast<const MeshBuilder&>(*inst.visual), inst.world, scratch, batch);
+        else
+            EmitShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch, batch);
+    });
+    raster.Execute();
+    return true;
+}
+
+}  // namespace rm

@@ -1,0 +1,102 @@
+// zvtool encode-gif, run as the built program in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "editor/export/gif_encoder.h"
+#include "tests/export/export_test_support.h"
+
+namespace zv {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ToolRun EncodeGif(const test::TempDir& dir, const std::string& args)
+{
+    const std::string cmd = "cd '" + dir.File("") + "' && '" ZV_BINARY_DIR "/cli/zvtool' encode-gif " + args +
+                            " >'" + dir.File(".out") + "' 2>'" + dir.File(".err") + "'";
+    const int raw = std::system(cmd.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Slurp(dir.File(".out"));
+    run.err = Slurp(dir.File(".err"));
+    return run;
+}
+
+TEST(ZvtoolEncodeGif, WritesTheFileTheEncoderWrites)
+{
+    test::TempDir dir;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
+    ASSERT_TRUE(SaveBmpFile(dir.File("a.bmp"), picture.data(), width, height));
+    picture[3] = 0xFF00FF00u;
+    ASSERT_TRUE(SaveBmpFile(dir.File("b.bmp"), picture.data(), width, height));
+
+    const ToolRun run = EncodeGif(dir, "-o out.gif a.bmp b.bmp");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    CGifEncoder encoder;
+    ASSERT_TRUE(encoder.AddFrame(dir.File("a.bmp")));
+    ASSERT_TRUE(encoder.AddFrame(dir.File("b.bmp")));
+    MemorySink expected;
+    ASSERT_TRUE(encoder.Write(expected));
+    const std::string written = Slurp(dir.File("out.gif"));
+    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected.Bytes());
+}
+
+TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine)
+{
+    test::TempDir dir;
+    const std::uint32_t pixel = 0xFF102030u;
+    ASSERT_TRUE(SaveBmpFile(dir.File("ok.bmp"), &pixel, 1, 1));
+    std::ofstream(dir.File("bad.bmp")) << "BM not really";
+    struct Case {
+        const char* args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", 2, "expects -o"},
+        {"ok.bmp", 2, "expects -o"},
+        {"-o", 2, "-o needs a file name"},
+        {"-o out.gif", 2, "at least one frame"},
+        {"-o a.gif -o b.gif ok.bmp", 2, "-o given twice"},
+        {"--loop -o out.gif ok.bmp", 2, "unknown option --loop"},
+        {"-o out.gif ok.bmp bad.bmp", 1, "bad.bmp: Unable to save bitmap ("},
+        {"-o out.gif missing.bmp", 1, "missing.bmp: Unable to save bitmap"},
+        {"-o no-folder/out.gif ok.bmp", 1, "Can't open GIF for writing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = EncodeGif(dir, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind("zvtool encode-gif: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    std::string many = "-o out.gif";
+    for (int i = 0; i <= CGifEncoder::kMaxFrames; ++i)
+        many += " ok.bmp";
+    EXPECT_EQ(EncodeGif(dir, many).status, 2);
+
+    const ToolRun help = EncodeGif(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: zvtool encode-gif -o OUT.gif FRAME.bmp..."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv

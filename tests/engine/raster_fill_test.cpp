@@ -1,0 +1,293 @@
+// The rasterizer on its own: screen-space primitives straight into a batch.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "scene/engine/raster/rasterizer.h"
+
+namespace rm {
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000u, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+
+struct Canvas {
+    int width, height;
+    std::vector<std::uint32_t> color;
+    std::vector<float> depth;
+    Rasterizer raster;
+
+    Canvas(int w, int h, int threads = 1)
+        : width(w), height(h), color(static_cast<size_t>(w * h), kBlack), depth(static_cast<size_t>(w * h), 1.0f),
+          raster(threads) {}
+
+    RasterTarget Target() {
+        RasterTarget t;
+        t.color = color.data();
+        t.depth = depth.data();
+        t.width = width;
+        t.height = height;
+        t.scissor = {0, 0, width, height};
+        return t;
+    }
+    void Clear() { raster.FillColor(Target(), kBlack); }
+    std::uint32_t At(int x, int y) const { return color[static_cast<size_t>(y * width + x)]; }
+    int Count(std::uint32_t c) const {
+        int n = 0;
+        for (std::uint32_t p : color) n += p == c;
+        return n;
+    }
+};
+
+RasterVertex V(float x, float y, float z = 0.5f) {
+    RasterVertex v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    return v;
+}
+
+RasterVertex Colored(float x, float y, std::uint32_t c, float z = 0.5f) {
+    RasterVertex v = V(x, y, z);
+    v.r = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+    v.g = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+    v.b = static_cast<float>(c & 0xFF) / 255.0f;
+    return v;
+}
+
+// One batch of flat triangles, each with its colour, drawn over the canvas.
+void DrawFlat(Canvas& canvas, const std::vector<std::array<RasterVertex, 3>>& tris) {
+    canvas.raster.Begin(canvas.Target());
+    canvas.raster.PrepareBatches(1);
+    for (const auto& t : tris) canvas.raster.Batch(0).AddTriangle(t[0], t[1], t[2], RasterState{});
+    canvas.raster.Execute();
+}
+
+// Coverage computed directly: the pixel centre's edge values in exact
+// arithmetic (vertices on the 1/256 grid), a centre on an edge counting only
+// for top and left edges.
+bool Covers(const std::array<RasterVertex, 3>& t, int px, int py) {
+    auto snap = [](float f) { return static_cast<std::int64_t>(std::llround(f * 256.0f)); };
+    std::int64_t x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = snap(t[static_cast<size_t>(i)].x);
+        y[i] = snap(t[static_cast<size_t>(i)].y);
+    }
+    std::int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0) return false;
+    if (area < 0) {
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+    }
+    const std::int64_t cx = px * 256 + 128, cy = py * 256 + 128;
+    for (int i = 0; i < 3; ++i) {
+        const int a = (i + 1) % 3, b = (i + 2) % 3;
+        const std::int64_t dx = x[b] - x[a], dy = y[b] - y[a];
+        const std::int64_t e = dx * (cy - y[a]) - dy * (cx - x[a]);
+        if (e < 0) return false;
+        if (e == 0) {
+            const bool top = dy == 0 && dx > 0;  // horizontal, inside below (y down)
+            const bool left = dy < 0;            // inside to the right
+            if (!top && !left) return false;
+        }
+    }
+    return true;
+}
+
+TEST(RasterFillTest, TriangleCoversExactlyThePixelsOfTheFillRule) {
+    // Edges through pixel centres, along rows and columns, slivers, both windings.
+    const std::vector<std::array<RasterVertex, 3>> cases = {
+        {Colored(2.5f, 2.5f, kRed), Colored(12.5f, 2.5f, kRed), Colored(2.5f, 12.5f, kRed)},
+        {Colored(2.5f, 2.5f, kRed), Colored(2.5f, 12.5f, kRed), Colored(12.5f, 2.5f, kRed)},
+        {Colored(1.0f, 1.0f, kRed), Colored(17.0f, 3.0f, kRed), Colored(5.0f, 15.0f, kRed)},
+        {Colored(3.25f, 0.5f, kRed), Colored(18.75f, 9.5f, kRed), Colored(0.5f, 19.5f, kRed)},
+        {Colored(0.0f, 0.0f, kRed), Colored(20.0f, 20.0f, kRed), Colored(0.0f, 20.0f, kRed)},
+        {Colored(4.5f, 1.5f, kRed), Colored(5.5f, 18.5f, kRed), Colored(4.2f, 10.0f, kRed)},
+        {Colored(-5.0f, 3.3f, kRed), Colored(30.0f, 7.7f, kRed), Colored(10.1f, 25.0f, kRed)},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Canvas canvas(20, 20);
+        DrawFlat(canvas, {cases[i]});
+        int expected = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const bool in = Covers(cases[i], x, y);
+                expected += in;
+                EXPECT_EQ(canvas.At(x, y), in ? kRed : kBlack) << "case " << i << " pixel " << x << "," << y;
+            }
+        EXPECT_EQ(canvas.Count(kRed), expected) << "case " << i;
+        EXPECT_GT(expected, 0) << "case " << i;
+    }
+}
+
+TEST(RasterFillTest, TrianglesSharingEdgesNeitherOverlapNorLeaveGaps) {
+    // A fan of triangles round an off-grid centre inside a square whose corners
+    // sit on pixel centres: each pixel of the square belongs to exactly one.
+    const float c = 9.3f, cy = 10.7f;
+    const std::vector<std::pair<float, float>> rim = {{2.5f, 2.5f},   {11.0f, 2.5f}, {17.5f, 2.5f}, {17.5f, 9.5f},
+                                                      {17.5f, 17.5f}, {6.25f, 17.5f}, {2.5f, 17.5f}, {2.5f, 8.0f}};
+    const std::uint32_t colours[2] = {kRed, kGreen};
+    std::vector<std::array<RasterVertex, 3>> fan;
+    for (size_t i = 0; i < rim.size(); ++i) {
+        const auto& a = rim[i];
+        const auto& b = rim[(i + 1) % rim.size()];
+        const std::uint32_t col = colours[i % 2];
+        fan.push_back({Colored(c, cy, col), Colored(a.first, a.second, col), Colored(b.first, b.second, col)});
+    }
+    int alone = 0;
+    for (const auto& t : fan) {
+        Canvas canvas(20, 20);
+        DrawFlat(canvas, {t});
+        alone += canvas.Count(kRed) + canvas.Count(kGreen);
+    }
+    Canvas all(20, 20);
+    DrawFlat(all, fan);
+    // The square [2.5, 17.5]^2 with its top-left rule: columns 2..16, rows 2..16.
+    int inside = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool in = x >= 2 && x <= 16 && y >= 2 && y <= 16;
+            inside += in;
+            EXPECT_EQ(all.At(x, y) != kBlack, in) << x << "," << y;
+        }
+    EXPECT_EQ(alone, inside);  // no pixel drawn by two triangles
+    EXPECT_EQ(all.Count(kRed) + all.Count(kGreen), inside);
+}
+
+TEST(RasterFillTest, NearerTriangleHidesFartherInEitherOrder) {
+    const std::array<RasterVertex, 3> nearTri = {Colored(0, 0, kRed, 0.2f), Colored(16, 0, kRed, 0.2f),
+                                                 Colored(0, 16, kRed, 0.2f)};
+    const std::array<RasterVertex, 3> farTri = {Colored(0, 0, kBlue, 0.7f), Colored(16, 0, kBlue, 0.7f),
+                                                Colored(16, 16, kBlue, 0.7f)};
+    for (bool nearFirst : {true, false}) {
+        Canvas canvas(16, 16);
+        if (nearFirst) DrawFlat(canvas, {nearTri, farTri});
+        else DrawFlat(canvas, {farTri, nearTri});
+        EXPECT_EQ(canvas.At(10, 2), kRed);   // both cover it
+        EXPECT_EQ(canvas.At(14, 12), kBlue); // only the far one
+        EXPECT_EQ(canvas.At(1, 12), kRed);   // only the near one
+        EXPECT_FLOAT_EQ(canvas.depth[2 * 16 + 10], 0.2f);
+    }
+}
+
+TEST(RasterFillTest, GouraudInterpolatesAcrossTheFaceAndFlatDoesNot) {
+    const RasterVertex a = Colored(0, 0, kRed), b = Colored(64, 0, kBlue), c = Colored(0, 64, kRed);
+    for (bool gouraud : {false, true}) {
+        Canvas canvas(64, 64);
+        canvas.raster.Begin(canvas.Target());
+        canvas.raster.PrepareBatches(1);
+        RasterState state;
+        state.flags = gouraud ? std::uint32_t{kRasterGouraud} : 0u;
+        canvas.raster.Batch(0).AddTriangle(a, b, c, state);
+        canvas.raster.Execute();
+        const std::uint32_t left = canvas.At(1, 10), right = canvas.At(50, 10);
+        if (!gouraud) {
+            EXPECT_EQ(left, kRed);
+            EXPECT_EQ(right, kRed);
+        } else {
+            // Blue grows with x: about 50.5 / 64 of the way at x = 50.
+            EXPECT_NEAR(static_cast<int>(right & 0xFF), 201, 2);
+            EXPECT_NEAR(static_cast<int>((right >> 16) & 0xFF), 54, 2);
+            EXPECT_LT(left & 0xFF, 8u);
+        }
+    }
+}
+
+TEST(RasterFillTest, LinesAndPointsAreDepthTestedAndStayInTheScissor) {
+    Canvas canvas(32, 32);
+    RasterTarget target = canvas.Target();
+    target.scissor = {4, 4, 28, 28};
+    canvas.raster.Begin(target);
+    canvas.raster.PrepareBatches(1);
+    RasterBatch& batch = canvas.raster.Batch(0);
+    batch.AddTriangle(Colored(0, 0, kBlue, 0.3f), Colored(32, 0, kBlue, 0.3f), Colored(0, 32, kBlue, 0.3f), {});
+    batch.AddLine(V(-10.0f, 10.5f, 0.5f), V(50.0f, 10.5f, 0.5f), kRed);  // behind the triangle on the left
+    batch.AddLine(V(10.5f, 2.0f, 0.1f), V(10.5f, 30.0f, 0.1f), kGreen);  // in front
+    batch.AddPoint(V(20.5f, 20.5f, 0.2f), kRed);
+    batch.AddPoint(V(1.5f, 1.5f, 0.0f), kRed);  // outside the scissor
+    canvas.raster.Execute();
+    EXPECT_EQ(canvas.At(6, 10), kBlue);
+    EXPECT_EQ(canvas.At(25, 10), kRed);
+    EXPECT_EQ(canvas.At(27, 10), kRed);
+    EXPECT_EQ(canvas.At(28, 10), kBlack);
+    EXPECT_EQ(canvas.At(10, 4), kGreen);
+    EXPECT_EQ(canvas.At(10, 27), kGreen);
+    EXPECT_EQ(canvas.At(10, 3), kBlack);
+    EXPECT_EQ(canvas.At(20, 20), kRed);
+    EXPECT_EQ(canvas.At(1, 1), kBlack);
+    // The triangle itself stays inside the scissor too.
+    EXPECT_EQ(canvas.At(2, 2), kBlack);
+}
+
+TEST(RasterFillTest, ShadowPixelsAreBlackOnceAndLeaveDepthAlone) {
+    Canvas canvas(16, 16);
+    canvas.raster.FillColor(canvas.Target(), 0xFFFFFFFFu);
+    canvas.raster.Begin(canvas.Target());
+    canvas.raster.PrepareBatches(2);
+    canvas.raster.Batch(0).AddTriangle(Colored(0, 0, kBlue, 0.3f), Colored(8, 0, kBlue, 0.3f),
+                                       Colored(8, 16, kBlue, 0.3f), {});
+    RasterState shadow;
+    shadow.flags = kRasterShadow;
+    // Two overlapping shadow triangles, the rear one partly behind the blue one.
+    canvas.raster.Batch(1).AddTriangle(V(0, 0, 0.5f), V(16, 0, 0.5f), V(16, 16, 0.5f), shadow);
+    canvas.raster.Batch(1).AddTriangle(V(0, 0, 0.1f), V(16, 0, 0.1f), V(0, 16, 0.1f), shadow);
+    canvas.raster.Execute();
+    EXPECT_EQ(canvas.At(6, 1), kBlack);   // the nearer shadow is over the blue face
+    EXPECT_EQ(canvas.At(7, 12), kBlue);  // the farther one is hidden by it
+    EXPECT_EQ(canvas.At(14, 12), kBlack);
+    EXPECT_EQ(canvas.At(1, 12), kBlack);
+    EXPECT_FLOAT_EQ(canvas.depth[12 * 16 + 14], 1.0f);
+}
+
+TEST(RasterFillTest, SameFrameForAnyThreadCount) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(-40.0f, 340.0f), depth(0.0f, 1.0f), unit(0.0f, 1.0f);
+    std::vector<std::array<RasterVertex, 3>> tris;
+    for (int i = 0; i < 3000; ++i) {
+        std::array<RasterVertex, 3> t;
+        for (auto& v : t) {
+            v = V(pos(rng), pos(rng), depth(rng));
+            v.r = unit(rng);
+            v.g = unit(rng);
+            v.b = unit(rng);
+        }
+        tris.push_back(t);
+    }
+    std::vector<std::uint32_t> frames[3];
+    const int threads[3] = {1, 4, 7};
+    for (int k = 0; k < 3; ++k) {
+        Canvas canvas(300, 200, threads[k]);
+        canvas.raster.Begin(canvas.Target());
+        canvas.raster.PrepareBatches(5);
+        for (size_t i = 0; i < tris.size(); ++i) {
+            RasterState state;
+            state.flags = i % 2 ? std::uint32_t{kRasterGouraud} : 0u;
+            canvas.raster.Batch(i % 5).AddTriangle(tris[i][0], tris[i][1], tris[i][2], state);
+        }
+        canvas.raster.Execute();
+        frames[k] = canvas.color;
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_TRUE(frames[0] == frames[2]);
+}
+
+TEST(RasterFillTest, WildCoordinatesAreRefusedWithoutHarm) {
+    Canvas canvas(8, 8);
+    canvas.raster.Begin(canvas.Target());
+    canvas.raster.PrepareBatches(1);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    canvas.raster.Batch(0).AddTriangle(V(0, 0), V(1e30f, 0), V(0, 1e30f), {});
+    canvas.raster.Batch(0).AddTriangle(V(0, 0), V(nan, 0), V(0, 8), {});
+    canvas.raster.Batch(0).AddLine(V(nan, 1), V(5, 5), kRed);
+    canvas.raster.Batch(0).AddPoint(V(-1e20f, 3), kRed);
+    EXPECT_EQ(canvas.raster.Batch(0).GetPrimitiveCount(), 0u);
+    canvas.raster.Execute();
+    EXPECT_EQ(canvas.Count(kBlack), 64);
+}
+
+}  // namespace
+}  // namespace rm

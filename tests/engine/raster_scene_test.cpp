@@ -1,0 +1,173 @@
+// Viewport::Clear and Viewport::Render on small scenes: where things land,
+// what hides what, clipping, and determinism across thread counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/engine/raster_scene_fixture.h"
+
+namespace rm {
+namespace {
+
+using namespace rm::testing;
+
+TEST(RasterSceneTest, ClearFillsOnlyTheViewportWithColourOrImage) {
+    SceneFixture s(32);
+    auto inner = s.engine->CreateViewport(s.device, s.camera, 4, 6, 16, 8);
+    ASSERT_TRUE(inner);
+    s.root->SetSceneBackground(kRed);
+    std::fill_n(s.device->DepthBuffer(), 32 * 32, 0.5f);
+    ASSERT_TRUE(inner->Clear());
+    EXPECT_EQ(s.At(4, 6), kRed);
+    EXPECT_EQ(s.At(19, 13), kRed);
+    EXPECT_EQ(s.At(3, 6), kBlack);
+    EXPECT_EQ(s.At(20, 13), kBlack);
+    EXPECT_EQ(s.At(4, 14), kBlack);
+    EXPECT_EQ(s.device->DepthBuffer()[6 * 32 + 4], 1.0f);
+    EXPECT_EQ(s.device->DepthBuffer()[0], 0.5f);
+
+    // An image replaces the colour, stretched over the rectangle; null brings the colour back.
+    s.root->SetSceneBackgroundImage(
+        std::make_shared<Texture>(2, 1, std::vector<std::uint32_t>{kBlue, kWhite}));
+    inner->Clear();
+    EXPECT_EQ(s.At(4, 6), kBlue);
+    EXPECT_EQ(s.At(11, 13), kBlue);
+    EXPECT_EQ(s.At(12, 6), kWhite);
+    EXPECT_EQ(s.At(20, 6), kBlack);
+    s.root->SetSceneBackgroundImage(nullptr);
+    inner->Clear();
+    EXPECT_EQ(s.At(12, 6), kRed);
+}
+
+// Pixels whose centres the rectangle [x0, x1) x [y0, y1) covers, by the top-left rule.
+int CoveredSpan(float a, float b) {
+    return static_cast<int>(std::ceil(b - 0.5f)) - static_cast<int>(std::ceil(a - 0.5f));
+}
+
+TEST(RasterSceneTest, QuadLandsWhereTheViewportTransformPutsIt) {
+    struct Case {
+        const char* name;
+        ProjectionType projection;
+        float field;
+    };
+    for (const Case& c : {Case{"perspective", ProjectionType::Perspective, 0.5f},
+                          Case{"orthographic", ProjectionType::Orthographic, 5.0f}}) {
+        SceneFixture s;
+        s.viewport->SetProjection(c.projection);
+        s.viewport->SetField(c.field);
+        s.device->SetQuality(kRenderUnlitFlat);
+        s.AddMesh(FacingQuad(-2.3f, -1.1f, 3.05f, 2.2f, 10.0f, kRed));
+        s.Draw();
+        const Vector4 tl = s.viewport->Transform({-2.3f, 2.2f, 10.0f});
+        const Vector4 br = s.viewport->Transform({3.05f, -1.1f, 10.0f});
+        const float x0 = tl.x / tl.w, y0 = tl.y / tl.w, x1 = br.x / br.w, y1 = br.y / br.w;
+        EXPECT_EQ(s.Count(kRed), CoveredSpan(x0, x1) * CoveredSpan(y0, y1)) << c.name;
+        const int cx = static_cast<int>((x0 + x1) / 2), cy = static_cast<int>((y0 + y1) / 2);
+        EXPECT_EQ(s.At(cx, cy), kRed) << c.name;
+        EXPECT_EQ(s.At(static_cast<int>(x1) + 1, cy), kBlack) << c.name;
+        EXPECT_NEAR(s.device->DepthBuffer()[cy * 64 + cx], s.viewport->ProjectCameraPoint({0, 0, 10}).z, 1e-5f);
+    }
+}
+
+TEST(RasterSceneTest, BackFacesAreCulled) {
+    SceneFixture s;
+    s.device->SetQuality(kRenderUnlitFlat);
+    // The same quad listed counter-clockwise as the camera sees it.
+    s.AddMesh(Quad({-2, -2, 10}, {2, -2, 10}, {2, 2, 10}, {-2, 2, 10}, kRed));
+    s.Draw();
+    EXPECT_EQ(s.Count(kRed), 0);
+    // Turned round it shows: culling follows the world transform, not the list alone.
+    s.root->GetChildren().back()->AddRotation(CombineType::Replace, 0, 1, 0, 3.14159265f);
+    s.root->GetChildren().back()->AddTranslation(CombineType::After, 0, 0, 20);
+    s.Draw();
+    EXPECT_GT(s.Count(kRed), 100);
+}
+
+TEST(RasterSceneTest, NearerMeshHidesTheFartherInEitherOrder) {
+    for (bool nearFirst : {true, false}) {
+        SceneFixture s;
+        s.device->SetQuality(kRenderUnlitFlat);
+        auto nearQuad = FacingQuad(-1, -1, 1, 1, 8.0f, kRed);
+        auto farQuad = FacingQuad(-3, -3, 3, 3, 12.0f, kBlue);
+        if (nearFirst) {
+            s.AddMesh(nearQuad);
+            s.AddMesh(farQuad);
+        } else {
+            s.AddMesh(farQuad);
+            s.AddMesh(nearQuad);
+        }
+        s.Draw();
+        EXPECT_EQ(s.At(32, 32), kRed) << nearFirst;
+        EXPECT_EQ(s.At(32 + 12, 32), kBlue) << nearFirst;
+    }
+}
+
+TEST(RasterSceneTest, FacesCrossingTheCameraPlaneAreClipped) {
+    // A floor reaching from behind the camera to beyond the back plane, and a
+    // wall that passes through the camera's own position.
+    SceneFixture s;
+    s.device->SetQuality(kRenderUnlitFlat);
+    s.root->SetSceneBackground(kBlack);
+    s.AddMesh(Quad({-50, -1, 300}, {50, -1, 300}, {50, -1, -30}, {-50, -1, -30}, kRed));
+    s.AddMesh(Quad({3, 40, 60}, {3, 40, -20}, {3, -0.5f, -20}, {3, -0.5f, 60}, kBlue));
+    s.Draw();
+    // Below the horizon the floor: a row at z = 64 / (row centre - 32) within the back plane.
+    for (int y = 33; y < 64; ++y) EXPECT_EQ(s.At(5, y), kRed) << y;
+    // Row 32 looks at z = 128, beyond the back plane; rows above see no floor.
+    for (int y = 0; y <= 32; ++y) EXPECT_NE(s.At(5, y), kRed) << y;
+    // The wall covers the right-hand side down to its bottom edge, nothing on the left.
+    EXPECT_EQ(s.At(60, 5), kBlue);
+    EXPECT_EQ(s.At(60, 32), kBlue);
+    for (int y = 0; y < 64; ++y) EXPECT_NE(s.At(20, y), kBlue) << y;
+}
+
+TEST(RasterSceneTest, SameFrameForAnyThreadCount) {
+    std::vector<std::uint32_t> frames[3];
+    const int threads[3] = {1, 4, 3};
+    for (int k = 0; k < 3; ++k) {
+        SceneFixture s(200, threads[k]);
+        s.device->SetQuality(kRenderGouraud);
+        s.root->SetSceneBackgroundImage(
+            std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kBlue, kWhite, kRed, kBlack}));
+        auto light = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);
+        auto lightFrame = s.engine->CreateFrame(s.root);
+        lightFrame->SetOrientation(nullptr, {0.3f, -1, 0.5f}, {0, 0, 1});
+        lightFrame->AddLight(light);
+        auto texture = std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kWhite, kWhite, kBlue});
+        for (int i = 0; i < 12; ++i) {
+            auto mesh = std::make_shared<MeshBuilder>();
+            // A little fan-shaped dome per object, so faces overlap across tiles.
+            const int n = 24;
+            MeshVertex top;
+            top.position = {0, 1, 0};
+            top.normal = {0, 1, 0};
+            mesh->AddVertex(top);
+            for (int j = 0; j < n; ++j) {
+                const float a = static_cast<float>(j) / n * 6.2831853f;
+                MeshVertex v;
+                v.position = {std::cos(a), 0, std::sin(a)};
+                v.normal = Normalize({std::cos(a), 0.5f, std::sin(a)});
+                v.u = static_cast<float>(j) / n * 3;
+                v.v = 0;
+                mesh->AddVertex(v);
+            }
+            for (int j = 0; j < n; ++j)
+                mesh->AddFace({0, static_cast<std::uint32_t>(1 + (j + 1) % n), static_cast<std::uint32_t>(1 + j)});
+            mesh->SetTexture(texture);
+            auto frame = s.engine->CreateFrame(s.root);
+            frame->SetPosition(nullptr, static_cast<float>(i % 4) * 2.5f - 4, static_cast<float>(i / 4) * 1.5f - 1.5f,
+                               12 + static_cast<float>(i));
+            frame->AddRotation(CombineType::Before, 1, 0, 0, -0.6f);
+            frame->AddVisual(mesh);
+            frame->AddVisual(s.engine->CreateShadow(mesh, light, 0, -3, 0, 0, 1, 0));
+        }
+        s.AddMesh(Quad({-20, -3, 40}, {20, -3, 40}, {20, -3, 5}, {-20, -3, 5}, 0xFF80C080u));
+        s.Draw();
+        frames[k] = s.Pixels();
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
+    EXPECT_TRUE(frames[0] == frames[2]);
+}
+
+}  // namespace
+}  // namespace rm
