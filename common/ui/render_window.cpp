@@ -1,6 +1,7 @@
 #include "common/ui/render_window.h"
 
-#include "common/ui/busy_cursor.h"
+#include "platform/message_box.h"
+#include "platform/wait_cursor.h"
 #include "scene/standard_scene.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -42,13 +42,7 @@ CRenderWnd::~CRenderWnd() {
     m_context.m_pD3DRM.reset();
 }
 
-void CRenderWnd::ShowMessage(const std::string& text) const {
-    if (m_showMessage) {
-        m_showMessage(text);
-        return;
-    }
-    QMessageBox::warning(nullptr, QCoreApplication::applicationName(), QString::fromStdString(text));
-}
+void CRenderWnd::ShowMessage(const std::string& text) { AfxMessageBox(text, MB_OK); }
 
 bool CRenderWnd::EnsureEngine() {
     if (m_context.m_pD3DRM) return true;
@@ -77,7 +71,7 @@ void CRenderWnd::AttachPresentHook() {
 }
 
 bool CRenderWnd::CreateDevice() {
-    BusyCursor busy;
+    CWaitCursor wait;
     if (!EnsureEngine()) return false;
     rm::Engine& engine = *m_context.m_pD3DRM;
 

@@ -12,12 +12,10 @@
 // exists). A real size change remakes device and viewport, keeping the device's
 // quality, dither and shades. Destruction releases the engine objects.
 //
-// Failures while making the device or the scene show a message and end the
-// event loop (OnCreateFailed). Messages go through the message function: the
-// platform's message box unless a test or a program installs another.
+// Failures while making the device or the scene show a message box and end
+// the event loop (OnCreateFailed).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <QColor>
@@ -32,8 +30,6 @@ using RenderContext = SceneContext;
 
 class CRenderWnd : public QWidget {
 public:
-    using MessageFunction = std::function<void(const std::string& text)>;
-
     explicit CRenderWnd(QWidget* parent = nullptr);
     ~CRenderWnd() override;
     CRenderWnd(const CRenderWnd&) = delete;
@@ -58,9 +54,8 @@ public:
     // The first paint has made the device (successfully or not).
     bool IsFirstPaintDone() const { return !m_bFirstPaint; }
 
-    // Replaces the platform's message box for this window's messages.
-    void SetMessageFunction(MessageFunction fn) { m_showMessage = std::move(fn); }
-    void ShowMessage(const std::string& text) const;
+    // A message box with an OK button, captioned with the program title.
+    static void ShowMessage(const std::string& text);
 
     // Shown when CreateScene fails; a subclass may put its own text here.
     std::string m_strError = "Error";
@@ -78,7 +73,6 @@ private:
     void AttachPresentHook();
 
     RenderContext m_context;
-    MessageFunction m_showMessage;
     bool m_bFirstPaint = true;
     bool m_bPresented = false;
 };

@@ -4,8 +4,12 @@
 // the object list, and where the modified flag is cleared.
 #include <algorithm>
 
-#include "common/ui/busy_cursor.h"
 #include "editor/view/scene_view.h"
+#include "platform/color_dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/program_dir.h"
+#include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/scene_file.h"
 
@@ -20,14 +24,22 @@ const char kBackgroundFilter[] = "Background Files (*.bmp)|*.bmp||";
 // Colour dialog bytes (0x00BBGGRR) to engine channels: the float nearest 1/255.
 constexpr float kByteToChannel = 0.003921569f;
 
+// The bare name of the file chosen (the current directory is now its folder).
+std::optional<std::string> ChooseFile(bool open, const char* defaultExt, const char* filter) {
+    CFileDialog dialog(open, defaultExt, {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter);
+    dialog.SetInitialDir(ProgramDir());
+    if (dialog.DoModal() != IDOK) return std::nullopt;
+    return dialog.GetFileName();
+}
+
 }  // namespace
 
 void CZenVuWnd::SaveChangesPrompt() {
-    if (m_state.m_bModified && Ask("Save changes?", mb::kYesNo | mb::kIconQuestion) == mb::kIdYes) Save();
+    if (m_state.m_bModified && AfxMessageBox("Save changes?", MB_YESNO | MB_ICONQUESTION) == IDYES) Save();
 }
 
 void CZenVuWnd::OnFileNew() {
-    BusyCursor busy;
+    CWaitCursor wait;
     // There is no Cancel: whatever the answer and whatever Save does, New goes on.
     SaveChangesPrompt();
     m_state.m_pSelected = nullptr;
@@ -44,9 +56,9 @@ void CZenVuWnd::OnFileNew() {
 }
 
 void CZenVuWnd::OnFileOpen() {
-    BusyCursor busy;
+    CWaitCursor wait;
     const std::optional<std::string> name =
-        m_platform->ChooseFile({false, "*.zvw", kSceneFilter, m_platform->ProgramDir()});
+        ChooseFile(true, "*.zvw", kSceneFilter);
     if (name) OpenScene(*name);
 }
 
@@ -55,7 +67,7 @@ int CZenVuWnd::OpenScene(const std::string& path) {
     ResetInteraction();
     const SceneReadResult result = ReadSceneFile(m_document, path);
     if (result.status == SceneReadStatus::CannotOpen) {
-        Ask("Unable to open file", mb::kOk);
+        AfxMessageBox("Unable to open file", MB_OK);
         return 0;
     }
     ShowObjectCount();
@@ -63,7 +75,7 @@ int CZenVuWnd::OpenScene(const std::string& path) {
     if (result.status == SceneReadStatus::EndOfFile) {
         // The objects read so far stay; the scene stays untitled so that a
         // save does not replace the damaged file without being asked for a name.
-        Ask("The scene file ended early; the objects read so far were kept.", mb::kOk);
+        AfxMessageBox("The scene file ended early; the objects read so far were kept.", MB_OK);
         return 0;
     }
     m_strFileName = path;
@@ -73,10 +85,10 @@ int CZenVuWnd::OpenScene(const std::string& path) {
 }
 
 void CZenVuWnd::Save() {
-    BusyCursor busy;
+    CWaitCursor wait;
     if (m_strFileName.empty()) {
         const std::optional<std::string> name =
-            m_platform->ChooseFile({true, "*.zvw", kSceneFilter, m_platform->ProgramDir()});
+            ChooseFile(false, "*.zvw", kSceneFilter);
         if (!name) return;
         m_strFileName = *name;
     }
@@ -85,7 +97,7 @@ void CZenVuWnd::Save() {
 
 void CZenVuWnd::OnFileSaveAs() {
     const std::optional<std::string> name =
-        m_platform->ChooseFile({true, "*.zvw", kSceneFilter, m_platform->ProgramDir()});
+        ChooseFile(false, "*.zvw", kSceneFilter);
     if (!name) return;
     m_strFileName = *name;
     WriteScene();
@@ -95,7 +107,7 @@ void CZenVuWnd::WriteScene() {
     // The writer goes through a temporary file beside the target, so a failed
     // save leaves the old file as it was.
     if (!WriteSceneFile(m_document, m_strFileName)) {
-        Ask("Unable to save file", mb::kOk);
+        AfxMessageBox("Unable to save file", MB_OK);
         return;
     }
     m_state.m_bModified = 0;
@@ -113,7 +125,7 @@ void CZenVuWnd::PlaceNewObject(std::unique_ptr<CVisualObject> object) {
 }
 
 int CZenVuWnd::LoadMesh(const std::string& path) {
-    BusyCursor busy;
+    CWaitCursor wait;
     auto object = std::make_unique<CVisualObject>(Context());
     if (!object->Load(path, "")) return 0;
     PlaceNewObject(std::move(object));
@@ -123,13 +135,13 @@ int CZenVuWnd::LoadMesh(const std::string& path) {
 
 void CZenVuWnd::OnInsertObject() {
     const std::optional<std::string> name =
-        m_platform->ChooseFile({false, "*.x", kMeshFilter, m_platform->ProgramDir()});
+        ChooseFile(true, "*.x", kMeshFilter);
     if (!name) return;
-    BusyCursor busy;
+    CWaitCursor wait;
     auto object = std::make_unique<CVisualObject>(Context());
     if (!object->Load(*name, "")) {
         object.reset();
-        Ask("Unable to load file", mb::kOk);
+        AfxMessageBox("Unable to load file", MB_OK);
         return;
     }
     PlaceNewObject(std::move(object));
@@ -142,7 +154,7 @@ void CZenVuWnd::OnDeleteObject() {
     const auto it = std::find_if(objects.begin(), objects.end(),
                                  [this](const std::unique_ptr<CVisualObject>& o) { return o.get() == m_state.m_pSelected; });
     if (!m_state.m_pSelected || it == objects.end()) return;
-    if (Ask("Delete visual?", mb::kYesNo | mb::kIconQuestion | mb::kDefButton2) != mb::kIdYes) return;
+    if (AfxMessageBox("Delete visual?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
     (*it)->Unload();
     objects.erase(it);
     --m_document.m_nObjectCount;
@@ -153,22 +165,23 @@ void CZenVuWnd::OnDeleteObject() {
 
 void CZenVuWnd::OnBackgroundColor() {
     // The dialog starts on black, not on the current background.
-    const std::optional<std::uint32_t> rgb = m_platform->ChooseColor(0);
-    if (!rgb) return;
-    const float red = static_cast<float>(*rgb & 0xFFu) * kByteToChannel;
-    const float green = static_cast<float>((*rgb >> 8) & 0xFFu) * kByteToChannel;
-    const float blue = static_cast<float>((*rgb >> 16) & 0xFFu) * kByteToChannel;
+    CColorDialog dialog(0, CC_RGBINIT);
+    if (dialog.DoModal() != IDOK) return;
+    const COLORREF rgb = dialog.GetColor();
+    const float red = static_cast<float>(GetRValue(rgb)) * kByteToChannel;
+    const float green = static_cast<float>(GetGValue(rgb)) * kByteToChannel;
+    const float blue = static_cast<float>(GetBValue(rgb)) * kByteToChannel;
     if (Context().m_pScene) Context().m_pScene->SetSceneBackground(rm::CreateColorRGB(red, green, blue));
     m_state.m_bModified = 1;
 }
 
 void CZenVuWnd::OnBackgroundImage() {
     const std::optional<std::string> name =
-        m_platform->ChooseFile({false, "*.bmp", kBackgroundFilter, m_platform->ProgramDir()});
+        ChooseFile(true, "*.bmp", kBackgroundFilter);
     if (!name) return;
-    BusyCursor busy;
+    CWaitCursor wait;
     if (!Context().m_pScene || !ShowBackgroundImage(Context(), *name)) {
-        Ask("Unable to load background image", mb::kOk);
+        AfxMessageBox("Unable to load background image", MB_OK);
         return;
     }
     m_document.m_strBackgroundImage = *name;

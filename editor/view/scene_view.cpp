@@ -8,7 +8,9 @@
 
 #include "common/ui/link_error.h"
 #include "editor/app/command_ids.h"
-#include "common/ui/busy_cursor.h"
+#include "platform/message_box.h"
+#include "platform/shell_open.h"
+#include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/motion.h"
 #include "scene/standard_scene.h"
@@ -36,12 +38,10 @@ constexpr RenderModeCommand kRenderModes[] = {
 
 }  // namespace
 
-CZenVuWnd::CZenVuWnd(ViewHost& host, ViewPlatform& platform, QWidget* parent)
-    : CRenderWnd(parent), m_host(&host), m_platform(&platform), m_document(Context()), m_sink(platform) {
+CZenVuWnd::CZenVuWnd(ViewHost& host, QWidget* parent) : CRenderWnd(parent), m_host(&host), m_document(Context()) {
     m_state.m_pStatusBar = &host;
     Context().m_pMessages = &m_sink;
     Context().m_builtinTexture = BuiltinTextureBmp();
-    SetMessageFunction([this](const std::string& text) { m_platform->MessageBox(text, mb::kOk); });
     setFocusPolicy(Qt::StrongFocus);
     LoadCursors();
     RegisterOwnCommands();
@@ -192,7 +192,7 @@ void CZenVuWnd::resizeEvent(QResizeEvent* event) {
 // ---- scene ----
 
 bool CZenVuWnd::CreateScene() {
-    BusyCursor busy;
+    CWaitCursor wait;
     RenderContext& c = Context();
     // The results are not examined: a missing part fails quietly later.
     SetUpStandardScene(c, c.m_pDevice, m_state.m_fZoom);
@@ -302,10 +302,10 @@ void CZenVuWnd::OnToggleFullscreen() {
 }
 
 void CZenVuWnd::OnQuickHelp() {
-    const int code = m_platform->OpenDocument("zenvuhlp.html");
+    const int code = ShellOpen("zenvuhlp.html");
     if (code > 32) return;
-    m_platform->Beep();
-    m_platform->MessageBox(OpenLinkErrorMessage(code), mb::kIconExclamation);
+    MessageBeep(MB_ICONEXCLAMATION);
+    AfxMessageBox(OpenLinkErrorMessage(code), MB_ICONEXCLAMATION);
 }
 
 }  // namespace zv

@@ -9,8 +9,8 @@
 // z = -50 under the pivot, viewport, white background, the tick on the scene
 // frame). Rendering is driven from outside: the frame's render pump calls
 // RenderPass, which advances the engine one step (running the tick) and draws.
-// Status texts and the title go to the ViewHost; message boxes, dialogs and
-// the desktop go through the ViewPlatform. Both must outlive the view.
+// Status texts and the title go to the ViewHost, which must outlive the view;
+// message boxes and dialogs are the platform's.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,6 @@
 #include "common/ui/render_window.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
-#include "editor/view/view_platform.h"
 #include "scene/scene_document.h"
 #include "scene/visual_object.h"
 
@@ -58,7 +57,7 @@ struct EditorState {
 
 class CZenVuWnd : public CRenderWnd, public SceneViewApi {
 public:
-    CZenVuWnd(ViewHost& host, ViewPlatform& platform, QWidget* parent = nullptr);
+    explicit CZenVuWnd(ViewHost& host, QWidget* parent = nullptr);
     ~CZenVuWnd() override;
 
     // ---- SceneViewApi ----
@@ -110,7 +109,6 @@ public:
     SceneDocument& Document() { return m_document; }
     const SceneDocument& Document() const { return m_document; }
     ViewHost& Host() const { return *m_host; }
-    ViewPlatform& Platform() const { return *m_platform; }
     // Adds or replaces the handler of a command; the features built on the
     // view (mouse modes, object commands, export) register theirs here.
     void RegisterCommand(int id, std::function<void()> handler,
@@ -147,24 +145,18 @@ private:
     // Appends a loaded object with the built-in texture at the origin, selected.
     void PlaceNewObject(std::unique_ptr<CVisualObject> object);
     void SetStatus(int pane, const std::string& text);
-    int Ask(const std::string& text, unsigned flags) const { return m_platform->MessageBox(text, flags); }
 
     ViewHost* m_host;
-    ViewPlatform* m_platform;
     EditorState m_state;
     SceneDocument m_document;
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;
 
-    // Forwards the scene core's messages to the platform's message box.
-    class SinkToPlatform : public MessageSink {
+    // The scene core's messages become message boxes.
+    class MessageBoxSink : public MessageSink {
     public:
-        explicit SinkToPlatform(ViewPlatform& platform) : m_platform(&platform) {}
-        void ShowMessage(const std::string& text) override { m_platform->MessageBox(text, mb::kOk); }
-
-    private:
-        ViewPlatform* m_platform;
+        void ShowMessage(const std::string& text) override { CRenderWnd::ShowMessage(text); }
     } m_sink;
 };
 

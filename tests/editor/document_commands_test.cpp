@@ -18,10 +18,10 @@ using Log = std::vector<std::string>;
 TEST_F(ViewTest, NewAsksToSaveAModifiedSceneAndAlwaysClearsIt) {
     // No: the changes go.
     InsertCube();
-    m_platform.m_answers = {mb::kIdNo};
+    m_boxes.Answer(IDNO);
     ASSERT_TRUE(m_view->OnCommand(cmd::kFileNew));
-    EXPECT_EQ(m_platform.Boxes(), Log{"Save changes?"});
-    EXPECT_EQ(m_platform.m_boxFlags.back(), mb::kYesNo | mb::kIconQuestion);
+    EXPECT_EQ(m_boxes.Texts(), Log{"Save changes?"});
+    EXPECT_EQ(m_boxes.Shown().back().flags, MB_YESNO | MB_ICONQUESTION);
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_EQ(m_view->ObjectCount(), 0);
     EXPECT_EQ(m_view->State().m_pSelected, nullptr);
@@ -32,39 +32,39 @@ TEST_F(ViewTest, NewAsksToSaveAModifiedSceneAndAlwaysClearsIt) {
     // Yes on an untitled scene runs the Save dialog; cancelling it still clears.
     InsertCube();
     m_view->Context().m_pScene->SetSceneBackgroundRGB(0.0f, 0.0f, 1.0f);
-    m_platform.m_log.clear();
-    m_platform.m_answers = {mb::kIdYes};
+    m_log.clear();
+    m_boxes.Answer(IDYES);
     m_view->OnCommand(cmd::kFileNew);
-    EXPECT_EQ(m_platform.m_log, (Log{"box:Save changes?", "file:*.zvw"}));
-    ASSERT_EQ(m_platform.m_fileRequests.size(), 3u);
-    const FileDialogRequest& save = m_platform.m_fileRequests.back();
-    EXPECT_TRUE(save.save);
+    EXPECT_EQ(m_log, (Log{"box:Save changes?", "file:*.zvw"}));
+    ASSERT_EQ(m_files.Requests().size(), 3u);
+    const FileDialogRequest& save = m_files.Requests().back();
+    EXPECT_FALSE(save.open);
     EXPECT_EQ(save.filter, "ZenVu Files (*.zvw)|*.zvw||");
-    EXPECT_EQ(save.initialFolder, "/opt/zenvu");
+    EXPECT_EQ(save.initialDir, "/opt/zenvu/");
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_EQ(m_view->Context().m_pScene->GetSceneBackground(), 0xFFFFFFFFu);
 
     // A clean scene is cleared without a question.
-    m_platform.m_log.clear();
+    m_log.clear();
     m_view->OnCommand(cmd::kFileNew);
-    EXPECT_TRUE(m_platform.m_log.empty());
+    EXPECT_TRUE(m_log.empty());
 }
 
 TEST_F(ViewTest, OpenAsksTheSaveQuestionAfterTheDialogAndBeforeReading) {
     InsertCube();
     InsertCube();
-    m_platform.m_files.push_back("two.zvw");
+    m_files.Answer("two.zvw");
     m_view->OnCommand(cmd::kFileSaveAs);
     ASSERT_EQ(m_view->State().m_bModified, 0);
     InsertCube();  // three objects, modified
 
-    m_platform.m_log.clear();
-    m_platform.m_files.push_back("two.zvw");
-    m_platform.m_answers = {mb::kIdNo};
+    m_log.clear();
+    m_files.Answer("two.zvw");
+    m_boxes.Answer(IDNO);
     ASSERT_TRUE(m_view->OnCommand(cmd::kFileOpen));
-    EXPECT_EQ(m_platform.m_log, (Log{"file:*.zvw", "box:Save changes?"}));
-    const FileDialogRequest& open = m_platform.m_fileRequests.back();
-    EXPECT_FALSE(open.save);
+    EXPECT_EQ(m_log, (Log{"file:*.zvw", "box:Save changes?"}));
+    const FileDialogRequest& open = m_files.Requests().back();
+    EXPECT_TRUE(open.open);
     EXPECT_EQ(open.filter, "ZenVu Files (*.zvw)|*.zvw||");
     // The file as saved, not the three objects of the discarded changes.
     EXPECT_EQ(m_view->ObjectCount(), 2);
@@ -78,9 +78,9 @@ TEST_F(ViewTest, OpenAsksTheSaveQuestionAfterTheDialogAndBeforeReading) {
 
 TEST_F(ViewTest, OpenOfAMissingFileLeavesAnEmptyUntitledScene) {
     InsertCube();
-    m_platform.m_answers = {mb::kIdNo};
+    m_boxes.Answer(IDNO);
     EXPECT_EQ(m_view->OpenScene("missing.zvw"), 0);
-    EXPECT_EQ(m_platform.Boxes(), (Log{"Save changes?", "Unable to open file"}));
+    EXPECT_EQ(m_boxes.Texts(), (Log{"Save changes?", "Unable to open file"}));
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_TRUE(m_view->m_strFileName.empty());
     EXPECT_TRUE(m_host.m_recent.empty());
@@ -89,16 +89,16 @@ TEST_F(ViewTest, OpenOfAMissingFileLeavesAnEmptyUntitledScene) {
 TEST_F(ViewTest, TruncatedSceneKeepsTheObjectsReadAndStaysUntitled) {
     InsertCube();
     InsertCube();
-    m_platform.m_files.push_back("cut.zvw");
+    m_files.Answer("cut.zvw");
     m_view->OnCommand(cmd::kFileSave);
     const std::string whole = ReadFile("cut.zvw");
     ASSERT_GT(whole.size(), 20u);
     WriteFile("cut.zvw", whole.substr(0, whole.size() - 8));
 
     m_view->OnCommand(cmd::kFileNew);
-    m_platform.m_log.clear();
+    m_log.clear();
     EXPECT_EQ(m_view->OpenScene("cut.zvw"), 0);
-    EXPECT_EQ(m_platform.Boxes(), Log{"The scene file ended early; the objects read so far were kept."});
+    EXPECT_EQ(m_boxes.Texts(), Log{"The scene file ended early; the objects read so far were kept."});
     EXPECT_EQ(m_view->Document().m_objects.size(), 1u);
     EXPECT_EQ(m_view->ObjectCount(), 1);
     EXPECT_EQ(m_host.m_panes[1], "1 Visual Objects");
@@ -108,36 +108,36 @@ TEST_F(ViewTest, TruncatedSceneKeepsTheObjectsReadAndStaysUntitled) {
 
 TEST_F(ViewTest, AnObjectWhoseMeshIsMissingIsReportedAndLeftOut) {
     InsertCube();
-    m_platform.m_files.push_back("lost.zvw");
+    m_files.Answer("lost.zvw");
     m_view->OnCommand(cmd::kFileSave);
     std::filesystem::remove("cube.x");
     m_view->OnCommand(cmd::kFileNew);
-    m_platform.m_log.clear();
+    m_log.clear();
     EXPECT_EQ(m_view->OpenScene("lost.zvw"), 1);
-    ASSERT_EQ(m_platform.Boxes().size(), 1u);
-    EXPECT_EQ(m_platform.Boxes()[0], "Unable to Load Mesh");  // the object's own error text
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh");  // the object's own error text
     EXPECT_TRUE(m_view->Document().m_objects.empty());
 }
 
 TEST_F(ViewTest, CancelledSaveDialogWritesNothing) {
     InsertCube();
-    m_platform.m_files.push_back(std::nullopt);
+    m_files.Cancel();
     ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
     EXPECT_EQ(m_view->State().m_bModified, 1);
     EXPECT_TRUE(m_view->m_strFileName.empty());
-    EXPECT_TRUE(m_platform.Boxes().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
     for (const auto& entry : std::filesystem::directory_iterator("."))
         EXPECT_EQ(entry.path().filename(), "cube.x");
 
     // Save As cancelled changes nothing either.
-    m_platform.m_files.push_back(std::nullopt);
+    m_files.Cancel();
     m_view->OnCommand(cmd::kFileSaveAs);
     EXPECT_EQ(m_view->State().m_bModified, 1);
 }
 
 TEST_F(ViewTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     InsertCube();
-    m_platform.m_files.push_back("old.zvw");
+    m_files.Answer("old.zvw");
     m_view->OnCommand(cmd::kFileSave);
     const std::string saved = ReadFile("old.zvw");
     ASSERT_FALSE(saved.empty());
@@ -149,7 +149,7 @@ TEST_F(ViewTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     m_view->OnCommand(cmd::kFileSave);
     std::filesystem::remove(blocker);
 
-    EXPECT_EQ(m_platform.Boxes(), Log{"Unable to save file"});
+    EXPECT_EQ(m_boxes.Texts(), Log{"Unable to save file"});
     EXPECT_EQ(ReadFile("old.zvw"), saved);
     EXPECT_EQ(m_view->State().m_bModified, 1);
     EXPECT_EQ(m_view->m_strFileName, "old.zvw");
@@ -164,11 +164,11 @@ TEST_F(ViewTest, InsertObjectPlacesTheMeshAtTheOriginWithTheBuiltInTexture) {
     m_view->Context().m_pScene->SetSceneBackgroundRGB(0.0f, 0.0f, 0.0f);
     CVisualObject* cube = InsertCube();
     ASSERT_NE(cube, nullptr);
-    const FileDialogRequest& request = m_platform.m_fileRequests.back();
-    EXPECT_FALSE(request.save);
-    EXPECT_EQ(request.defaultExtension, "*.x");
+    const FileDialogRequest& request = m_files.Requests().back();
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.defaultExt, "*.x");
     EXPECT_EQ(request.filter, "Mesh Files (*.x)|*.x||");
-    EXPECT_EQ(request.initialFolder, "/opt/zenvu");
+    EXPECT_EQ(request.initialDir, "/opt/zenvu/");
 
     ASSERT_EQ(m_view->Document().m_objects.size(), 1u);
     EXPECT_EQ(m_view->Document().m_objects[0].get(), cube);
@@ -194,15 +194,15 @@ TEST_F(ViewTest, InsertObjectPlacesTheMeshAtTheOriginWithTheBuiltInTexture) {
 TEST_F(ViewTest, InsertObjectOfABadFileChangesNothing) {
     WriteFile("bad.x", "not a mesh");
     for (const char* name : {"bad.x", "missing.x"}) {
-        m_platform.m_files.push_back(name);
+        m_files.Answer(name);
         m_view->OnCommand(cmd::kInsertObject);
     }
-    EXPECT_EQ(m_platform.Boxes(), (Log{"Unable to load file", "Unable to load file"}));
+    EXPECT_EQ(m_boxes.Texts(), (Log{"Unable to load file", "Unable to load file"}));
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_EQ(m_view->State().m_bModified, 0);
-    m_platform.m_files.push_back(std::nullopt);
+    m_files.Cancel();
     m_view->OnCommand(cmd::kInsertObject);
-    EXPECT_EQ(m_platform.Boxes().size(), 2u);
+    EXPECT_EQ(m_boxes.Texts().size(), 2u);
 }
 
 TEST_F(ViewTest, LoadMeshPlacesTheObjectButLeavesTheSceneClean) {
@@ -213,7 +213,7 @@ TEST_F(ViewTest, LoadMeshPlacesTheObjectButLeavesTheSceneClean) {
     EXPECT_EQ(m_host.m_panes[1], "1 Visual Objects");
     EXPECT_EQ(m_view->LoadMesh("missing.x"), 0);
     EXPECT_EQ(m_view->ObjectCount(), 1);
-    EXPECT_TRUE(m_platform.Boxes().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 TEST_F(ViewTest, DeleteAsksOnlyForASelectedObjectOfTheList) {
@@ -226,15 +226,15 @@ TEST_F(ViewTest, DeleteAsksOnlyForASelectedObjectOfTheList) {
     m_view->OnCommand(cmd::kDeleteObject);
     m_view->State().m_pSelected = nullptr;
     m_view->OnCommand(cmd::kDeleteObject);
-    EXPECT_TRUE(m_platform.Boxes().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
 
     // No keeps it.
     m_view->State().m_pSelected = second;
     m_view->State().m_bModified = 0;
-    m_platform.m_answers = {mb::kIdNo};
+    m_boxes.Answer(IDNO);
     m_view->OnCommand(cmd::kDeleteObject);
-    EXPECT_EQ(m_platform.Boxes(), Log{"Delete visual?"});
-    EXPECT_EQ(m_platform.m_boxFlags.back(), mb::kYesNo | mb::kIconQuestion | mb::kDefButton2);
+    EXPECT_EQ(m_boxes.Texts(), Log{"Delete visual?"});
+    EXPECT_EQ(m_boxes.Shown().back().flags, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     EXPECT_EQ(m_view->ObjectCount(), 2);
     EXPECT_EQ(m_view->State().m_bModified, 0);
 
@@ -242,7 +242,7 @@ TEST_F(ViewTest, DeleteAsksOnlyForASelectedObjectOfTheList) {
     const auto visuals = second->m_pFrame->GetVisuals().size();
     ASSERT_GT(visuals, 0u);
     std::shared_ptr<rm::Frame> secondFrame = second->m_pFrame;
-    m_platform.m_answers = {mb::kIdYes};
+    m_boxes.Answer(IDYES);
     m_view->OnCommand(cmd::kDeleteObject);
     EXPECT_EQ(m_view->ObjectCount(), 1);
     ASSERT_EQ(m_view->Document().m_objects.size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(ViewTest, DeleteAsksOnlyForASelectedObjectOfTheList) {
     EXPECT_TRUE(secondFrame->GetVisuals().empty());  // unloaded from the scene
 
     // Deleting the only object leaves no selection.
-    m_platform.m_answers = {mb::kIdYes};
+    m_boxes.Answer(IDYES);
     m_view->OnCommand(cmd::kDeleteObject);
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_EQ(m_view->State().m_pSelected, nullptr);
@@ -262,13 +262,13 @@ TEST_F(ViewTest, DeleteAsksOnlyForASelectedObjectOfTheList) {
 
 TEST_F(ViewTest, BackgroundColourComesFromTheDialogStartingOnBlack) {
     const rm::Frame& scene = *m_view->Context().m_pScene;
-    m_platform.m_color = std::nullopt;
+    m_colors.Cancel();
     m_view->OnCommand(cmd::kBackgroundColor);
-    EXPECT_EQ(m_platform.m_colorInitial, 0u);
+    EXPECT_EQ(m_colors.Initials().back(), 0u);
     EXPECT_EQ(scene.GetSceneBackground(), 0xFFFFFFFFu);
     EXPECT_EQ(m_view->State().m_bModified, 0);
 
-    m_platform.m_color = 0x000000FFu;  // pure red as the dialog gives it
+    m_colors.Answer(0x000000FFu);  // pure red as the dialog gives it
     m_view->OnCommand(cmd::kBackgroundColor);
     EXPECT_EQ(rm::ColorGetRed(scene.GetSceneBackground()), 1.0f);
     EXPECT_EQ(rm::ColorGetGreen(scene.GetSceneBackground()), 0.0f);
@@ -283,15 +283,15 @@ TEST_F(ViewTest, BackgroundImageLoadsShowsAndIsRemoved) {
     WriteFile("broken.bmp", "BM");
     const rm::Frame& scene = *m_view->Context().m_pScene;
 
-    m_platform.m_files = {std::string("broken.bmp")};
+    m_files.Answer("broken.bmp");
     m_view->OnCommand(cmd::kBackgroundImage);
-    EXPECT_EQ(m_platform.Boxes(), Log{"Unable to load background image"});
+    EXPECT_EQ(m_boxes.Texts(), Log{"Unable to load background image"});
     EXPECT_FALSE(scene.GetSceneBackgroundImage());
     EXPECT_EQ(m_view->State().m_bModified, 0);
-    EXPECT_EQ(m_platform.m_fileRequests.back().filter, "Background Files (*.bmp)|*.bmp||");
-    EXPECT_EQ(m_platform.m_fileRequests.back().defaultExtension, "*.bmp");
+    EXPECT_EQ(m_files.Requests().back().filter, "Background Files (*.bmp)|*.bmp||");
+    EXPECT_EQ(m_files.Requests().back().defaultExt, "*.bmp");
 
-    m_platform.m_files = {std::string("sky.bmp")};
+    m_files.Answer("sky.bmp");
     m_view->OnCommand(cmd::kBackgroundImage);
     EXPECT_TRUE(scene.GetSceneBackgroundImage());
     EXPECT_EQ(m_view->Document().m_strBackgroundImage, "sky.bmp");
@@ -312,7 +312,7 @@ TEST_F(ViewTest, BackgroundImageLoadsShowsAndIsRemoved) {
 TEST_F(ViewTest, ExitClosesTheMainWindow) {
     ASSERT_TRUE(m_view->OnCommand(cmd::kAppExit));
     EXPECT_EQ(m_host.m_closes, 1);
-    EXPECT_TRUE(m_platform.m_log.empty());  // the frame asks the save question
+    EXPECT_TRUE(m_log.empty());  // the frame asks the save question
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(ViewTest, FreshViewShowsAWhiteSceneFromTheFront) {
     EXPECT_EQ(m_view->m_nQuality, 137u);
     EXPECT_FALSE(m_view->IsAnimating());
     EXPECT_TRUE(m_view->RenderPass());
-    EXPECT_TRUE(m_platform.m_log.empty());
+    EXPECT_TRUE(m_log.empty());
 
     // Commands of features built elsewhere are left to them (shown disabled).
     for (int id : {cmd::kModeRotate, cmd::kAnimate, cmd::kSaveBitmap, cmd::kPack, cmd::kMaterial})
@@ -55,7 +55,7 @@ TEST_F(ViewTest, FreshViewShowsAWhiteSceneFromTheFront) {
 }
 
 TEST_F(ViewTest, NoRenderingBeforeTheSceneExists) {
-    CZenVuWnd unpainted(m_host, m_platform);
+    CZenVuWnd unpainted(m_host);
     EXPECT_FALSE(unpainted.RenderPass());
     EXPECT_EQ(unpainted.State().m_fMoveScale, 0.0522f);
 }
@@ -203,7 +203,7 @@ TEST_F(ViewTest, TitleFollowsTheFileName) {
     m_view->UpdateTitle();
     EXPECT_EQ(m_host.m_title, "ZenVu");
     InsertCube();
-    m_platform.m_files.push_back("scene.zvw");
+    m_files.Answer("scene.zvw");
     ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
     EXPECT_EQ(m_host.m_title, "ZenVu - scene.zvw");
     ASSERT_TRUE(m_view->OnCommand(cmd::kFileNew));
@@ -213,20 +213,26 @@ TEST_F(ViewTest, TitleFollowsTheFileName) {
 }
 
 TEST_F(ViewTest, QuickHelpOpensTheHelpPageOrReportsWhy) {
-    m_platform.m_openResult = 42;
-    ASSERT_TRUE(m_view->OnCommand(cmd::kQuickHelp));
-    EXPECT_EQ(m_platform.m_log, (std::vector<std::string>{"open:zenvuhlp.html"}));
-
-    for (int code : {2, 31}) {
-        m_platform.m_log.clear();
-        m_platform.m_openResult = code;
-        m_view->OnCommand(cmd::kQuickHelp);
-        const std::string reason = code == 2 ? "The specified file was not found."
-                                             : "There is no application associated\nwith the given filename extension.";
-        EXPECT_EQ(m_platform.m_log,
-                  (std::vector<std::string>{"open:zenvuhlp.html", "beep", "box:Can't open link:\n\n" + reason}));
-        EXPECT_EQ(m_platform.m_boxFlags.back(), mb::kIconExclamation);
+    // Missing from the current directory, then present but with nothing to open it.
+    const std::string reasons[] = {"The specified file was not found.",
+                                   "There is no application associated\nwith the given filename extension."};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1) {
+            WriteFile("zenvuhlp.html", "<html></html>");
+            m_opener.SetResult(false);
+        }
+        ASSERT_TRUE(m_view->OnCommand(cmd::kQuickHelp));
+        EXPECT_EQ(m_boxes.Beeps(), attempt + 1);
+        ASSERT_EQ(m_boxes.Texts().size(), static_cast<std::size_t>(attempt + 1));
+        EXPECT_EQ(m_boxes.Texts().back(), "Can't open link:\n\n" + reasons[attempt]);
+        EXPECT_EQ(m_boxes.Shown().back().flags, MB_ICONEXCLAMATION);
     }
+
+    m_opener.SetResult(true);
+    m_view->OnCommand(cmd::kQuickHelp);
+    EXPECT_EQ(m_boxes.Texts().size(), 2u);
+    ASSERT_FALSE(m_opener.Opened().empty());
+    EXPECT_NE(m_opener.Opened().back().find("zenvuhlp.html"), std::string::npos);
 }
 
 TEST_F(ViewTest, ToggleFullscreenSwitchesTheFrameLayout) {

@@ -1,10 +1,9 @@
-// Stand-ins for the frame and the desktop, and a fixture that holds a painted
+// A stand-in for the frame, the platform's doubles, and a fixture that holds a painted
 // scene view in a temporary current directory with small mesh files in it.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -16,6 +15,11 @@
 
 #include "editor/app/command_ids.h"
 #include "editor/view/scene_view.h"
+#include "platform/color_dialog.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/program_dir.h"
+#include "platform/shell_open.h"
 
 namespace zv::testing_support {
 
@@ -39,53 +43,30 @@ public:
     int m_closes = 0;
 };
 
-// Answers from scripts, and a log of everything asked, in order: "box:<text>",
-// "file:<default extension>", "color", "open:<target>", "beep".
-class ScriptedPlatform : public ViewPlatform {
+// The platform's scripted doubles, also writing one log in order:
+// "box:<text>" and "file:<default extension>".
+class LoggedBoxes : public ScriptedMessageBoxes {
 public:
-    int MessageBox(const std::string& text, unsigned flags) override {
-        m_log.push_back("box:" + text);
-        m_boxFlags.push_back(flags);
-        if (m_answers.empty()) return mb::kIdOk;
-        const int answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    }
-    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override {
-        m_log.push_back("file:" + request.defaultExtension);
-        m_fileRequests.push_back(request);
-        if (m_files.empty()) return std::nullopt;
-        std::optional<std::string> name = m_files.front();
-        m_files.pop_front();
-        return name;
-    }
-    std::optional<std::uint32_t> ChooseColor(std::uint32_t initial) override {
-        m_log.push_back("color");
-        m_colorInitial = initial;
-        return m_color;
-    }
-    int OpenDocument(const std::string& target) override {
-        m_log.push_back("open:" + target);
-        return m_openResult;
-    }
-    void Beep() override { m_log.push_back("beep"); }
-    std::string ProgramDir() const override { return "/opt/zenvu"; }
-
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> boxes;
-        for (const std::string& entry : m_log)
-            if (entry.rfind("box:", 0) == 0) boxes.push_back(entry.substr(4));
-        return boxes;
+    explicit LoggedBoxes(std::vector<std::string>& log) : m_log(&log) {}
+    int Show(const MessageBoxRequest& request) override {
+        m_log->push_back("box:" + request.text);
+        return ScriptedMessageBoxes::Show(request);
     }
 
-    std::deque<int> m_answers;                       // message box answers
-    std::deque<std::optional<std::string>> m_files;  // file dialog results
-    std::optional<std::uint32_t> m_color;
-    int m_openResult = 42;
-    std::vector<std::string> m_log;
-    std::vector<unsigned> m_boxFlags;
-    std::vector<FileDialogRequest> m_fileRequests;
-    std::uint32_t m_colorInitial = 0xFFFFFFFF;
+private:
+    std::vector<std::string>* m_log;
+};
+
+class LoggedFiles : public ScriptedFileChooser {
+public:
+    explicit LoggedFiles(std::vector<std::string>& log) : m_log(&log) {}
+    std::optional<std::string> Choose(const FileDialogRequest& request) override {
+        m_log->push_back("file:" + request.defaultExt);
+        return ScriptedFileChooser::Choose(request);
+    }
+
+private:
+    std::vector<std::string>* m_log;
 };
 
 // A unit cube, a DirectX text mesh.
@@ -104,6 +85,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
+        SetProgramDir("/opt/zenvu/");
         QDir::setCurrent(m_dir.path());
         WriteFile("cube.x", kCubeX);
         m_view = MakeView(400, 300);
@@ -114,7 +96,7 @@ protected:
     }
 
     std::unique_ptr<CZenVuWnd> MakeView(int width, int height) {
-        auto view = std::make_unique<CZenVuWnd>(m_host, m_platform);
+        auto view = std::make_unique<CZenVuWnd>(m_host);
         view->resize(width, height);
         (void)view->grab();  // the first paint builds the scene
         return view;
@@ -128,7 +110,7 @@ protected:
     }
     // Inserts cube.x through the Insert Object command.
     CVisualObject* InsertCube() {
-        m_platform.m_files.push_back("cube.x");
+        m_files.Answer("cube.x");
         m_view->OnCommand(cmd::kInsertObject);
         return m_view->State().m_pSelected;
     }
@@ -140,7 +122,11 @@ protected:
     QTemporaryDir m_dir;
     QString m_oldCwd;
     FakeHost m_host;
-    ScriptedPlatform m_platform;
+    std::vector<std::string> m_log;
+    LoggedBoxes m_boxes{m_log};
+    LoggedFiles m_files{m_log};
+    ScriptedColorChooser m_colors;
+    RecordingUrlOpener m_opener;
     std::unique_ptr<CZenVuWnd> m_view;
 };
 

@@ -1,5 +1,7 @@
 #include "common/ui/render_window.h"
 
+#include "platform/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +16,6 @@ namespace {
 class TestRenderWnd : public CRenderWnd {
 public:
     explicit TestRenderWnd(int depth = 32) : m_depth(depth) {
-        SetMessageFunction([this](const std::string& text) { m_messages.push_back(text); });
         resize(64, 48);
     }
     bool CreateScene() override {
@@ -29,7 +30,6 @@ public:
 
     bool m_sceneOk = true;
     int m_failures = 0;
-    std::vector<std::string> m_messages;
 
 protected:
     int DisplayDepth() const override { return m_depth; }
@@ -42,6 +42,7 @@ private:
 QRgb PixelAt(QWidget& w, int x, int y) { return w.grab().toImage().pixel(x, y); }
 
 TEST(RenderWindow, PaintsTheSceneBackgroundUntilTheFirstFrameIsPresented) {
+    ScriptedMessageBoxes boxes;
     TestRenderWnd w;
     EXPECT_EQ(w.BackgroundColor(), QColor(0, 0, 0));  // no scene frame yet
     EXPECT_FALSE(w.Context().m_pDevice);
@@ -63,7 +64,7 @@ TEST(RenderWindow, PaintsTheSceneBackgroundUntilTheFirstFrameIsPresented) {
     EXPECT_TRUE(w.HasPresentedFrame());
     EXPECT_EQ(PixelAt(w, 10, 10), qRgb(0, 255, 0));
     EXPECT_EQ(PixelAt(w, 7, 5), qRgb(0x10, 0x20, 0x30));
-    EXPECT_TRUE(w.m_messages.empty());
+    EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_EQ(w.m_failures, 0);
 }
 
@@ -144,12 +145,14 @@ TEST(RenderWindow, ResizeRemakesDeviceOnlyForARealChangeAndKeepsItsSettings) {
 
 TEST(RenderWindow, FailingSceneShowsItsErrorTextAndEndsTheProgram) {
     for (const char* text : {"", "Wrong version"}) {
+        ScriptedMessageBoxes boxes;
         TestRenderWnd w;
         w.m_sceneOk = false;
         if (*text) w.m_strError = text;
         w.FirstPaint();
-        ASSERT_EQ(w.m_messages.size(), 1u);
-        EXPECT_EQ(w.m_messages[0], *text ? text : "Error");
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_EQ(boxes.Texts()[0], *text ? text : "Error");
+        EXPECT_EQ(boxes.Shown()[0].flags, MB_OK);
         EXPECT_EQ(w.m_failures, 1);
         w.FirstPaint();  // the set-up runs once only
         EXPECT_EQ(w.m_failures, 1);
