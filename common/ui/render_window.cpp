@@ -18,7 +18,9 @@ namespace zv {
 
 namespace {
 
-int ChannelByte(float channel) { return static_cast<int>(channel * 255.0f); }
+int ChannelByte(float channel) {
+    return static_cast<int>(channel * 255.0f);
+}
 
 }  // namespace
 
@@ -42,7 +44,9 @@ CRenderWnd::~CRenderWnd() {
     m_context.m_pD3DRM.reset();
 }
 
-void CRenderWnd::ShowMessage(const std::string& text) { AfxMessageBox(text, MB_OK); }
+void CRenderWnd::ShowMessage(const std::string& text) {
+    AfxMessageBox(text, MB_OK);
+}
 
 bool CRenderWnd::EnsureEngine() {
     if (m_context.m_pD3DRM) return true;
@@ -60,7 +64,9 @@ int CRenderWnd::DisplayDepth() const {
     return s ? s->depth() : 32;
 }
 
-void CRenderWnd::OnCreateFailed() { QCoreApplication::exit(0); }
+void CRenderWnd::OnCreateFailed() {
+    QCoreApplication::exit(0);
+}
 
 void CRenderWnd::AttachPresentHook() {
     m_bPresented = false;
@@ -136,7 +142,8 @@ void CRenderWnd::resizeEvent(QResizeEvent* event) {
     if (!m_context.m_pDevice) return;
     const int cx = event->size().width(), cy = event->size().height();
     if (cx <= 0 || cy <= 0) return;
-    const int currentW = m_context.m_pViewport ? m_context.m_pViewport->GetWidth() : m_context.m_pDevice->GetWidth();
+    const int currentW =
+        m_context.m_pViewport ? m_context.m_pViewport->GetWidth() : m_context.m_pDevice->GetWidth();
     const int currentH =
         m_context.m_pViewport ? m_context.m_pViewport->GetHeight() : m_context.m_pDevice->GetHeight();
     if (currentW == cx && currentH == cy) return;
@@ -159,9 +166,9 @@ void CRenderWnd::resizeEvent(QResizeEvent* event) {
     m_context.m_pDevice->SetDither(dither);
     m_context.m_pDevice->SetQuality(quality);
     m_context.m_pDevice->SetShades(shades);
-    m_context.m_pViewport = engine.CreateViewport(m_context.m_pDevice, m_context.m_pCamera, 0, 0,
-                                                  m_context.m_pDevice->GetWidth(),
-                                                  m_context.m_pDevice->GetHeight());
+    m_context.m_pViewport =
+        engine.CreateViewport(m_context.m_pDevice, m_context.m_pCamera, 0, 0, m_context.m_pDevice->GetWidth(),
+                              m_context.m_pDevice->GetHeight());
 }
 
 }  // namespace zv

@@ -29,7 +29,7 @@ namespace zv {
 using RenderContext = SceneContext;
 
 class CRenderWnd : public QWidget {
-public:
+  public:
     explicit CRenderWnd(QWidget* parent = nullptr);
     ~CRenderWnd() override;
     CRenderWnd(const CRenderWnd&) = delete;
@@ -60,7 +60,7 @@ public:
     // Shown when CreateScene fails; a subclass may put its own text here.
     std::string m_strError = "Error";
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -69,7 +69,7 @@ protected:
     // The device or the scene could not be made: the program ends.
     virtual void OnCreateFailed();
 
-private:
+  private:
     void AttachPresentHook();
 
     RenderContext m_context;

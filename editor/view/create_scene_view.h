@@ -1,5 +1,5 @@
-// Makes the editor's scene view for the frame: a CZenVuWnd, a child of parent. The frame keeps the result for its
-// own lifetime and destroys it before parent goes.
+// Makes the editor's scene view for the frame: a CZenVuWnd, a child of parent. The frame keeps the result for
+// its own lifetime and destroys it before parent goes.
 #pragma once
 
 #include <memory>

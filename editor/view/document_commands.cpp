@@ -57,8 +57,7 @@ void CZenVuWnd::OnFileNew() {
 
 void CZenVuWnd::OnFileOpen() {
     CWaitCursor wait;
-    const std::optional<std::string> name =
-        ChooseFile(true, "*.zvw", kSceneFilter);
+    const std::optional<std::string> name = ChooseFile(true, "*.zvw", kSceneFilter);
     if (name) OpenScene(*name);
 }
 
@@ -87,8 +86,7 @@ int CZenVuWnd::OpenScene(const std::string& path) {
 void CZenVuWnd::Save() {
     CWaitCursor wait;
     if (m_strFileName.empty()) {
-        const std::optional<std::string> name =
-            ChooseFile(false, "*.zvw", kSceneFilter);
+        const std::optional<std::string> name = ChooseFile(false, "*.zvw", kSceneFilter);
         if (!name) return;
         m_strFileName = *name;
     }
@@ -96,8 +94,7 @@ void CZenVuWnd::Save() {
 }
 
 void CZenVuWnd::OnFileSaveAs() {
-    const std::optional<std::string> name =
-        ChooseFile(false, "*.zvw", kSceneFilter);
+    const std::optional<std::string> name = ChooseFile(false, "*.zvw", kSceneFilter);
     if (!name) return;
     m_strFileName = *name;
     WriteScene();
@@ -114,7 +111,9 @@ void CZenVuWnd::WriteScene() {
     UpdateTitle();
 }
 
-void CZenVuWnd::OnAppExit() { m_host->PostClose(); }
+void CZenVuWnd::OnAppExit() {
+    m_host->PostClose();
+}
 
 void CZenVuWnd::PlaceNewObject(std::unique_ptr<CVisualObject> object) {
     object->LoadTextureResource(kBuiltinTextureId);
@@ -134,8 +133,7 @@ int CZenVuWnd::LoadMesh(const std::string& path) {
 }
 
 void CZenVuWnd::OnInsertObject() {
-    const std::optional<std::string> name =
-        ChooseFile(true, "*.x", kMeshFilter);
+    const std::optional<std::string> name = ChooseFile(true, "*.x", kMeshFilter);
     if (!name) return;
     CWaitCursor wait;
     auto object = std::make_unique<CVisualObject>(Context());
@@ -151,8 +149,9 @@ void CZenVuWnd::OnInsertObject() {
 void CZenVuWnd::OnDeleteObject() {
     auto& objects = m_document.m_objects;
     if (objects.empty()) return;
-    const auto it = std::find_if(objects.begin(), objects.end(),
-                                 [this](const std::unique_ptr<CVisualObject>& o) { return o.get() == m_state.m_pSelected; });
+    const auto it = std::find_if(
+        objects.begin(), objects.end(),
+        [this](const std::unique_ptr<CVisualObject>& o) { return o.get() == m_state.m_pSelected; });
     if (!m_state.m_pSelected || it == objects.end()) return;
     if (AfxMessageBox("Delete visual?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
     (*it)->Unload();
@@ -176,8 +175,7 @@ void CZenVuWnd::OnBackgroundColor() {
 }
 
 void CZenVuWnd::OnBackgroundImage() {
-    const std::optional<std::string> name =
-        ChooseFile(true, "*.bmp", kBackgroundFilter);
+    const std::optional<std::string> name = ChooseFile(true, "*.bmp", kBackgroundFilter);
     if (!name) return;
     CWaitCursor wait;
     if (!Context().m_pScene || !ShowBackgroundImage(Context(), *name)) {

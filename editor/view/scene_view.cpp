@@ -38,7 +38,8 @@ constexpr RenderModeCommand kRenderModes[] = {
 
 }  // namespace
 
-CZenVuWnd::CZenVuWnd(ViewHost& host, QWidget* parent) : CRenderWnd(parent), m_host(&host), m_document(Context()) {
+CZenVuWnd::CZenVuWnd(ViewHost& host, QWidget* parent)
+    : CRenderWnd(parent), m_host(&host), m_document(Context()) {
     m_state.m_pStatusBar = &host;
     Context().m_pMessages = &m_sink;
     Context().m_builtinTexture = BuiltinTextureBmp();
@@ -70,7 +71,8 @@ void CZenVuWnd::LoadCursors() {
 
 // ---- commands ----
 
-void CZenVuWnd::RegisterCommand(int id, std::function<void()> handler, std::function<void(CommandState&)> update) {
+void CZenVuWnd::RegisterCommand(int id, std::function<void()> handler,
+                                std::function<void(CommandState&)> update) {
     m_commands[id] = Command{std::move(handler), std::move(update)};
 }
 
@@ -100,7 +102,9 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterCommand(cmd::kRemoveBackgroundImage, [this] { OnRemoveBackgroundImage(); });
 }
 
-bool CZenVuWnd::HasCommand(int id) const { return m_commands.count(id) != 0; }
+bool CZenVuWnd::HasCommand(int id) const {
+    return m_commands.count(id) != 0;
+}
 
 bool CZenVuWnd::OnCommand(int id) {
     const auto it = m_commands.find(id);
@@ -132,9 +136,13 @@ void CZenVuWnd::ResetInteraction() {
     m_state.m_fZoom = -50.0f;
 }
 
-void CZenVuWnd::SetStatus(int pane, const std::string& text) { m_host->SetStatusText(pane, text); }
+void CZenVuWnd::SetStatus(int pane, const std::string& text) {
+    m_host->SetStatusText(pane, text);
+}
 
-void CZenVuWnd::UpdateTitle() { m_host->SetTitle(m_strFileName.empty() ? "ZenVu" : "ZenVu - " + m_strFileName); }
+void CZenVuWnd::UpdateTitle() {
+    m_host->SetTitle(m_strFileName.empty() ? "ZenVu" : "ZenVu - " + m_strFileName);
+}
 
 void CZenVuWnd::ShowObjectCount() {
     char text[48];
@@ -244,17 +252,20 @@ void CZenVuWnd::TickCallback() {
 
     switch (s.m_nMode) {
         case kModeMove:
-            selected->MoveBy(scene, static_cast<float>(dx) * s.m_fMoveScale, static_cast<float>(dy) * s.m_fMoveScale,
-                             0.0f);
+            selected->MoveBy(scene, static_cast<float>(dx) * s.m_fMoveScale,
+                             static_cast<float>(dy) * s.m_fMoveScale, 0.0f);
             break;
         case kModeRotate: {
             const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
             const float e = std::sqrt(d * d + 2500.0f);
             if (d != 0.0f && e != 0.0f)
-                frame.SetRotation(scene, static_cast<float>(dy) / d, static_cast<float>(-dx) / d, 0.0f, d / e);
+                frame.SetRotation(scene, static_cast<float>(dy) / d, static_cast<float>(-dx) / d, 0.0f,
+                                  d / e);
             break;
         }
-        case kModeScale: selected->ScaleBy(dy > 0 ? 1.1f : 0.9f); break;
+        case kModeScale:
+            selected->ScaleBy(dy > 0 ? 1.1f : 0.9f);
+            break;
         case kModeZPosition: {
             const int k = -((dx + dy) / 2);
             selected->SetPosition(scene, p.x, p.y, p.z + static_cast<float>(k) * 0.05f);
@@ -264,7 +275,8 @@ void CZenVuWnd::TickCallback() {
             s.m_fZoom += static_cast<float>(dy) * 0.01f;
             if (c.m_pCamera) c.m_pCamera->SetPosition(scene, 0.0f, 0.0f, s.m_fZoom);
             break;
-        default: return;
+        default:
+            return;
     }
     s.m_bModified = 1;
     char text[64];

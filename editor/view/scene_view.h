@@ -51,12 +51,12 @@ struct EditorState {
     float m_fZoom = -50.0f;  // the camera's z in scene units
     std::int32_t m_bModified = 0;
     std::int32_t m_bGifMode = 0;
-    float m_fMoveScale = 0.0522f;  // scene units per pixel in Move mode
+    float m_fMoveScale = 0.0522f;      // scene units per pixel in Move mode
     ViewHost* m_pStatusBar = nullptr;  // status panes 0 to 2
 };
 
 class CZenVuWnd : public CRenderWnd, public SceneViewApi {
-public:
+  public:
     explicit CZenVuWnd(ViewHost& host, QWidget* parent = nullptr);
     ~CZenVuWnd() override;
 
@@ -126,11 +126,11 @@ public:
     QCursor m_hCursorRotate, m_hCursorScale, m_hCursorZPos, m_hCursorMode, m_hCursorArea, m_hCursorPan,
         m_hCursorZoom;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     struct Command {
         std::function<void()> run;
         std::function<void(CommandState&)> update;
@@ -155,7 +155,7 @@ private:
 
     // The scene core's messages become message boxes.
     class MessageBoxSink : public MessageSink {
-    public:
+      public:
         void ShowMessage(const std::string& text) override { CRenderWnd::ShowMessage(text); }
     } m_sink;
 };

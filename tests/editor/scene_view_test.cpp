@@ -91,7 +91,8 @@ TEST_F(ViewTest, RenderModeSetsEveryObjectAndLaterObjectsKeepTheDefault) {
     m_view->State().m_bModified = 0;
 
     ASSERT_TRUE(m_view->OnCommand(cmd::kRenderWireframe));
-    for (const auto& object : m_view->Document().m_objects) EXPECT_EQ(object->m_pMeshBuilder->GetQuality(), 64u);
+    for (const auto& object : m_view->Document().m_objects)
+        EXPECT_EQ(object->m_pMeshBuilder->GetQuality(), 64u);
     EXPECT_EQ(m_view->State().m_bModified, 0);
     EXPECT_EQ(m_view->Context().m_pDevice->GetQuality(), 0x89u);
 

@@ -24,7 +24,7 @@
 namespace zv::testing_support {
 
 class FakeHost : public ViewHost {
-public:
+  public:
     void SetStatusText(int pane, const std::string& text) override { m_panes.at(pane) = text; }
     std::string GetStatusText(int pane) const override { return m_panes.at(pane); }
     void SetTitle(const std::string& title) override { m_title = title; }
@@ -46,26 +46,26 @@ public:
 // The platform's scripted doubles, also writing one log in order:
 // "box:<text>" and "file:<default extension>".
 class LoggedBoxes : public ScriptedMessageBoxes {
-public:
+  public:
     explicit LoggedBoxes(std::vector<std::string>& log) : m_log(&log) {}
     int Show(const MessageBoxRequest& request) override {
         m_log->push_back("box:" + request.text);
         return ScriptedMessageBoxes::Show(request);
     }
 
-private:
+  private:
     std::vector<std::string>* m_log;
 };
 
 class LoggedFiles : public ScriptedFileChooser {
-public:
+  public:
     explicit LoggedFiles(std::vector<std::string>& log) : m_log(&log) {}
     std::optional<std::string> Choose(const FileDialogRequest& request) override {
         m_log->push_back("file:" + request.defaultExt);
         return ScriptedFileChooser::Choose(request);
     }
 
-private:
+  private:
     std::vector<std::string>* m_log;
 };
 
@@ -81,7 +81,7 @@ Mesh cube {
 )";
 
 class ViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_oldCwd = QDir::currentPath();

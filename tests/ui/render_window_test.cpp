@@ -14,10 +14,8 @@ namespace {
 // A render window with a minimal scene: a camera under the scene frame, a
 // viewport over the device and a background colour that is not black.
 class TestRenderWnd : public CRenderWnd {
-public:
-    explicit TestRenderWnd(int depth = 32) : m_depth(depth) {
-        resize(64, 48);
-    }
+  public:
+    explicit TestRenderWnd(int depth = 32) : m_depth(depth) { resize(64, 48); }
     bool CreateScene() override {
         RenderContext& c = Context();
         c.m_pCamera = c.m_pD3DRM->CreateFrame(c.m_pScene);
@@ -31,15 +29,17 @@ public:
     bool m_sceneOk = true;
     int m_failures = 0;
 
-protected:
+  protected:
     int DisplayDepth() const override { return m_depth; }
     void OnCreateFailed() override { ++m_failures; }
 
-private:
+  private:
     int m_depth;
 };
 
-QRgb PixelAt(QWidget& w, int x, int y) { return w.grab().toImage().pixel(x, y); }
+QRgb PixelAt(QWidget& w, int x, int y) {
+    return w.grab().toImage().pixel(x, y);
+}
 
 TEST(RenderWindow, PaintsTheSceneBackgroundUntilTheFirstFrameIsPresented) {
     ScriptedMessageBoxes boxes;
