@@ -34,6 +34,61 @@ bool OrthonormalBasis(const Vector3& dir, const Vector3& up, Vector3& x, Vector3
     return true;
 }
 
+// Rounding in a repeated turn makes the axes creep in length and lean toward
+// each other (2% after a million ticks): a spinning object would slowly grow
+// and skew. Turning is applied on the right, which keeps the rows' lengths and
+// angles, so a frame whose axes were perpendicular before is put back to
+// perpendicular axes of the lengths it had. Sheared frames are left as they are.
+// Worked in double: float lengths and normalising are biased enough to bring
+// the creep back.
+struct DVec {
+    double x, y, z;
+};
+DVec Row(const Matrix4& t, int i) {
+    return {t.m[i][0], t.m[i][1], t.m[i][2]};
+}
+double Dot(const DVec& a, const DVec& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+DVec Minus(const DVec& a, const DVec& b, double k) {
+    return {a.x - b.x * k, a.y - b.y * k, a.z - b.z * k};
+}
+DVec Unit(const DVec& a) {
+    const double len = std::sqrt(Dot(a, a));
+    return len > 0.0 ? DVec{a.x / len, a.y / len, a.z / len} : DVec{0, 0, 0};
+}
+
+struct AxisLengths {
+    double x, y, z;
+    bool perpendicular;
+};
+
+AxisLengths MeasureAxes(const Matrix4& t) {
+    const DVec x = Row(t, 0), y = Row(t, 1), z = Row(t, 2);
+    AxisLengths a{std::sqrt(Dot(x, x)), std::sqrt(Dot(y, y)), std::sqrt(Dot(z, z)), false};
+    const double tol = 1e-3;
+    a.perpendicular = a.x > 0.0 && a.y > 0.0 && a.z > 0.0 && std::fabs(Dot(x, y)) <= tol * a.x * a.y &&
+                      std::fabs(Dot(y, z)) <= tol * a.y * a.z && std::fabs(Dot(x, z)) <= tol * a.x * a.z;
+    return a;
+}
+
+void RestoreAxes(Matrix4& t, const AxisLengths& before) {
+    if (!before.perpendicular) return;
+    const DVec z = Unit(Row(t, 2));
+    const DVec y = Unit(Minus(Row(t, 1), z, Dot(Row(t, 1), z)));
+    const DVec x0 = Minus(Row(t, 0), z, Dot(Row(t, 0), z));
+    const DVec x = Unit(Minus(x0, y, Dot(x0, y)));
+    if (Dot(x, x) == 0.0 || Dot(y, y) == 0.0 || Dot(z, z) == 0.0) return;
+    const DVec rows[3] = {x, y, z};
+    // Lengths this close to 1 are an unscaled frame's, whose creep would
+    // otherwise still add up over days of ticks.
+    auto settle = [](double len) { return std::fabs(len - 1.0) < 1e-4 ? 1.0 : len; };
+    const double lengths[3] = {settle(before.x), settle(before.y), settle(before.z)};
+    for (int i = 0; i < 3; ++i)
+        t.SetRow(i, {static_cast<float>(rows[i].x * lengths[i]), static_cast<float>(rows[i].y * lengths[i]),
+                     static_cast<float>(rows[i].z * lengths[i])});
+}
+
 }  // namespace
 
 Frame::Frame() = default;
@@ -164,7 +219,9 @@ void Frame::Move(float delta) {
         }
         if (f.m_rotationTheta != 0.0f && !(f.m_rotationAxis == Vector3{})) {
             const Vector3 p = f.m_transform.Translation();
+            const AxisLengths axes = MeasureAxes(f.m_transform);
             f.m_transform = f.m_transform * Matrix4::Rotation(f.m_rotationAxis, f.m_rotationTheta * delta);
+            RestoreAxes(f.m_transform, axes);
             f.m_transform.SetRow(3, p);
         }
         if (!(f.m_velocity == Vector3{}))
@@ -213,7 +270,15 @@ bool Frame::AddScale(CombineType combine, float sx, float sy, float sz) {
 
 bool Frame::AddRotation(CombineType combine, float ax, float ay, float az, float theta) {
     if (!ValidCombine(combine)) return false;
-    return AddTransform(combine, Matrix4::Rotation({ax, ay, az}, theta));
+    const AxisLengths axes = MeasureAxes(m_transform);
+    AddTransform(combine, Matrix4::Rotation({ax, ay, az}, theta));
+    // Before acts on the left and can mix unequal axis lengths; only a
+    // uniformly scaled frame keeps its lengths then.
+    if (combine == CombineType::After ||
+        (combine == CombineType::Before && std::fabs(axes.x - axes.y) <= 1e-6 * axes.x &&
+         std::fabs(axes.y - axes.z) <= 1e-6 * axes.y))
+        RestoreAxes(m_transform, axes);
+    return true;
 }
 
 bool Frame::SetPosition(const Frame* ref, float x, float y, float z) {

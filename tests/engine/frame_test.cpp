@@ -195,6 +195,31 @@ TEST(FrameTest, SetRotationAndVelocityRepeatEveryMoveScaledByDelta) {
     EXPECT_EQ(f->GetTransform(), before);
 }
 
+TEST(FrameTest, LongSpinsKeepTheFramesShape) {
+    // A screensaver turns its objects for hours: rounding must not make them grow or skew.
+    auto unit = std::make_shared<Frame>(), scaled = std::make_shared<Frame>(),
+         pivot = std::make_shared<Frame>();
+    unit->SetRotation(nullptr, 0.3f, 1, 0.2f, 0.0137f);
+    scaled->AddScale(CombineType::Replace, 2, 2, 2);
+    scaled->SetRotation(nullptr, 1, 0.1f, 0, 0.021f);
+    for (int i = 0; i < 200000; ++i) {
+        unit->Move(1.0f);
+        scaled->Move(1.0f);
+        pivot->AddRotation(CombineType::After, 0, 1, 0.5f, 0.01f);
+    }
+    // Unscaled frames stay exact; a scaled one only wanders by rounding.
+    const struct {
+        std::shared_ptr<Frame> frame;
+        float length, tolerance;
+    } results[] = {{unit, 1.0f, 1e-5f}, {scaled, 2.0f, 2e-3f}, {pivot, 1.0f, 1e-5f}};
+    for (const auto& r : results) {
+        const Matrix4& t = r.frame->GetTransform();
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(Length(t.Row(i)), r.length, r.tolerance);
+        EXPECT_NEAR(Dot(t.Row(0), t.Row(1)), 0.0f, 1e-5f);
+        EXPECT_NEAR(Dot(t.Row(1), t.Row(2)), 0.0f, 1e-5f);
+    }
+}
+
 TEST(FrameTest, MoveRunsCallbacksPreOrderBeforeEachFramesOwnMotion) {
     auto root = std::make_shared<Frame>();
     auto a = std::make_shared<Frame>(), a1 = std::make_shared<Frame>(), b = std::make_shared<Frame>();
