@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "editor/app/editor_resources.h"
+
 namespace zv {
 
 namespace {
@@ -16,6 +18,7 @@ std::string Resource(const QString& path) {
 }  // namespace
 
 std::vector<ShellFile> EditorShellFiles(const std::string& exePath) {
+    InitEditorResources();
     std::vector<ShellFile> files;
     files.push_back({"applications/zenvu.desktop",
                      DesktopEntryText({"ZenVu", "Compose and show 3D scenes of DirectX meshes", exePath, "zenvu",

@@ -17,15 +17,13 @@
 #include <QWindow>
 
 #include "editor/app/command_ids.h"
+#include "editor/app/editor_resources.h"
 #include "editor/app/gif_bar.h"
 #include "editor/app/menu_table.h"
 #include "editor/app/string_table.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/system_metrics.h"
-
-// The resources live in a static library; the linker keeps them only when asked.
-static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
 
 namespace zv {
 
@@ -459,6 +457,10 @@ void CZenVuFrm::WriteGifSizeBoxes() {
 }
 
 bool CZenVuFrm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && m_view && m_view->Widget()) {
+        // The frame's focus belongs to the view.
+        m_view->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+    }
     if (event->type() == QEvent::StatusTip) {
         // Prompts go to pane 0; leaving an item brings the idle prompt back.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
