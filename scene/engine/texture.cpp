@@ -394,12 +394,56 @@ std::shared_ptr<Texture> DecodePpm(std::span<const std::uint8_t> d, std::string*
 
 // ---------------------------------------------------------------- stb_image
 
+// Walks a JPEG's marker segments and refuses Huffman tables that declare more
+// than 256 codes: the stb_image we build against writes past its code-length
+// table for those.
+bool JpegTablesSound(std::span<const std::uint8_t> d) {
+    // stb takes any run of 0xFF fill bytes before the start-of-image marker.
+    size_t pos = 0;
+    while (pos < d.size() && d[pos] == 0xFF) ++pos;
+    if (pos == 0 || pos >= d.size() || d[pos] != 0xD8) return true;  // not a JPEG
+    ++pos;
+    while (pos < d.size()) {
+        if (d[pos] != 0xFF) {
+            ++pos;  // entropy-coded data or padding between segments
+            continue;
+        }
+        while (pos < d.size() && d[pos] == 0xFF) ++pos;
+        if (pos >= d.size()) break;
+        const std::uint8_t marker = d[pos++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+        if (marker == 0xD9) break;                                                               // end of image
+        if (pos + 2 > d.size()) break;
+        const size_t length = static_cast<size_t>(d[pos] << 8 | d[pos + 1]);
+        if (length < 2) return false;
+        const size_t end = std::min(d.size(), pos + length);
+        if (marker == 0xC4) {
+            // Tables are read while the segment's length says more follow, even
+            // when a table runs past it or past the end (read there as zeros).
+            long left = static_cast<long>(length) - 2;
+            for (size_t t = pos + 2; left > 0 && t < d.size();) {
+                unsigned codes = 0;
+                for (size_t i = 1; i <= 16 && t + i < d.size(); ++i) codes += d[t + i];
+                if (codes > 256) return false;
+                t += 17 + codes;
+                left -= 17 + static_cast<long>(codes);
+            }
+        }
+        pos = end;
+    }
+    return true;
+}
+
 std::shared_ptr<Texture> DecodeStb(std::span<const std::uint8_t> d, std::string* error) {
     if (d.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         SetError(error, "picture file too large");
         return nullptr;
     }
     const int len = static_cast<int>(d.size());
+    if (!JpegTablesSound(d)) {
+        SetError(error, "JPEG: damaged Huffman table");
+        return nullptr;
+    }
     int w = 0, h = 0;
     // Check the size before stb allocates for it.
     if (!detail::StbInfo(d.data(), len, &w, &h)) {

@@ -416,3 +416,18 @@ TEST(TextureDecal, PaletteTexturesMatchTheTransparentColoursIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inputs the fuzzer found that wrote past stb_image's Huffman tables; each
+// declares more than 256 codes in a table.
+TEST(TextureFuzzFindings, OversizedJpegHuffmanTablesAreRefusedBeforeDecoding) {
+    for (const char* name : {"jpeg_huffman_overflow.jpg", "jpeg_huffman_past_end.jpg", "jpeg_huffman_fill_bytes.jpg"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(rm::Texture::LoadFromFile(std::string(ZV_FIXTURES_DIR) + "/fuzz/" + name, &error));
+        EXPECT_NE(error.find("Huffman"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
