@@ -82,7 +82,7 @@ int RunGif(int argc, char** argv) {
 
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     try {
-        HeadlessScene view;
+        HeadlessScene view(cmd);
         std::string error;
         if (!view.SetUp(width, height, &error)) return Fail(cmd, error);
         const SceneReadResult read = view.ReadScene(scene);

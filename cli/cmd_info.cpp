@@ -206,7 +206,7 @@ int InfoAsStored(const char* cmd, const std::string& path, bool json) {
 }
 
 int InfoLoaded(const char* cmd, const std::string& path, bool json) {
-    HeadlessScene view;
+    HeadlessScene view(cmd);
     std::string error;
     if (!view.SetUp(1, 1, &error)) return Fail(cmd, error);
     const SceneReadResult read = view.ReadScene(path);

@@ -52,7 +52,7 @@ int RunRender(int argc, char** argv) {
     if (output.empty()) return Fail(cmd, "expects -o OUT.bmp or -o OUT.png (zvtool render --help)", 2);
 
     try {
-        HeadlessScene view;
+        HeadlessScene view(cmd);
         std::string error;
         if (!view.SetUp(width, height, &error)) return Fail(cmd, error);
         const SceneReadResult read = view.ReadScene(scene);

@@ -1,6 +1,6 @@
 #include "cli/headless_scene.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +54,10 @@ bool ParseSize(const std::string& text, int& width, int& height) {
     return ParseSide(s, s + x, width) && ParseSide(s + x + 1, s + text.size(), height);
 }
 
+void HeadlessScene::Messages::ShowMessage(const std::string& text) {
+    std::fprintf(stderr, "zvtool %s: %s: %s\n", m_command.c_str(), m_scene.c_str(), text.c_str());
+}
+
 bool HeadlessScene::SetUp(int width, int height, std::string* error) {
     auto fail = [error](const char* what) {
         if (error) *error = what;
@@ -79,6 +83,7 @@ bool HeadlessScene::SetUp(int width, int height, std::string* error) {
 }
 
 SceneReadResult HeadlessScene::ReadScene(const std::string& path) {
+    m_sink.m_scene = path;
     const std::filesystem::path scene(path);
     DirectoryGuard here(scene.parent_path());
     if (here.Error()) {

@@ -9,11 +9,13 @@
 // the way the editor's Open leaves things: the current directory moved into
 // the scene's folder while it reads, so meshes, textures and the background
 // image are found beside the scene; the old directory is back afterwards.
-// Objects whose mesh does not load are dropped, their message on stderr.
+// Objects whose mesh does not load are dropped, their message on stderr as
+// "zvtool CMD: SCENE: text".
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "scene/message_sink.h"
 #include "scene/scene_context.h"
@@ -30,7 +32,8 @@ bool ParseSize(const std::string& text, int& width, int& height);
 
 class HeadlessScene {
 public:
-    HeadlessScene() = default;
+    // command names the tool's command in the messages on stderr.
+    explicit HeadlessScene(std::string command) : m_sink(std::move(command)) {}
     HeadlessScene(const HeadlessScene&) = delete;
     HeadlessScene& operator=(const HeadlessScene&) = delete;
 
@@ -50,7 +53,15 @@ public:
     rm::Device& Device() { return *m_context.m_pDevice; }
 
 private:
-    StderrMessageSink m_sink;
+    // Says which command and scene a message of the core is about.
+    class Messages : public MessageSink {
+    public:
+        explicit Messages(std::string command) : m_command(std::move(command)) {}
+        void ShowMessage(const std::string& text) override;
+        std::string m_command, m_scene;
+    };
+
+    Messages m_sink;
     SceneContext m_context;
     std::unique_ptr<SceneDocument> m_pDocument;
 };
