@@ -17,7 +17,9 @@
 
 // The cursors live in the editor's resources, compiled into a static library:
 // the linker keeps them only when asked.
-static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
+static void InitEditorResources() {
+    Q_INIT_RESOURCE(editor);
+}
 
 namespace zv {
 

@@ -26,7 +26,8 @@ TEST(ResourcesTest, ImagesHaveTheirSizes) {
     }
     for (const char* group : {"128", "149", "153"}) {
         for (int size : {32, 48}) {
-            EXPECT_EQ(QImage(QStringLiteral(":/editor/icons/%1_%2.png").arg(group).arg(size)).size(), QSize(size, size));
+            EXPECT_EQ(QImage(QStringLiteral(":/editor/icons/%1_%2.png").arg(group).arg(size)).size(),
+                      QSize(size, size));
         }
     }
     EXPECT_TRUE(QFile::exists(":/editor/texture_141.bmp"));
