@@ -6,15 +6,15 @@
 
 #include <functional>
 
+#include "editor/app/editor_resources.h"
 #include "editor/app/menu_table.h"
 #include "editor/app/string_table.h"
-#include "editor/app/zen_vu_frm.h"
 
 namespace zv {
 namespace {
 
 TEST(ResourcesTest, ImagesHaveTheirSizes) {
-    CZenVuFrm frame(nullptr);  // loads the resources
+    InitEditorResources();
     for (int id : ToolbarButtons()) {
         if (id == 0) continue;
         const QImage image(QStringLiteral(":/editor/toolbar/%1.png").arg(id));

@@ -255,6 +255,14 @@ TEST_F(FrameTest, FullScreenTwiceReturnsToThePlacementWithMenuAndBars) {
     EXPECT_FALSE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     // Leaving full screen does not touch the orientations.
     EXPECT_EQ(m_view->calls, std::vector<std::string>{"SetGifMode 0"});
+
+    // Closing in full screen stores the full-screen rectangle.
+    frame->EnterFullScreen();
+    frame->close();
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), 0);
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), 0);
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), GetSystemMetrics(SM_CYSCREEN));
 }
 
 TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
@@ -281,6 +289,7 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_EQ(frame->pos(), before.topLeft());
     EXPECT_FALSE(frame->GifBar()->isHidden());
     EXPECT_TRUE(frame->GifBar()->isFloating());
+    EXPECT_EQ(frame->GifBar()->pos(), QPoint(20, 20));
     EXPECT_EQ(frame->GifBar()->windowTitle(), "Gif Settings");
     EXPECT_EQ(frame->GetGifBarText(1036), "12");
     EXPECT_EQ(frame->GetGifBarText(1041), "128");
