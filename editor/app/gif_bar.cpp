@@ -24,7 +24,8 @@ constexpr int kHeightEdit = 1042;
 CGifBar::CGifBar(QWidget* parent) : QDockWidget(QStringLiteral("Gif Settings"), parent) {
     setObjectName(QStringLiteral("GifBar"));
     setAllowedAreas(Qt::NoDockWidgetArea);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
     // Docking is not allowed: a bar put back into the frame floats again.
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
         if (!floating) setFloating(true);

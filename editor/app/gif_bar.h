@@ -18,7 +18,7 @@ namespace zv {
 
 class CGifBar : public QDockWidget {
     Q_OBJECT
-public:
+  public:
     explicit CGifBar(QWidget* parent);
 
     QString ControlText(int id) const;
@@ -28,15 +28,15 @@ public:
     // The ids of the buttons, in the bar's order.
     static const int kButtonIds[5];
 
-signals:
+  signals:
     void CommandRequested(int id);
     // The user closed the floating bar.
     void ClosedByUser();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     std::map<int, QLineEdit*> m_edits;
     std::map<int, QPushButton*> m_buttons;
 };

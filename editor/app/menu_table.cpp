@@ -6,8 +6,12 @@ namespace zv {
 
 namespace {
 
-MenuItem Item(const char* text, int id) { return MenuItem{MenuItem::Kind::Command, text, id, {}}; }
-MenuItem Separator() { return MenuItem{MenuItem::Kind::Separator, nullptr, 0, {}}; }
+MenuItem Item(const char* text, int id) {
+    return MenuItem{MenuItem::Kind::Command, text, id, {}};
+}
+MenuItem Separator() {
+    return MenuItem{MenuItem::Kind::Separator, nullptr, 0, {}};
+}
 MenuItem Popup(const char* text, std::vector<MenuItem> items) {
     return MenuItem{MenuItem::Kind::Popup, text, 0, std::move(items)};
 }
@@ -63,20 +67,34 @@ const std::vector<MenuItem>& MainMenu() {
 
 const std::vector<int>& ToolbarButtons() {
     static const std::vector<int> buttons = {
-        cmd::kFileNew,      cmd::kFileOpen,    cmd::kFileSave,          0,
-        cmd::kInsertObject, cmd::kModeMove,    cmd::kModeRotate,        cmd::kModeScale,
-        cmd::kModeZPosition, cmd::kToolbarShadow, 0,                    cmd::kModePan,
-        cmd::kRestoreFrontView, cmd::kAnimate, cmd::kStopAnimating,     cmd::kModeZoom,
+        cmd::kFileNew,
+        cmd::kFileOpen,
+        cmd::kFileSave,
+        0,
+        cmd::kInsertObject,
+        cmd::kModeMove,
+        cmd::kModeRotate,
+        cmd::kModeScale,
+        cmd::kModeZPosition,
+        cmd::kToolbarShadow,
+        0,
+        cmd::kModePan,
+        cmd::kRestoreFrontView,
+        cmd::kAnimate,
+        cmd::kStopAnimating,
+        cmd::kModeZoom,
     };
     return buttons;
 }
 
 const std::vector<Accelerator>& Accelerators() {
     static const std::vector<Accelerator> accelerators = {
-        {"Ctrl+C", cmd::kCopyArea},        {"Ctrl+Insert", cmd::kCopyArea},  {"Ctrl+Alt+G", cmd::kCreateGifNow},
-        {"Ctrl+V", cmd::kEditPaste},       {"Shift+Insert", cmd::kEditPaste}, {"Ctrl+X", cmd::kEditCut},
-        {"Shift+Delete", cmd::kEditCut},   {"Ctrl+Z", cmd::kEditUndo},       {"Alt+Backspace", cmd::kEditUndo},
-        {"F6", cmd::kNextPane},            {"Shift+F6", cmd::kPrevPane},
+        {"Ctrl+C", cmd::kCopyArea},         {"Ctrl+Insert", cmd::kCopyArea},
+        {"Ctrl+Alt+G", cmd::kCreateGifNow}, {"Ctrl+V", cmd::kEditPaste},
+        {"Shift+Insert", cmd::kEditPaste},  {"Ctrl+X", cmd::kEditCut},
+        {"Shift+Delete", cmd::kEditCut},    {"Ctrl+Z", cmd::kEditUndo},
+        {"Alt+Backspace", cmd::kEditUndo},  {"F6", cmd::kNextPane},
+        {"Shift+F6", cmd::kPrevPane},
     };
     return accelerators;
 }

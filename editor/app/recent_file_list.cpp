@@ -10,7 +10,9 @@ namespace zv {
 
 namespace {
 const char* const kSection = "Recent File List";
-std::string EntryName(int index) { return "File" + std::to_string(index + 1); }
+std::string EntryName(int index) {
+    return "File" + std::to_string(index + 1);
+}
 }  // namespace
 
 RecentFileList::RecentFileList(int size) : m_size(size) {}
@@ -28,7 +30,8 @@ void RecentFileList::ReadList() {
 void RecentFileList::WriteList() const {
     for (int i = 0; i < m_size; ++i) {
         const size_t index = static_cast<size_t>(i);
-        WriteProfileString(kSection, EntryName(i), index < m_entries.size() ? m_entries[index] : std::string());
+        WriteProfileString(kSection, EntryName(i),
+                           index < m_entries.size() ? m_entries[index] : std::string());
     }
 }
 

@@ -9,7 +9,7 @@
 namespace zv {
 
 class RecentFileList {
-public:
+  public:
     explicit RecentFileList(int size = 4);
 
     void ReadList();
@@ -23,7 +23,7 @@ public:
     // The menu text of entry index: "&1 /path/scene.zvw", ampersands doubled.
     std::string MenuText(int index) const;
 
-private:
+  private:
     int m_size;
     std::vector<std::string> m_entries;
 };

@@ -21,7 +21,7 @@ namespace {
 
 // Until the scene view is built in: an empty client area that handles nothing.
 class BlankView : public SceneViewApi {
-public:
+  public:
     explicit BlankView(QWidget* parent) : m_widget(new QWidget(parent)) {}
     QWidget* Widget() override { return m_widget; }
     bool RenderPass() override { return false; }
@@ -38,7 +38,7 @@ public:
     bool HasCommand(int) const override { return false; }
     bool OnCommand(int) override { return false; }
 
-private:
+  private:
     QWidget* m_widget;
 };
 

@@ -8,10 +8,10 @@
 
 namespace zv {
 
-inline constexpr int kIdsProgramTitle = 57344;   // "ZenVu"
-inline constexpr int kIdsIdleMessage = 57345;    // "Right click for menu"
-inline constexpr int kIdsPaneObjects = 61204;    // "XXX Visual Objects"
-inline constexpr int kIdsPaneMode = 61205;       // "Operation Mode"
+inline constexpr int kIdsProgramTitle = 57344;  // "ZenVu"
+inline constexpr int kIdsIdleMessage = 57345;   // "Right click for menu"
+inline constexpr int kIdsPaneObjects = 61204;   // "XXX Visual Objects"
+inline constexpr int kIdsPaneMode = 61205;      // "Operation Mode"
 
 // The text of a string resource; nullptr when there is none.
 const char* LoadStringResource(int id);

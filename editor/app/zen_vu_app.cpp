@@ -64,7 +64,9 @@ CZenVuApp::~CZenVuApp() {
     if (g_app == this) g_app = nullptr;
 }
 
-CZenVuApp* CZenVuApp::Instance() { return g_app; }
+CZenVuApp* CZenVuApp::Instance() {
+    return g_app;
+}
 
 bool CZenVuApp::InitInstance(const QStringList& args) {
     const QString launchDir = QDir::currentPath();
@@ -146,11 +148,13 @@ void CZenVuApp::OpenDocumentFile(const std::string& path) {
 }
 
 void CZenVuApp::OnAppAbout() {
-    MessageBoxWithCaption("ZenVu Version 3.0\n\nComposes and shows 3D scenes of DirectX meshes.", "About ZenVu",
-                          MB_OK | MB_ICONINFORMATION);
+    MessageBoxWithCaption("ZenVu Version 3.0\n\nComposes and shows 3D scenes of DirectX meshes.",
+                          "About ZenVu", MB_OK | MB_ICONINFORMATION);
 }
 
-bool CZenVuApp::HasCommand(int id) const { return id == cmd::kAppAbout; }
+bool CZenVuApp::HasCommand(int id) const {
+    return id == cmd::kAppAbout;
+}
 
 bool CZenVuApp::OnCommand(int id) {
     if (id != cmd::kAppAbout) return false;
@@ -188,7 +192,8 @@ void CZenVuApp::AnimationStep() {
 }
 
 int CZenVuApp::RefreshIntervalMs() const {
-    const QScreen* screen = m_frame && m_frame->screen() ? m_frame->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        m_frame && m_frame->screen() ? m_frame->screen() : QGuiApplication::primaryScreen();
     qreal rate = screen ? screen->refreshRate() : 60.0;
     if (rate < 24.0 || rate > 240.0) rate = 60.0;
     return qMax(1, qRound(1000.0 / rate));

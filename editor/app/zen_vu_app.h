@@ -30,7 +30,7 @@ struct AppOptions {
 
 class CZenVuApp : public QObject, public CommandTarget {
     Q_OBJECT
-public:
+  public:
     explicit CZenVuApp(ViewFactory viewFactory, AppOptions options = {});
     ~CZenVuApp() override;
 
@@ -54,10 +54,10 @@ public:
     bool HasCommand(int id) const override;
     bool OnCommand(int id) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void RegisterShellAndProgramDir(const QString& exePath);
     void StartSplash();
     void OpenArgument(const QString& argument, const QString& launchDir);

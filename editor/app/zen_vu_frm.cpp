@@ -17,15 +17,13 @@
 #include <QWindow>
 
 #include "editor/app/command_ids.h"
+#include "editor/app/editor_resources.h"
 #include "editor/app/gif_bar.h"
 #include "editor/app/menu_table.h"
 #include "editor/app/string_table.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/system_metrics.h"
-
-// The resources live in a static library; the linker keeps them only when asked.
-static void InitEditorResources() { Q_INIT_RESOURCE(editor); }
 
 namespace zv {
 
@@ -40,7 +38,9 @@ constexpr int kFrameCountEdit = 1036;
 constexpr int kWidthEdit = 1041;
 constexpr int kHeightEdit = 1042;
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -120,8 +120,12 @@ void CZenVuFrm::BuildMenu(QMenu* menu, const std::vector<MenuItem>& items) {
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuState(menu); });
     for (const MenuItem& item : items) {
         switch (item.kind) {
-            case MenuItem::Kind::Separator: menu->addSeparator(); break;
-            case MenuItem::Kind::Popup: BuildMenu(menu->addMenu(QString::fromLatin1(item.text)), item.items); break;
+            case MenuItem::Kind::Separator:
+                menu->addSeparator();
+                break;
+            case MenuItem::Kind::Popup:
+                BuildMenu(menu->addMenu(QString::fromLatin1(item.text)), item.items);
+                break;
             case MenuItem::Kind::Command:
                 if (item.id == cmd::kRecentFile) {
                     // The entries stand in place of the greyed "Recent File" item.
@@ -210,7 +214,9 @@ void CZenVuFrm::RefreshRecentFileItems() {
     }
 }
 
-QLabel* CZenVuFrm::StatusPane(int pane) const { return pane >= 0 && pane < 3 ? m_panes[pane] : nullptr; }
+QLabel* CZenVuFrm::StatusPane(int pane) const {
+    return pane >= 0 && pane < 3 ? m_panes[pane] : nullptr;
+}
 
 void CZenVuFrm::SetOpenDocumentHandler(std::function<void(const std::string&)> handler) {
     m_openDocument = handler ? std::move(handler) : [this](const std::string& path) { OpenDocument(path); };
@@ -231,7 +237,8 @@ bool CZenVuFrm::DispatchCommand(int id) {
 
 CommandState CZenVuFrm::QueryCommandState(int id) const {
     CommandState state;
-    state.enabled = (m_view && m_view->HasCommand(id)) || HasCommand(id) || (m_appTarget && m_appTarget->HasCommand(id));
+    state.enabled =
+        (m_view && m_view->HasCommand(id)) || HasCommand(id) || (m_appTarget && m_appTarget->HasCommand(id));
     if (m_view && m_view->OnUpdateCommand(id, state)) return state;
     if (const_cast<CZenVuFrm*>(this)->OnUpdateCommand(id, state)) return state;
     if (m_appTarget) m_appTarget->OnUpdateCommand(id, state);
@@ -319,7 +326,9 @@ QRect CZenVuFrm::CreationDefaults() {
     return QRect(width / 2 - 200, height / 2 - 175, 400, 350);
 }
 
-QRect CZenVuFrm::LeavingDefaults() { return QRect(50, 50, 600, 400); }
+QRect CZenVuFrm::LeavingDefaults() {
+    return QRect(50, 50, 600, 400);
+}
 
 QRect CZenVuFrm::ReadPlacement(const QRect& defaults) const {
     return QRect(GetProfileInt(kPlacementSection, "Left", defaults.left()),
@@ -414,18 +423,26 @@ std::string CZenVuFrm::GetStatusText(int pane) const {
     return label ? label->text().toStdString() : std::string();
 }
 
-void CZenVuFrm::SetTitle(const std::string& title) { setWindowTitle(Text(title)); }
+void CZenVuFrm::SetTitle(const std::string& title) {
+    setWindowTitle(Text(title));
+}
 
 void CZenVuFrm::AddToRecentFiles(const std::string& path) {
     m_recentFiles->Add(path);
     RefreshRecentFileItems();
 }
 
-void CZenVuFrm::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+void CZenVuFrm::PostClose() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
-std::string CZenVuFrm::GetGifBarText(int id) const { return m_pGifBar->ControlText(id).toStdString(); }
+std::string CZenVuFrm::GetGifBarText(int id) const {
+    return m_pGifBar->ControlText(id).toStdString();
+}
 
-void CZenVuFrm::SetGifBarText(int id, const std::string& text) { m_pGifBar->SetControlText(id, Text(text)); }
+void CZenVuFrm::SetGifBarText(int id, const std::string& text) {
+    m_pGifBar->SetControlText(id, Text(text));
+}
 
 void CZenVuFrm::SetGifSize(int width, int height) {
     m_nGifWidth = width;
@@ -434,7 +451,8 @@ void CZenVuFrm::SetGifSize(int width, int height) {
 
 void CZenVuFrm::ResizeToGifSize() {
     // The layout has no menu, bars or frame: the window is all client area.
-    resize(m_nGifWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME), m_nGifHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME));
+    resize(m_nGifWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME),
+           m_nGifHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME));
     show();
     raise();
 }
@@ -459,11 +477,16 @@ void CZenVuFrm::WriteGifSizeBoxes() {
 }
 
 bool CZenVuFrm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && m_view && m_view->Widget()) {
+        // The frame's focus belongs to the view.
+        m_view->Widget()->setFocus(Qt::ActiveWindowFocusReason);
+    }
     if (event->type() == QEvent::StatusTip) {
         // Prompts go to pane 0; leaving an item brings the idle prompt back.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
         if (m_panes[0]) {
-            m_panes[0]->setText(tip.isEmpty() ? QString::fromLatin1(LoadStringResource(kIdsIdleMessage)) : tip);
+            m_panes[0]->setText(tip.isEmpty() ? QString::fromLatin1(LoadStringResource(kIdsIdleMessage))
+                                              : tip);
         }
         return true;
     }

@@ -45,7 +45,7 @@ using ViewFactory = std::function<std::unique_ptr<SceneViewApi>(ViewHost& host, 
 
 class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     Q_OBJECT
-public:
+  public:
     // recentFiles may be null: the frame then keeps a list of its own.
     explicit CZenVuFrm(const ViewFactory& viewFactory, RecentFileList* recentFiles = nullptr,
                        QWidget* parent = nullptr);
@@ -107,13 +107,13 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(int id, CommandState& state) override;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
-private:
+  private:
     QAction* MakeAction(int id, const char* menuText);
     void BuildMenu(QMenu* menu, const std::vector<MenuItem>& items);
     void BuildToolBar();

@@ -51,12 +51,17 @@ void Cube(QPainter& p, qreal x, qreal y, qreal s, QColor front) {
 void Page(QPainter& p, qreal s) {
     const qreal m = s * 0.16;
     const qreal fold = s * 0.25;
-    QPolygonF page{{m, m * 0.5}, {s - m - fold, m * 0.5}, {s - m, m * 0.5 + fold}, {s - m, s - m * 0.5}, {m, s - m * 0.5}};
+    QPolygonF page{{m, m * 0.5},
+                   {s - m - fold, m * 0.5},
+                   {s - m, m * 0.5 + fold},
+                   {s - m, s - m * 0.5},
+                   {m, s - m * 0.5}};
     p.setPen(Pen(QColor(60, 60, 60), s / 32.0));
     p.setBrush(Qt::white);
     p.drawPolygon(page);
     p.setBrush(QColor(210, 210, 210));
-    p.drawPolygon(QPolygonF{{s - m - fold, m * 0.5}, {s - m - fold, m * 0.5 + fold}, {s - m, m * 0.5 + fold}});
+    p.drawPolygon(
+        QPolygonF{{s - m - fold, m * 0.5}, {s - m - fold, m * 0.5 + fold}, {s - m, m * 0.5 + fold}});
 }
 
 void ProgramIcon(QPainter& p, qreal s) {
@@ -112,11 +117,13 @@ void CircularArrow(QPainter& p, QRectF box, QColor color, qreal width) {
     p.setBrush(Qt::NoBrush);
     p.drawArc(box, 40 * 16, 280 * 16);
     const qreal a = 40.0 * M_PI / 180.0;
-    const QPointF end(box.center().x() + box.width() / 2 * std::cos(a), box.center().y() - box.height() / 2 * std::sin(a));
+    const QPointF end(box.center().x() + box.width() / 2 * std::cos(a),
+                      box.center().y() - box.height() / 2 * std::sin(a));
     const qreal h = box.width() * 0.35;
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    p.drawPolygon(QPolygonF{end + QPointF(-h * 0.9, -h * 0.2), end + QPointF(h * 0.3, -h * 0.9), end + QPointF(h * 0.3, h * 0.5)});
+    p.drawPolygon(QPolygonF{end + QPointF(-h * 0.9, -h * 0.2), end + QPointF(h * 0.3, -h * 0.9),
+                            end + QPointF(h * 0.3, h * 0.5)});
 }
 
 void LetterZ(QPainter& p, QRectF box, QColor color, qreal width) {
@@ -162,7 +169,10 @@ const std::vector<std::pair<int, Draw>>& ToolbarImages() {
              p.drawLine(QPointF(13, 0), QPointF(13, 6));
              p.drawLine(QPointF(10, 3), QPointF(16, 3));
          }},
-        {32789, [](QPainter& p) { FourArrows(p, {7.5, 7.5}, 7, 3.5, QColor(20, 20, 140), 1); }},
+        {32789,
+         [](QPainter& p) {
+             FourArrows(p, {7.5, 7.5}, 7, 3.5, QColor(20, 20, 140), 1);
+         }},
         {32790, [](QPainter& p) { CircularArrow(p, QRectF(2.5, 2.5, 10, 10), QColor(20, 20, 140), 1.6); }},
         {32791,
          [](QPainter& p) {
@@ -213,7 +223,10 @@ const std::vector<std::pair<int, Draw>>& ToolbarImages() {
              p.setBrush(QColor(210, 40, 40));
              p.drawRect(3, 3, 9, 9);
          }},
-        {32863, [](QPainter& p) { Magnifier(p, {6, 6}, 4, QColor(120, 70, 20)); }},
+        {32863,
+         [](QPainter& p) {
+             Magnifier(p, {6, 6}, 4, QColor(120, 70, 20));
+         }},
     };
     return images;
 }
@@ -229,31 +242,39 @@ void CursorArrow(QPainter& p) {
 
 const std::vector<std::pair<QString, Draw>>& Cursors() {
     static const std::vector<std::pair<QString, Draw>> cursors = {
-        {"rotate", [](QPainter& p) {
+        {"rotate",
+         [](QPainter& p) {
              CursorArrow(p);
              CircularArrow(p, QRectF(14, 14, 14, 14), Qt::black, 2);
          }},
-        {"scale", [](QPainter& p) {
+        {"scale",
+         [](QPainter& p) {
              CursorArrow(p);
              p.setPen(Pen(Qt::black, 1.5));
              p.setBrush(Qt::white);
              p.drawRect(QRectF(12.5, 22.5, 6, 6));
              p.drawRect(QRectF(17.5, 12.5, 12, 12));
          }},
-        {"zpos", [](QPainter& p) {
+        {"zpos",
+         [](QPainter& p) {
              CursorArrow(p);
              LetterZ(p, QRectF(15, 15, 12, 13), Qt::black, 2.5);
          }},
-        {"pan", [](QPainter& p) {
+        {"pan",
+         [](QPainter& p) {
              FourArrows(p, {12, 12}, 11.5, 6, Qt::white, 4);
              FourArrows(p, {12, 12}, 10, 5, Qt::black, 2);
          }},
-        {"area", [](QPainter& p) {
+        {"area",
+         [](QPainter& p) {
              p.setPen(Pen(Qt::black, 1));
              p.drawLine(QPointF(0.5, 0), QPointF(0.5, 21));
              p.drawLine(QPointF(0, 0.5), QPointF(21, 0.5));
          }},
-        {"zoom", [](QPainter& p) { Magnifier(p, {9, 9}, 8, Qt::black); }},
+        {"zoom",
+         [](QPainter& p) {
+             Magnifier(p, {9, 9}, 8, Qt::black);
+         }},
     };
     return cursors;
 }
@@ -275,6 +296,7 @@ int main(int argc, char** argv) {
     for (const auto& [id, draw] : ToolbarImages()) {
         ok &= Save(dir, QStringLiteral("toolbar/%1.png").arg(id), QSize(16, 15), draw);
     }
-    for (const auto& [name, draw] : Cursors()) ok &= Save(dir, "cursors/" + name + ".png", QSize(32, 32), draw);
+    for (const auto& [name, draw] : Cursors())
+        ok &= Save(dir, "cursors/" + name + ".png", QSize(32, 32), draw);
     return ok ? 0 : 1;
 }

@@ -6,15 +6,15 @@
 
 #include <functional>
 
+#include "editor/app/editor_resources.h"
 #include "editor/app/menu_table.h"
 #include "editor/app/string_table.h"
-#include "editor/app/zen_vu_frm.h"
 
 namespace zv {
 namespace {
 
 TEST(ResourcesTest, ImagesHaveTheirSizes) {
-    CZenVuFrm frame(nullptr);  // loads the resources
+    InitEditorResources();
     for (int id : ToolbarButtons()) {
         if (id == 0) continue;
         const QImage image(QStringLiteral(":/editor/toolbar/%1.png").arg(id));
@@ -26,7 +26,8 @@ TEST(ResourcesTest, ImagesHaveTheirSizes) {
     }
     for (const char* group : {"128", "149", "153"}) {
         for (int size : {32, 48}) {
-            EXPECT_EQ(QImage(QStringLiteral(":/editor/icons/%1_%2.png").arg(group).arg(size)).size(), QSize(size, size));
+            EXPECT_EQ(QImage(QStringLiteral(":/editor/icons/%1_%2.png").arg(group).arg(size)).size(),
+                      QSize(size, size));
         }
     }
     EXPECT_TRUE(QFile::exists(":/editor/texture_141.bmp"));

@@ -17,7 +17,7 @@
 namespace zv {
 
 class StandInView : public SceneViewApi {
-public:
+  public:
     StandInView(ViewHost& host, QWidget* parent) : m_host(host), m_widget(new QWidget(parent)) {}
 
     QWidget* Widget() override { return m_widget; }

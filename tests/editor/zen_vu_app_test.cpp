@@ -6,12 +6,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "editor/app/command_ids.h"
 #include "platform/message_box.h"
@@ -22,7 +22,7 @@ namespace zv {
 namespace {
 
 class AppTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         QSettings("NQD", "ZenVu").clear();
         m_oldCwd = QDir::currentPath();
@@ -62,7 +62,8 @@ TEST_F(AppTest, StartWithoutArgumentShowsAnEmptyFrameInTheProgramFolder) {
     EXPECT_TRUE(m_view->calls.empty());
     EXPECT_EQ(QCoreApplication::organizationName(), "NQD");
 
-    const std::string documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    const std::string documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
     EXPECT_EQ(app->m_strProgramDir, documents + "/ZenVu/");
     EXPECT_EQ(ProgramDir(), app->m_strProgramDir);
     EXPECT_EQ(QDir::currentPath().toStdString() + "/", app->m_strProgramDir);
@@ -94,7 +95,8 @@ TEST_F(AppTest, TheArgumentOpensASceneOrLoadsAMeshUnderItsOwnCase) {
         auto app = Start({QString("sub/") + c.argument}, c.meshResult);
         const std::string call = c.call;
         const size_t space = call.find(' ');
-        EXPECT_EQ(m_view->calls, std::vector<std::string>{call.substr(0, space + 1) + launch + "/" + call.substr(space + 1)})
+        EXPECT_EQ(m_view->calls,
+                  std::vector<std::string>{call.substr(0, space + 1) + launch + "/" + call.substr(space + 1)})
             << c.argument;
         // The file's folder is current, as after a file dialog.
         EXPECT_EQ(QDir::current().canonicalPath().toStdString(), launch + "/sub") << c.argument;

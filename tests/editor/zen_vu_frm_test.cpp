@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,7 +12,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QCoreApplication>
 #include <QToolBar>
 
 #include "editor/app/command_ids.h"
@@ -42,12 +42,16 @@ std::vector<std::string> DescribeMenu(const QMenu* menu) {
 }
 
 // The window's position (its outer corner) and its own size, as the profile keeps them.
-QRect Placement(const CZenVuFrm& frame) { return QRect(frame.pos(), frame.size()); }
+QRect Placement(const CZenVuFrm& frame) {
+    return QRect(frame.pos(), frame.size());
+}
 
-QMenu* TopMenu(CZenVuFrm& frame, int index) { return frame.menuBar()->actions().at(index)->menu(); }
+QMenu* TopMenu(CZenVuFrm& frame, int index) {
+    return frame.menuBar()->actions().at(index)->menu();
+}
 
 class FrameTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { QSettings("NQD", "ZenVu").clear(); }
     void TearDown() override { QSettings("NQD", "ZenVu").clear(); }
 
@@ -97,8 +101,8 @@ TEST_F(FrameTest, ItemsWithoutAHandlerAreDisabledAndUpdateHandlersSetChecks) {
 
     EXPECT_TRUE(frame->Action(cmd::kFileNew)->isEnabled());
     EXPECT_FALSE(frame->Action(cmd::kFileOpen)->isEnabled());
-    EXPECT_FALSE(frame->Action(cmd::kRecentFile)->isEnabled());  // the greyed "Recent File"
-    EXPECT_FALSE(frame->Action(cmd::kAppAbout)->isEnabled());    // no application in this test
+    EXPECT_FALSE(frame->Action(cmd::kRecentFile)->isEnabled());      // the greyed "Recent File"
+    EXPECT_FALSE(frame->Action(cmd::kAppAbout)->isEnabled());        // no application in this test
     EXPECT_TRUE(frame->Action(cmd::kCreateGifLayout)->isEnabled());  // the frame's own
     EXPECT_TRUE(frame->Action(cmd::kViewToolbar)->isChecked());
     EXPECT_TRUE(frame->Action(cmd::kViewStatusBar)->isChecked());
@@ -119,11 +123,22 @@ TEST_F(FrameTest, ItemsWithoutAHandlerAreDisabledAndUpdateHandlersSetChecks) {
 
 TEST_F(FrameTest, ToolbarFollowsTheButtonTable) {
     auto frame = MakeFrame();
-    const std::vector<std::pair<int, const char*>> expected = {
-        {57600, "New"},    {57601, "Open"},   {57603, "Save"},       {0, nullptr},         {32796, "Insert Object"},
-        {32789, "Move"},   {32790, "Rotate"}, {32791, "Scale"},      {32792, "Z Position"}, {32807, "Shadow"},
-        {0, nullptr},      {32771, "Pan"},    {32781, "Restore Front View"}, {32818, "Animate"}, {32819, "Stop"},
-        {32863, "Zoom"}};
+    const std::vector<std::pair<int, const char*>> expected = {{57600, "New"},
+                                                               {57601, "Open"},
+                                                               {57603, "Save"},
+                                                               {0, nullptr},
+                                                               {32796, "Insert Object"},
+                                                               {32789, "Move"},
+                                                               {32790, "Rotate"},
+                                                               {32791, "Scale"},
+                                                               {32792, "Z Position"},
+                                                               {32807, "Shadow"},
+                                                               {0, nullptr},
+                                                               {32771, "Pan"},
+                                                               {32781, "Restore Front View"},
+                                                               {32818, "Animate"},
+                                                               {32819, "Stop"},
+                                                               {32863, "Zoom"}};
     const QList<QAction*> actions = frame->ToolBar()->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -146,7 +161,8 @@ TEST_F(FrameTest, AcceleratorsAreRealKeysOfWindowActions) {
     auto frame = MakeFrame();
     std::map<std::string, int> keys;
     for (QAction* action : frame->actions()) {
-        for (const QKeySequence& key : action->shortcuts()) keys[key.toString().toStdString()] = action->data().toInt();
+        for (const QKeySequence& key : action->shortcuts())
+            keys[key.toString().toStdString()] = action->data().toInt();
     }
     const std::map<std::string, int> expected = {
         {"Ctrl+C", 57634},        {"Ctrl+Ins", 57634}, {"Ctrl+Alt+G", 32821}, {"Ctrl+V", 57637},
@@ -239,6 +255,14 @@ TEST_F(FrameTest, FullScreenTwiceReturnsToThePlacementWithMenuAndBars) {
     EXPECT_FALSE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     // Leaving full screen does not touch the orientations.
     EXPECT_EQ(m_view->calls, std::vector<std::string>{"SetGifMode 0"});
+
+    // Closing in full screen stores the full-screen rectangle.
+    frame->EnterFullScreen();
+    frame->close();
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), 0);
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), 0);
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), GetSystemMetrics(SM_CYSCREEN));
 }
 
 TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
@@ -265,6 +289,7 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_EQ(frame->pos(), before.topLeft());
     EXPECT_FALSE(frame->GifBar()->isHidden());
     EXPECT_TRUE(frame->GifBar()->isFloating());
+    EXPECT_EQ(frame->GifBar()->pos(), QPoint(20, 20));
     EXPECT_EQ(frame->GifBar()->windowTitle(), "Gif Settings");
     EXPECT_EQ(frame->GetGifBarText(1036), "12");
     EXPECT_EQ(frame->GetGifBarText(1041), "128");
@@ -284,8 +309,8 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_EQ(Placement(*frame), before);
     EXPECT_FALSE(frame->menuBar()->isHidden());
     EXPECT_TRUE(frame->GifBar()->isHidden());
-    EXPECT_EQ(m_view->calls,
-              (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation", "SetGifMode 0"}));
+    EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
+                                                       "SetGifMode 0"}));
 }
 
 TEST_F(FrameTest, GifSizeBoxesFollowResizesEvenWhileTheBarIsHidden) {
