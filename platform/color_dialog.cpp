@@ -10,7 +10,7 @@ namespace zv {
 namespace {
 
 class QtColorChooser : public ColorChooser {
-public:
+  public:
     std::optional<COLORREF> Choose(COLORREF initial, QWidget* parent) override {
         QColorDialog dialog(QColorFromColorRef(initial), parent);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -63,7 +63,9 @@ int CColorDialog::DoModal() {
 
 ScriptedColorChooser::ScriptedColorChooser() : m_previous(SetColorChooser(this)) {}
 
-ScriptedColorChooser::~ScriptedColorChooser() { SetColorChooser(m_previous); }
+ScriptedColorChooser::~ScriptedColorChooser() {
+    SetColorChooser(m_previous);
+}
 
 std::optional<COLORREF> ScriptedColorChooser::Choose(COLORREF initial, QWidget* /*parent*/) {
     m_initials.push_back(initial);

@@ -22,15 +22,21 @@ inline constexpr unsigned CC_FULLOPEN = 0x2;
 constexpr COLORREF MakeColorRef(unsigned r, unsigned g, unsigned b) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
-constexpr unsigned GetRValue(COLORREF c) { return c & 0xFF; }
-constexpr unsigned GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
-constexpr unsigned GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+constexpr unsigned GetRValue(COLORREF c) {
+    return c & 0xFF;
+}
+constexpr unsigned GetGValue(COLORREF c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned GetBValue(COLORREF c) {
+    return (c >> 16) & 0xFF;
+}
 
 COLORREF ColorRefFromQColor(const QColor& color);
 QColor QColorFromColorRef(COLORREF color);
 
 class ColorChooser {
-public:
+  public:
     virtual ~ColorChooser() = default;
     // The chosen colour, or nothing when cancelled.
     virtual std::optional<COLORREF> Choose(COLORREF initial, QWidget* parent) = 0;
@@ -40,14 +46,14 @@ public:
 ColorChooser* SetColorChooser(ColorChooser* chooser);
 
 class CColorDialog {
-public:
+  public:
     explicit CColorDialog(COLORREF initial = 0, unsigned flags = 0, QWidget* parent = nullptr);
     // IDOK or IDCANCEL.
     int DoModal();
     // The chosen colour after IDOK (rgbResult); the initial one otherwise.
     COLORREF GetColor() const { return m_color; }
 
-private:
+  private:
     COLORREF m_color;
     unsigned m_flags;
     QWidget* m_parent;
@@ -56,7 +62,7 @@ private:
 // Test double: installs itself while it lives; records the initial colours it was
 // opened with and answers from the queue (a colour or a cancel; empty: cancel).
 class ScriptedColorChooser : public ColorChooser {
-public:
+  public:
     ScriptedColorChooser();
     ~ScriptedColorChooser() override;
     ScriptedColorChooser(const ScriptedColorChooser&) = delete;
@@ -67,7 +73,7 @@ public:
     std::optional<COLORREF> Choose(COLORREF initial, QWidget* parent) override;
     const std::vector<COLORREF>& Initials() const { return m_initials; }
 
-private:
+  private:
     ColorChooser* m_previous = nullptr;
     std::deque<std::optional<COLORREF>> m_answers;
     std::vector<COLORREF> m_initials;

@@ -42,14 +42,15 @@ std::vector<std::string> SplitPatterns(const std::string& text) {
 }
 
 class QtFileChooser : public FileChooser {
-public:
+  public:
     std::optional<std::string> Choose(const FileDialogRequest& request) override {
         QFileDialog dialog(request.parent);
         dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         const QString filter = QtFilterFromMfc(request.filter);
         if (!filter.isEmpty()) dialog.setNameFilters(filter.split(QStringLiteral(";;")));
-        if (!request.open) dialog.setDefaultSuffix(QString::fromStdString(DefaultExtensionSuffix(request.defaultExt)));
+        if (!request.open)
+            dialog.setDefaultSuffix(QString::fromStdString(DefaultExtensionSuffix(request.defaultExt)));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, (request.flags & OFN_OVERWRITEPROMPT) == 0);
         dialog.setOption(QFileDialog::ReadOnly, false);
         dialog.setDirectory(request.initialDir.empty() ? QDir::currentPath()
@@ -98,7 +99,8 @@ QString QtFilterFromMfc(const std::string& filter) {
         if (open >= 0 && description.endsWith(QLatin1Char(')'))) {
             const QString inside = description.mid(open + 1, description.size() - open - 2);
             QStringList given;
-            for (const std::string& p : SplitPatterns(inside.toStdString())) given << QString::fromStdString(p);
+            for (const std::string& p : SplitPatterns(inside.toStdString()))
+                given << QString::fromStdString(p);
             ownPatterns = given == patterns;
         }
         if (ownPatterns) {
@@ -174,7 +176,9 @@ std::string CFileDialog::GetFileExt() const {
 
 ScriptedFileChooser::ScriptedFileChooser() : m_previous(SetFileChooser(this)) {}
 
-ScriptedFileChooser::~ScriptedFileChooser() { SetFileChooser(m_previous); }
+ScriptedFileChooser::~ScriptedFileChooser() {
+    SetFileChooser(m_previous);
+}
 
 std::optional<std::string> ScriptedFileChooser::Choose(const FileDialogRequest& request) {
     m_requests.push_back(request);

@@ -52,13 +52,13 @@ struct FileDialogRequest {
     std::string defaultExt;
     std::string fileName;  // initial file name
     unsigned flags = 0;
-    std::string filter;    // the framework's form
+    std::string filter;  // the framework's form
     std::string initialDir;
     QWidget* parent = nullptr;
 };
 
 class FileChooser {
-public:
+  public:
     virtual ~FileChooser() = default;
     // The chosen file's path, or nothing when cancelled.
     virtual std::optional<std::string> Choose(const FileDialogRequest& request) = 0;
@@ -68,7 +68,7 @@ public:
 FileChooser* SetFileChooser(FileChooser* chooser);
 
 class CFileDialog {
-public:
+  public:
     CFileDialog(bool openFileDialog, const std::string& defaultExt = {}, const std::string& fileName = {},
                 unsigned flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const std::string& filter = {},
                 QWidget* parent = nullptr);
@@ -84,7 +84,7 @@ public:
     std::string GetPathName() const { return m_path; }
     std::string GetFileExt() const;
 
-private:
+  private:
     FileDialogRequest m_request;
     std::string m_path;
 };
@@ -93,7 +93,7 @@ private:
 // from the queue (a path, relative paths taken from the current directory, or a
 // cancel); with the queue empty it cancels.
 class ScriptedFileChooser : public FileChooser {
-public:
+  public:
     ScriptedFileChooser();
     ~ScriptedFileChooser() override;
     ScriptedFileChooser(const ScriptedFileChooser&) = delete;
@@ -104,7 +104,7 @@ public:
     std::optional<std::string> Choose(const FileDialogRequest& request) override;
     const std::vector<FileDialogRequest>& Requests() const { return m_requests; }
 
-private:
+  private:
     FileChooser* m_previous = nullptr;
     std::deque<std::optional<std::string>> m_answers;
     std::vector<FileDialogRequest> m_requests;

@@ -10,19 +10,29 @@ namespace zv {
 
 namespace {
 
-unsigned ButtonKind(unsigned flags) { return flags & 0xF; }
+unsigned ButtonKind(unsigned flags) {
+    return flags & 0xF;
+}
 
 class QtMessageBoxService : public MessageBoxService {
-public:
+  public:
     int Show(const MessageBoxRequest& request) override {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(QString::fromStdString(request.caption));
         box.setText(QString::fromStdString(request.text));
         switch (request.flags & 0xF0) {
-            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-            case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-            default: box.setIcon(QMessageBox::NoIcon); break;
+            case MB_ICONQUESTION:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MB_ICONEXCLAMATION:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MB_ICONINFORMATION:
+                box.setIcon(QMessageBox::Information);
+                break;
+            default:
+                box.setIcon(QMessageBox::NoIcon);
+                break;
         }
         const bool second = (request.flags & MB_DEFBUTTON2) != 0;
         switch (ButtonKind(request.flags)) {
@@ -35,17 +45,23 @@ public:
             case MB_YESNO: {
                 box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
                 box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
-                // A Yes/No box cannot be escaped on Windows either; keep the default's answer.
                 break;
             }
-            default: box.setStandardButtons(QMessageBox::Ok); break;
+            default:
+                box.setStandardButtons(QMessageBox::Ok);
+                break;
         }
         switch (box.exec()) {
-            case QMessageBox::Ok: return IDOK;
-            case QMessageBox::Cancel: return IDCANCEL;
-            case QMessageBox::Yes: return IDYES;
-            case QMessageBox::No: return IDNO;
-            default: return DefaultAnswer(request.flags);
+            case QMessageBox::Ok:
+                return IDOK;
+            case QMessageBox::Cancel:
+                return IDCANCEL;
+            case QMessageBox::Yes:
+                return IDYES;
+            case QMessageBox::No:
+                return IDNO;
+            default:
+                return DefaultAnswer(request.flags);
         }
     }
 };
@@ -70,9 +86,12 @@ MessageBoxService& Service() {
 int DefaultAnswer(unsigned flags) {
     const bool second = (flags & MB_DEFBUTTON2) != 0;
     switch (ButtonKind(flags)) {
-        case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
-        case MB_YESNO: return second ? IDNO : IDYES;
-        default: return IDOK;
+        case MB_OKCANCEL:
+            return second ? IDCANCEL : IDOK;
+        case MB_YESNO:
+            return second ? IDNO : IDYES;
+        default:
+            return IDOK;
     }
 }
 
@@ -84,12 +103,12 @@ int MessageBoxWithCaption(const std::string& text, const std::string& caption, u
     return Service().Show(MessageBoxRequest{text, caption, flags});
 }
 
-void MessageBeep(unsigned /*flags*/) {
-    if (auto* scripted = dynamic_cast<ScriptedMessageBoxes*>(CurrentService())) {
-        scripted->CountBeep();
-        return;
-    }
+void MessageBoxService::Beep() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+}
+
+void MessageBeep(unsigned /*flags*/) {
+    Service().Beep();
 }
 
 MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
@@ -100,7 +119,9 @@ MessageBoxService* SetMessageBoxService(MessageBoxService* service) {
 
 ScriptedMessageBoxes::ScriptedMessageBoxes() : m_previous(SetMessageBoxService(this)) {}
 
-ScriptedMessageBoxes::~ScriptedMessageBoxes() { SetMessageBoxService(m_previous); }
+ScriptedMessageBoxes::~ScriptedMessageBoxes() {
+    SetMessageBoxService(m_previous);
+}
 
 int ScriptedMessageBoxes::Show(const MessageBoxRequest& request) {
     m_shown.push_back(request);

@@ -39,10 +39,12 @@ struct MessageBoxRequest {
 };
 
 class MessageBoxService {
-public:
+  public:
     virtual ~MessageBoxService() = default;
     // Shows the box and returns the answer (IDOK, IDCANCEL, IDYES or IDNO).
     virtual int Show(const MessageBoxRequest& request) = 0;
+    // The warning beep; the default sounds the desktop's bell.
+    virtual void Beep();
 };
 
 // The answer the default button of a box with these flags gives (what Enter presses).
@@ -62,7 +64,7 @@ MessageBoxService* SetMessageBoxService(MessageBoxService* service);
 // Test double: installs itself while it lives, records each box, and answers from
 // the queue given with Answer(); with the queue empty it answers the default button.
 class ScriptedMessageBoxes : public MessageBoxService {
-public:
+  public:
     ScriptedMessageBoxes();
     ~ScriptedMessageBoxes() override;
     ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
@@ -71,13 +73,14 @@ public:
     void Answer(int answer) { m_answers.push_back(answer); }
     int Show(const MessageBoxRequest& request) override;
 
+    void Beep() override { ++m_beeps; }
+
     const std::vector<MessageBoxRequest>& Shown() const { return m_shown; }
     // The texts shown, in order.
     std::vector<std::string> Texts() const;
     int Beeps() const { return m_beeps; }
-    void CountBeep() { ++m_beeps; }
 
-private:
+  private:
     MessageBoxService* m_previous = nullptr;
     std::deque<int> m_answers;
     std::vector<MessageBoxRequest> m_shown;

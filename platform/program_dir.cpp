@@ -12,10 +12,10 @@ namespace zv {
 namespace {
 
 bool IsSampleFile(const QFileInfo& info) {
-    static const QSet<QString> suffixes = {QStringLiteral("x"),   QStringLiteral("bmp"), QStringLiteral("zvw"),
-                                           QStringLiteral("zvp"), QStringLiteral("html"), QStringLiteral("htm"),
-                                           QStringLiteral("gif"), QStringLiteral("png"),  QStringLiteral("jpg"),
-                                           QStringLiteral("ppm"), QStringLiteral("tga")};
+    static const QSet<QString> suffixes = {
+        QStringLiteral("x"),    QStringLiteral("bmp"), QStringLiteral("zvw"), QStringLiteral("zvp"),
+        QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("gif"), QStringLiteral("png"),
+        QStringLiteral("jpg"),  QStringLiteral("ppm"), QStringLiteral("tga")};
     return suffixes.contains(info.suffix().toLower());
 }
 
@@ -69,8 +69,12 @@ bool PrepareProgramDir(const std::string& dir, const std::string& dataDir) {
     return true;
 }
 
-void SetProgramDir(const std::string& dir) { ProgramDirStorage() = dir; }
+void SetProgramDir(const std::string& dir) {
+    ProgramDirStorage() = dir;
+}
 
-const std::string& ProgramDir() { return ProgramDirStorage(); }
+const std::string& ProgramDir() {
+    return ProgramDirStorage();
+}
 
 }  // namespace zv

@@ -9,8 +9,12 @@ std::string& TitleStorage() {
 }
 }  // namespace
 
-void SetProgramTitle(const std::string& title) { TitleStorage() = title; }
+void SetProgramTitle(const std::string& title) {
+    TitleStorage() = title;
+}
 
-const std::string& ProgramTitle() { return TitleStorage(); }
+const std::string& ProgramTitle() {
+    return TitleStorage();
+}
 
 }  // namespace zv

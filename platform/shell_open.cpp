@@ -10,7 +10,7 @@ namespace zv {
 namespace {
 
 class DesktopUrlOpener : public UrlOpener {
-public:
+  public:
     bool Open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
@@ -51,7 +51,9 @@ int ShellOpen(const std::string& target) {
 
 RecordingUrlOpener::RecordingUrlOpener() : m_previous(SetUrlOpener(this)) {}
 
-RecordingUrlOpener::~RecordingUrlOpener() { SetUrlOpener(m_previous); }
+RecordingUrlOpener::~RecordingUrlOpener() {
+    SetUrlOpener(m_previous);
+}
 
 bool RecordingUrlOpener::Open(const QUrl& url) {
     m_opened.push_back(url.toString().toStdString());

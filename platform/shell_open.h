@@ -21,7 +21,7 @@ inline constexpr int kShellNoAssociation = 31;
 inline constexpr int kShellOpened = 42;
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     virtual bool Open(const QUrl& url) = 0;
 };
@@ -34,7 +34,7 @@ int ShellOpen(const std::string& target);
 // Test double: installs itself while it lives; records the addresses asked for and
 // answers true unless told otherwise.
 class RecordingUrlOpener : public UrlOpener {
-public:
+  public:
     RecordingUrlOpener();
     ~RecordingUrlOpener() override;
     RecordingUrlOpener(const RecordingUrlOpener&) = delete;
@@ -44,7 +44,7 @@ public:
     bool Open(const QUrl& url) override;
     const std::vector<std::string>& Opened() const { return m_opened; }
 
-private:
+  private:
     UrlOpener* m_previous = nullptr;
     bool m_result = true;
     std::vector<std::string> m_opened;

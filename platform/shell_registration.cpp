@@ -16,11 +16,21 @@ std::string XmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
@@ -49,8 +59,9 @@ std::string UserDataDir() {
 }
 
 std::string MimePackageXml(const std::vector<MimeTypeInfo>& types) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const MimeTypeInfo& type : types) {
         xml += "  <mime-type type=\"" + XmlEscape(type.type) + "\">\n";
         xml += "    <comment>" + XmlEscape(type.comment) + "</comment>\n";
@@ -82,7 +93,8 @@ bool WriteFileIfDifferent(const std::string& path, const std::string& content) {
     const QByteArray bytes(content.data(), static_cast<qsizetype>(content.size()));
     {
         QFile existing(name);
-        if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes) {
+        if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() &&
+            existing.readAll() == bytes) {
             return false;
         }
     }

@@ -20,10 +20,10 @@ struct ShellFile {
 };
 
 struct MimeTypeInfo {
-    std::string type;     // "application/x-zenvu"
-    std::string comment;  // "ZenVu file"
+    std::string type;                // "application/x-zenvu"
+    std::string comment;             // "ZenVu file"
     std::vector<std::string> globs;  // "*.zvw"
-    std::string icon;     // icon name, or empty
+    std::string icon;                // icon name, or empty
 };
 
 struct DesktopEntryInfo {

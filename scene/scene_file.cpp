@@ -69,7 +69,7 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
         // a legacy file, not a version this reader knows.
         if (version != 3 && version != 4) {
             message = path + " was not created with\nZenVu version 3 or greater.";
-            Close();
+            Abandon(ctx);
             return 0;
         }
         document.m_nFileVersion = version;
@@ -88,7 +88,7 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
         m_nRecordsRead = 0;
     } catch (const ArchiveEndOfFile& eof) {
         message = eof.what();
-        Close();
+        Abandon(ctx);
         return 0;
     }
     return 1;
@@ -107,6 +107,13 @@ bool SceneRecordStream::ReadNextRecord(SceneDocument& document) {
     if (object->m_bLoaded) document.AddObject(std::move(object));
     ++m_nRecordsRead;
     return true;
+}
+
+void SceneRecordStream::Abandon(SceneContext& ctx) {
+    // A scene that could not be opened leaves nothing running over it.
+    if (ctx.m_pScene && m_nMoveCallbackId) ctx.m_pScene->DeleteMoveCallback(m_nMoveCallbackId);
+    m_nMoveCallbackId = 0;
+    Close();
 }
 
 void SceneRecordStream::Close() {

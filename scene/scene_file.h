@@ -52,10 +52,10 @@ public:
     SceneRecordStream& operator=(const SceneRecordStream&) = delete;
 
     // 1 when the header was read and the records are pending, 0 on failure:
-    // a file that cannot be opened leaves message as it was; a version below
-    // 3 (or a header cut short) sets it to the text to show. The motion step
-    // registered on the scene frame runs over document, which must outlive
-    // the scene frame's callbacks.
+    // a file that cannot be opened leaves message as it was; a first int32
+    // other than 3 or 4 (or a header cut short) sets it to the text to show.
+    // The motion step registered on the scene frame runs over document, which
+    // must outlive the scene frame's callbacks; a failure takes it off again.
     int OpenScene(SceneDocument& document, const std::string& path, std::string& message);
     // True while records remain to be read.
     bool HasPending() const { return m_pArchive && m_nRecordsRead < m_nRecords; }
@@ -71,6 +71,8 @@ public:
     int m_nMoveCallbackId = 0;  // of the motion step on the scene frame
 
 private:
+    void Abandon(SceneContext& ctx);
+
     File m_file;
     std::unique_ptr<Archive> m_pArchive;
 };

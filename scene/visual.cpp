@@ -1,5 +1,7 @@
 #include "scene/visual.h"
 
+#include <optional>
+
 #include "scene/builtin_texture.h"
 #include "scene/engine/file_lookup.h"
 
@@ -8,9 +10,12 @@ namespace zv {
 namespace {
 
 // The file to open for a stored name: as given when it exists, else a
-// case-insensitive match with "\\" read as "/", else the name as given (and
-// the engine reports it missing).
-std::string ResolveFileName(const std::string& name) {
+// case-insensitive match with "\\" read as "/". Only regular files count, so a
+// damaged scene cannot make the loader read a device or a pipe.
+std::optional<std::string> ResolveMeshFile(const std::string& name) { return rm::FindFileForName(name); }
+
+// Textures not found here are left to the engine's search path.
+std::string ResolveTextureFile(const std::string& name) {
     if (auto found = rm::FindFileForName(name)) return *found;
     return name;
 }
@@ -49,8 +54,9 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     }
     m_pMeshBuilder = ctx.m_pD3DRM->CreateMeshBuilder();
     if (!m_pMeshBuilder) return 0;
-    if (meshFile.size() > kMaxFileName || meshFile.empty() ||
-        !ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, ResolveFileName(meshFile))) {
+    std::optional<std::string> path;
+    if (meshFile.size() <= kMaxFileName) path = ResolveMeshFile(meshFile);
+    if (!path || !ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path)) {
         m_szError = "Unable to Load Mesh";
         m_pMeshBuilder.reset();
         return 0;
@@ -95,7 +101,7 @@ int CVisual::LoadTexture(const std::string& fileName) {
         m_szError = "Unable to Load Texture";
         return 0;
     }
-    m_pTexture = m_context->m_pD3DRM->LoadTexture(ResolveFileName(fileName));
+    m_pTexture = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
     if (!m_pTexture) {
         m_szError = "Unable to Load Texture";
         return 0;

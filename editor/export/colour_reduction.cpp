@@ -1,6 +1,7 @@
 #include "editor/export/colour_reduction.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -108,7 +109,7 @@ std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame)
     return rgb;
 }
 
-PaletteMapper::PaletteMapper(const GifPalette& palette)
+PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells)
 {
     // A colour held by several entries can only ever map to the first of them.
     std::array<std::uint32_t, 256> keyed;
@@ -117,86 +118,83 @@ PaletteMapper::PaletteMapper(const GifPalette& palette)
         keyed[i] = (colour << 8) | static_cast<std::uint32_t>(i);
     }
     std::sort(keyed.begin(), keyed.end());
-
-    // Sort along the channel with the widest spread: the search stops sooner.
-    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-    for (std::uint32_t key : keyed) {
-        for (int c = 0; c < 3; ++c) {
-            const int value = (key >> (8 + 8 * c)) & 0xFF;  // c: 0 blue, 1 green, 2 red
-            low[c] = std::min(low[c], value);
-            high[c] = std::max(high[c], value);
-        }
-    }
-    int axis = 0;
-    for (int c = 1; c < 3; ++c)
-        if (high[c] - low[c] > high[axis] - low[axis])
-            axis = c;
-    m_axisShift = 8 * axis;
-    m_other1Shift = 8 * ((axis + 1) % 3);
-    m_other2Shift = 8 * ((axis + 2) % 3);
-
     std::uint32_t previous = kNoColour;
     for (std::uint32_t key : keyed) {
         const std::uint32_t colour = key >> 8;
-        if (colour == previous)
-            continue;
+        if (colour != previous)
+            m_entries.push_back({static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+                                 static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(key)});
         previous = colour;
-        m_candidates.push_back({static_cast<std::uint8_t>(colour >> m_axisShift),
-                                static_cast<std::uint8_t>(colour >> m_other1Shift),
-                                static_cast<std::uint8_t>(colour >> m_other2Shift),
-                                static_cast<std::uint8_t>(key)});
     }
-    std::sort(m_candidates.begin(), m_candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.axis < b.axis; });
-    std::size_t next = 0;
-    for (int v = 0; v <= 256; ++v) {
-        while (next < m_candidates.size() && m_candidates[next].axis < v)
-            ++next;
-        m_axisStart[v] = static_cast<std::uint16_t>(next);
-    }
+    // Index order, so that the first of equally near entries is the lowest.
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const Entry& a, const Entry& b) { return a.index < b.index; });
 
-    m_cacheBits = 12;
+    m_cacheBits = 14;  // room for a rendered frame's colours without growing
     m_cacheKeys.assign(std::size_t{1} << m_cacheBits, kEmpty);
     m_cacheValues.assign(std::size_t{1} << m_cacheBits, 0);
 }
 
-std::uint8_t PaletteMapper::Search(std::uint32_t colour) const
+const PaletteMapper::Cell& PaletteMapper::BuildCell(int cell)
 {
-    const int a = (colour >> m_axisShift) & 0xFF;
-    const int o1 = (colour >> m_other1Shift) & 0xFF;
-    const int o2 = (colour >> m_other2Shift) & 0xFF;
+    constexpr int kSide = 256 >> kCellBits;  // colour values per cell along a channel
+    constexpr int kMask = (1 << kCellBits) - 1;
+    const int low[3] = {(cell >> (2 * kCellBits)) * kSide, ((cell >> kCellBits) & kMask) * kSide,
+                        (cell & kMask) * kSide};
+    auto channel = [&](const Entry& e, int c) { return c == 0 ? e.red : c == 1 ? e.green : e.blue; };
+    // The nearest colour to any point of the cell is no farther from that point
+    // than the entry whose farthest corner is nearest; an entry can only win
+    // (or tie) if its nearest point of the cell is within that reach.
+    std::uint32_t reach = std::numeric_limits<std::uint32_t>::max();
+    for (const Entry& e : m_entries) {
+        std::uint32_t farthest = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = channel(e, c);
+            const int d = std::max(std::abs(v - low[c]), std::abs(v - (low[c] + kSide - 1)));
+            farthest += static_cast<std::uint32_t>(d * d);
+        }
+        reach = std::min(reach, farthest);
+    }
+    Cell& out = m_cells[cell];
+    out.first = static_cast<std::uint32_t>(m_cellEntries.size());
+    for (const Entry& e : m_entries) {
+        std::uint32_t nearest = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int v = channel(e, c);
+            const int d = v < low[c] ? low[c] - v : v > low[c] + kSide - 1 ? v - (low[c] + kSide - 1) : 0;
+            nearest += static_cast<std::uint32_t>(d * d);
+        }
+        if (nearest <= reach)
+            m_cellEntries.push_back({nearest, e});
+    }
+    std::stable_sort(m_cellEntries.begin() + out.first, m_cellEntries.end(),
+                     [](const CellEntry& a, const CellEntry& b) { return a.cellDistance < b.cellDistance; });
+    out.count = static_cast<std::uint16_t>(m_cellEntries.size() - out.first);
+    out.built = true;
+    return out;
+}
+
+std::uint8_t PaletteMapper::Search(std::uint32_t colour)
+{
+    const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
+              blue = static_cast<int>(colour & 0xFF);
+    constexpr int kShift = 8 - kCellBits;
+    const int cell = ((red >> kShift) << (2 * kCellBits)) | ((green >> kShift) << kCellBits) | (blue >> kShift);
+    const Cell& list = m_cells[cell].built ? m_cells[cell] : BuildCell(cell);
     std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
     int bestIndex = 256;
-    // Walk outwards from the query's place on the axis. A direction ends when
-    // the axis distance alone exceeds the best distance; an equal one could
-    // still tie with a lower index, so it is looked at.
-    const int size = static_cast<int>(m_candidates.size());
-    int up = m_axisStart[a];
-    int down = up - 1;
-    auto consider = [&](const Candidate& c, std::uint32_t axisSquared) {
-        const int d1 = c.other1 - o1, d2 = c.other2 - o2;
-        const std::uint32_t distance = axisSquared + static_cast<std::uint32_t>(d1 * d1 + d2 * d2);
-        if (distance < best || (distance == best && c.index < bestIndex)) {
+    const CellEntry* item = m_cellEntries.data() + list.first;
+    for (int i = 0; i < list.count; ++i, ++item) {
+        // No entry from here on can be nearer, nor as near: the distance to the
+        // cell bounds the distance to any colour in it.
+        if (item->cellDistance > best)
+            break;
+        const Entry& e = item->entry;
+        const int dr = e.red - red, dg = e.green - green, db = e.blue - blue;
+        const auto distance = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+        if (distance < best || (distance == best && e.index < bestIndex)) {
             best = distance;
-            bestIndex = c.index;
-        }
-    };
-    while (up < size || down >= 0) {
-        if (up < size) {
-            const int d = m_candidates[up].axis - a;
-            const auto axisSquared = static_cast<std::uint32_t>(d * d);
-            if (axisSquared > best)
-                up = size;
-            else
-                consider(m_candidates[up++], axisSquared);
-        }
-        if (down >= 0) {
-            const int d = m_candidates[down].axis - a;
-            const auto axisSquared = static_cast<std::uint32_t>(d * d);
-            if (axisSquared > best)
-                down = -1;
-            else
-                consider(m_candidates[down--], axisSquared);
+            bestIndex = e.index;
         }
     }
     return static_cast<std::uint8_t>(bestIndex);
@@ -256,6 +254,24 @@ void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t
             lastIndex = Nearest(rgb[0], rgb[1], rgb[2]);
         }
         out[i] = lastIndex;
+    }
+}
+
+void PaletteMapper::MapFrame(const BmpFrame& frame, std::uint8_t* out)
+{
+    const std::size_t rowSize = frame.RowSize();
+    std::uint32_t lastColour = kNoColour;
+    std::uint8_t lastIndex = 0;
+    for (int y = frame.height - 1; y >= 0; --y) {
+        const std::uint8_t* p = frame.pixels.data() + rowSize * static_cast<std::size_t>(y);
+        for (int x = 0; x < frame.width; ++x, p += 3) {
+            const std::uint32_t colour = (p[2] << 16) | (p[1] << 8) | p[0];
+            if (colour != lastColour) {
+                lastColour = colour;
+                lastIndex = Nearest(p[2], p[1], p[0]);
+            }
+            *out++ = lastIndex;
+        }
     }
 }
 

@@ -48,19 +48,38 @@ public:
     std::uint8_t Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     // rgb: count pixels of red, green, blue; out: count indices.
     void Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out);
+    // The index image of a stored frame, top row first: what PrepareFrame and
+    // Map give, without the copy in between. out: width * height indices.
+    void MapFrame(const BmpFrame& frame, std::uint8_t* out);
 
 private:
-    struct Candidate {
-        std::uint8_t axis, other1, other2;  // the colour, sort axis first
-        std::uint8_t index;
+    // The colour cube is cut into 8 x 8 x 8 cells. A cell's list holds the
+    // palette colours that can be nearest to some colour in it (every entry no
+    // farther from the cell than the best worst case), nearest to the cell
+    // first, so a search can stop at the first entry whose distance to the
+    // cell alone exceeds the best found. Lists are made on first use.
+    static constexpr int kCellBits = 3;
+    static constexpr int kCells = 1 << (3 * kCellBits);
+    struct Entry {
+        std::uint8_t red, green, blue, index;
+    };
+    struct Cell {
+        std::uint32_t first = 0;
+        std::uint16_t count = 0;
+        bool built = false;
     };
 
-    std::uint8_t Search(std::uint32_t colour) const;
+    std::uint8_t Search(std::uint32_t colour);
+    const Cell& BuildCell(int cell);
     void GrowCache();
 
-    std::vector<Candidate> m_candidates;  // distinct colours, sorted along the axis
-    std::array<std::uint16_t, 257> m_axisStart{};  // first candidate with axis value >= v
-    int m_axisShift = 0, m_other1Shift = 0, m_other2Shift = 0;  // channel positions in 0xRRGGBB
+    std::vector<Entry> m_entries;  // distinct palette colours, first index of each
+    std::vector<Cell> m_cells;
+    struct CellEntry {
+        std::uint32_t cellDistance;  // squared distance from the cell's nearest point
+        Entry entry;
+    };
+    std::vector<CellEntry> m_cellEntries;
 
     // Open addressing, key 0xRRGGBB, kEmpty marks a free slot.
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;

@@ -103,17 +103,15 @@ bool CGifEncoder::WriteFrame(ByteSink& sink, const Frame& frame, PaletteMapper& 
     if (!sink.Write(descriptor.data(), descriptor.size()))
         return Fail(kWriteError);
 
-    std::optional<std::vector<std::uint8_t>> rgb = PrepareFrame(frame.pixels);
-    if (!rgb)
-        return Fail("~DWORD Memory Error");
-    std::vector<std::uint8_t> indices;
+    // The index image straight from the stored rows: the same indices as
+    // mapping a top-down red-green-blue copy, without making the copy.
+    std::vector<std::uint8_t>& indices = m_indexBuffer;
     try {
         indices.resize(static_cast<std::size_t>(frame.image.width) * frame.image.height);
     } catch (const std::bad_alloc&) {
         return Fail("Failed to make 256 color image");
     }
-    mapper.Map(rgb->data(), indices.size(), indices.data());
-    rgb.reset();
+    mapper.MapFrame(frame.pixels, indices.data());
 
     try {
         m_lzw.Encode(indices.data(), indices.size(), m_codeBuffer);

@@ -12,7 +12,9 @@
 // GetErrorText(): "Unable to save bitmap" (a frame file missing, damaged or
 // not a 24-bit uncompressed bottom-up BMP), "Too many frames" (more than
 // kMaxFrames), "No frames to write", "Can't open GIF for writing", "Error
-// writing GIF", "~DWORD Memory Error" and "Failed to make 256 color image".
+// writing GIF" (a write or the close failed), "Failed to make 256 color image"
+// (no memory for a frame's index image) and "~DWORD Memory Error" (none for
+// its coded data).
 // A failed Write leaves what it wrote so far in the file. The encoder owns its
 // frames; it is meant for one animation, written once.
 #pragma once
@@ -83,6 +85,7 @@ private:
     std::string m_strError = "No Error";
     std::string m_strErrorDetail;
     LzwEncoder m_lzw;
+    std::vector<std::uint8_t> m_indexBuffer;  // one frame's index image, reused
     std::vector<std::uint8_t> m_codeBuffer;  // one frame's coded data, reused
 };
 

@@ -1,7 +1,7 @@
 #include "editor/export/lzw_encoder.h"
 
 #include <cassert>
-#include <cstring>
+#include <algorithm>
 
 namespace zv {
 
@@ -32,125 +32,134 @@ std::size_t LzwMaxEncodedSize(std::size_t pixelCount)
     return 1 + dataBytes + blockCounts + 1;
 }
 
-void LzwEncoder::ClearHash()
-{
-    m_hashKeys.fill(kEmptySlot);
-}
+namespace {
 
-void LzwEncoder::FlushPacket()
-{
-    if (m_packetSize == 0)
-        return;
-    // LzwMaxEncodedSize bounds the whole stream, so this never trips.
-    assert(m_outEnd - m_out >= m_packetSize + 1);
-    *m_out++ = static_cast<std::uint8_t>(m_packetSize);
-    std::memcpy(m_out, m_packet.data(), static_cast<std::size_t>(m_packetSize));
-    m_out += m_packetSize;
-    m_packetSize = 0;
-}
+// The bit packer and the sub-block framing. The state lives in locals of
+// Encode, so the coding loop keeps it in registers.
+class CodeWriter {
+public:
+    explicit CodeWriter(std::uint8_t* out) : m_out(out), m_count(out) { m_out = m_count + 1; }
 
-void LzwEncoder::PutByte(std::uint8_t byte)
-{
-    m_packet[m_packetSize++] = byte;
-    if (m_packetSize == static_cast<int>(kPacketLimit))
-        FlushPacket();
-}
-
-void LzwEncoder::Emit(int code)
-{
-    m_accumulator |= static_cast<std::uint32_t>(code) << m_bitCount;
-    m_bitCount += m_codeWidth;
-    while (m_bitCount >= 8) {
-        PutByte(static_cast<std::uint8_t>(m_accumulator));
-        m_accumulator >>= 8;
-        m_bitCount -= 8;
-    }
-    // The width changes after the code that made the table outgrow it, as a
-    // GIF decoder, one code behind, expects.
-    if (m_nextCode > m_maxCode || m_clearFlag) {
-        if (m_clearFlag) {
-            m_codeWidth = kMinCodeSize + 1;
-            m_maxCode = (1 << m_codeWidth) - 1;
-            m_clearFlag = false;
-        } else {
-            ++m_codeWidth;
-            m_maxCode = m_codeWidth == kMaxWidth ? kTableLimit : (1 << m_codeWidth) - 1;
-        }
-    }
-    if (code == kEndCode) {
-        while (m_bitCount > 0) {
+    void Emit(int code)
+    {
+        m_accumulator |= static_cast<std::uint32_t>(code) << m_bitCount;
+        m_bitCount += m_codeWidth;
+        while (m_bitCount >= 8) {
             PutByte(static_cast<std::uint8_t>(m_accumulator));
             m_accumulator >>= 8;
             m_bitCount -= 8;
         }
-        m_bitCount = 0;
-        FlushPacket();
+        // The width changes after the code that made the table outgrow it, as
+        // a GIF decoder, one code behind, expects.
+        if (m_nextCode > m_maxCode || m_clearFlag) {
+            if (m_clearFlag) {
+                m_codeWidth = kMinCodeSize + 1;
+                m_maxCode = (1 << m_codeWidth) - 1;
+                m_clearFlag = false;
+            } else {
+                ++m_codeWidth;
+                m_maxCode = m_codeWidth == kMaxWidth ? kTableLimit : (1 << m_codeWidth) - 1;
+            }
+        }
     }
-}
+
+    // After the end code: the last bits as a byte, the last sub-block, the
+    // terminator. Returns the end of the data.
+    std::uint8_t* Finish()
+    {
+        if (m_bitCount > 0)
+            PutByte(static_cast<std::uint8_t>(m_accumulator));
+        const auto held = static_cast<std::size_t>(m_out - m_count - 1);
+        if (held > 0) {
+            *m_count = static_cast<std::uint8_t>(held);
+            m_count = m_out;
+        }
+        *m_count = 0;  // block terminator
+        return m_count + 1;
+    }
+
+    int m_nextCode = kFirstFreeCode;
+    bool m_clearFlag = false;
+
+private:
+    // Bytes go straight behind a reserved length byte, which is filled in when
+    // the sub-block holds 254 bytes.
+    void PutByte(std::uint8_t byte)
+    {
+        *m_out++ = byte;
+        if (m_out - m_count - 1 == static_cast<std::ptrdiff_t>(kPacketLimit)) {
+            *m_count = static_cast<std::uint8_t>(kPacketLimit);
+            m_count = m_out++;
+        }
+    }
+
+    std::uint8_t* m_out;
+    std::uint8_t* m_count;  // the length byte of the open sub-block
+    int m_codeWidth = kMinCodeSize + 1;
+    int m_maxCode = (1 << (kMinCodeSize + 1)) - 1;
+    std::uint32_t m_accumulator = 0;
+    int m_bitCount = 0;
+};
+
+}  // namespace
 
 void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vector<std::uint8_t>& out)
 {
+    // Sized for the worst case (LzwMaxEncodedSize), so no write can overrun it.
     out.resize(LzwMaxEncodedSize(count));
-    m_out = out.data();
-    m_outEnd = out.data() + out.size();
-    *m_out++ = kMinCodeSize;
-
-    m_codeWidth = kMinCodeSize + 1;
-    m_maxCode = (1 << m_codeWidth) - 1;
-    m_nextCode = kFirstFreeCode;
-    m_clearFlag = false;
-    m_accumulator = 0;
-    m_bitCount = 0;
-    m_packetSize = 0;
+    out[0] = kMinCodeSize;
+    CodeWriter writer(out.data() + 1);
+    std::int32_t* const keys = m_hashKeys.data();
+    std::uint16_t* const codes = m_hashCodes.data();
 
     int current = indices[0];
-    ClearHash();
-    Emit(kClearCode);
+    std::fill_n(keys, kHashSize, kEmptySlot);
+    writer.Emit(kClearCode);
 
     for (std::size_t i = 1; i < count; ++i) {
         const int v = indices[i];
         const std::int32_t key = (v << kMaxWidth) + current;
         int slot = (v << kHashShift) ^ current;
-        if (m_hashKeys[slot] == key) {
-            current = m_hashCodes[slot];
+        if (keys[slot] == key) {
+            current = codes[slot];
             continue;
         }
-        bool found = false;
-        if (m_hashKeys[slot] != kEmptySlot) {
+        if (keys[slot] != kEmptySlot) {
             // Secondary probe. A slot holding the key 0 ends it like an empty
             // one; the code stream of every GIF written so far depends on that.
             const int step = slot == 0 ? 1 : kHashSize - slot;
+            bool found = false;
             do {
                 slot -= step;
                 if (slot < 0)
                     slot += kHashSize;
-                if (m_hashKeys[slot] == key) {
-                    current = m_hashCodes[slot];
+                if (keys[slot] == key) {
                     found = true;
                     break;
                 }
-            } while (m_hashKeys[slot] > 0);
+            } while (keys[slot] > 0);
+            if (found) {
+                current = codes[slot];
+                continue;
+            }
         }
-        if (found)
-            continue;
-        Emit(current);
+        writer.Emit(current);
         current = v;
-        if (m_nextCode < kTableLimit) {
-            m_hashCodes[slot] = static_cast<std::uint16_t>(m_nextCode++);
-            m_hashKeys[slot] = key;
+        if (writer.m_nextCode < kTableLimit) {
+            codes[slot] = static_cast<std::uint16_t>(writer.m_nextCode++);
+            keys[slot] = key;
         } else {
-            ClearHash();
-            m_nextCode = kFirstFreeCode;
-            m_clearFlag = true;
-            Emit(kClearCode);
+            std::fill_n(keys, kHashSize, kEmptySlot);
+            writer.m_nextCode = kFirstFreeCode;
+            writer.m_clearFlag = true;
+            writer.Emit(kClearCode);
         }
     }
-    Emit(current);
-    Emit(kEndCode);
-
-    assert(m_out < m_outEnd);
-    *m_out++ = 0;  // block terminator
-    out.resize(static_cast<std::size_t>(m_out - out.data()));
+    writer.Emit(current);
+    writer.Emit(kEndCode);
+    std::uint8_t* const end = writer.Finish();
+    assert(end <= out.data() + out.size());
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace zv

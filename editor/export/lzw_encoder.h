@@ -32,24 +32,9 @@ public:
 private:
     static constexpr int kHashSize = 5003;
 
-    void ClearHash();
-    void Emit(int code);
-    void PutByte(std::uint8_t byte);
-    void FlushPacket();
-
+    // The string table: key (pixel << 12) + prefix code, -1 for a free slot.
     std::array<std::int32_t, kHashSize> m_hashKeys{};
     std::array<std::uint16_t, kHashSize> m_hashCodes{};
-
-    int m_codeWidth = 9;
-    int m_maxCode = 511;
-    int m_nextCode = 258;
-    bool m_clearFlag = false;
-    std::uint32_t m_accumulator = 0;
-    int m_bitCount = 0;
-    std::array<std::uint8_t, 254> m_packet{};
-    int m_packetSize = 0;
-    std::uint8_t* m_out = nullptr;
-    std::uint8_t* m_outEnd = nullptr;
 };
 
 }  // namespace zv

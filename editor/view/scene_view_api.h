@@ -36,6 +36,8 @@ public:
 
     // The GIF layout flag of the editor state.
     virtual void SetGifMode(bool on) = 0;
+    // The frame count of the animated GIF, shown when the GIF layout starts.
+    virtual int GifFrameCount() const { return 40; }
 };
 
 }  // namespace zv

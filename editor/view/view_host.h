@@ -27,6 +27,32 @@ public:
     // Closes the main window (the frame asks the save question first).
     virtual void PostClose() = 0;
     virtual QWidget* MainWindow() = 0;
+
+    // The Gif Settings bar and the GIF size of the GIF layout. The defaults serve
+    // stand-in hosts.
+    // Text of the bar's edit 1036, 1041 or 1042.
+    virtual std::string GetGifBarText(int id) const {
+        (void)id;
+        return {};
+    }
+    virtual void SetGifBarText(int id, const std::string& text) {
+        (void)id;
+        (void)text;
+    }
+    virtual int GifWidth() const { return 128; }
+    virtual int GifHeight() const { return 128; }
+    // Stores the size only.
+    virtual void SetGifSize(int width, int height) {
+        (void)width;
+        (void)height;
+    }
+    // Sizes the main window so that its client area is GifWidth() x GifHeight(),
+    // keeping its position, and shows it.
+    virtual void ResizeToGifSize() {}
+    // Keeps the main window above all others (while the GIF frames are captured).
+    virtual void SetTopMost(bool on) { (void)on; }
+    // Lets the user drag the caption-less main window with the pressed mouse button.
+    virtual void StartWindowDrag() {}
 };
 
 }  // namespace zv

@@ -81,6 +81,35 @@ TEST(EngineTest, LoadTextureSearchesThePathWithoutRegardToCase) {
     EXPECT_EQ(texture->Texel(0, 0) & 0xFFFFFF, 0xFF0000u);
 }
 
+// A 1 x 1 24-bit BMP of one blue pixel.
+void WriteTinyBmp(const std::filesystem::path& path) {
+    const unsigned char bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,  0, 0, 0, 1, 0,
+                                   0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,   0, 0, 0, 0, 0,
+                                   0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 255, 0, 0, 0};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+}
+
+TEST(EngineTest, LoadMeshFindsTheMeshAndItsTexturesWithoutRegardToCase) {
+    char pattern[] = "/tmp/zv-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    WriteTinyBmp(dir / "Checker.BMP");  // the mesh names "checker.bmp"
+    auto engine = Engine::Create();
+    engine->AddSearchPath(dir.string());
+    MeshBuilder mesh;
+    std::string error;
+    const bool loaded = engine->LoadMesh(mesh, ZV_FIXTURES_DIR "/mesh/BOX_MATERIALS.X", &error);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(loaded) << error;
+    bool textured = false;
+    for (const MeshFace& f : mesh.Faces())
+        if (f.texture) {
+            textured = true;
+            EXPECT_EQ(f.texture->Texel(0, 0) & 0xFFFFFF, 0x0000FFu);
+        }
+    EXPECT_TRUE(textured);
+}
+
 TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto engine = Engine::Create();
     auto sceneA = engine->CreateFrame(nullptr);

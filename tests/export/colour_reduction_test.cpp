@@ -208,6 +208,14 @@ TEST(ColourReduction, AgreesWithThePlainAlgorithmsOnRandomFrames)
             frame.Fill([&](int) { return draw(); });
             const GifPalette palette = frame.Palette();
             ASSERT_EQ(palette, ReferencePalette(frame.pixels.data(), width, height));
+            // The encoder maps stored rows directly: the same as preparing them first.
+            BmpFrame stored;
+            stored.width = width;
+            stored.height = height;
+            stored.pixels = frame.pixels;
+            std::vector<std::uint8_t> direct(std::size_t(width) * height);
+            PaletteMapper(palette).MapFrame(stored, direct.data());
+            ASSERT_EQ(direct, *MapToPalette(palette, PrepareFrame(stored)->data(), width, height));
 
             // On the coarse grid, colours halfway between grid points lie at equal
             // distances from several entries.

@@ -40,16 +40,21 @@ TEST(FileFilterTest, DefaultExtensionIsAddedOnlyToNamesWithoutOne) {
         const char* result;
     };
     const Case cases[] = {
-        {"/tmp/scene", "*.zvw", "/tmp/scene.zvw"},  {"/tmp/scene", ".gif", "/tmp/scene.gif"},
-        {"/tmp/scene", "bmp", "/tmp/scene.bmp"},    {"/tmp/scene.old", "*.zvw", "/tmp/scene.old"},
-        {"/tmp/scene.zvw", "*.zvw", "/tmp/scene.zvw"}, {"/tmp/a.b/scene", "*.zvw", "/tmp/a.b/scene.zvw"},
-        {"/tmp/scene", "", "/tmp/scene"},           {"/tmp/scene", "*.*", "/tmp/scene"},
+        {"/tmp/scene", "*.zvw", "/tmp/scene.zvw"},
+        {"/tmp/scene", ".gif", "/tmp/scene.gif"},
+        {"/tmp/scene", "bmp", "/tmp/scene.bmp"},
+        {"/tmp/scene.old", "*.zvw", "/tmp/scene.old"},
+        {"/tmp/scene.zvw", "*.zvw", "/tmp/scene.zvw"},
+        {"/tmp/a.b/scene", "*.zvw", "/tmp/a.b/scene.zvw"},
+        {"/tmp/scene", "", "/tmp/scene"},
+        {"/tmp/scene", "*.*", "/tmp/scene"},
     };
-    for (const Case& c : cases) EXPECT_EQ(AddDefaultExtension(c.path, c.ext), c.result) << c.path << " " << c.ext;
+    for (const Case& c : cases)
+        EXPECT_EQ(AddDefaultExtension(c.path, c.ext), c.result) << c.path << " " << c.ext;
 }
 
 class FileDialogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_oldCwd = QDir::currentPath();
@@ -66,7 +71,8 @@ protected:
 
 TEST_F(FileDialogTest, OkMovesTheCurrentDirectoryAndGivesTheBareName) {
     m_chooser.Answer(m_dir.filePath("scenes/Room.zvw").toStdString());
-    CFileDialog dialog(true, "*.zvw", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "ZenVu Files (*.zvw)|*.zvw||");
+    CFileDialog dialog(true, "*.zvw", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "ZenVu Files (*.zvw)|*.zvw||");
     dialog.SetInitialDir("/somewhere/");
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetFileName(), "Room.zvw");
@@ -85,7 +91,8 @@ TEST_F(FileDialogTest, OkMovesTheCurrentDirectoryAndGivesTheBareName) {
 TEST_F(FileDialogTest, SaveAddsTheDefaultExtensionAndRelativeAnswersUseTheCurrentDirectory) {
     QDir::setCurrent(m_dir.path());
     m_chooser.Answer("scenes/new_scene");
-    CFileDialog dialog(false, "*.zvw", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "ZenVu Files (*.zvw)|*.zvw||");
+    CFileDialog dialog(false, "*.zvw", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "ZenVu Files (*.zvw)|*.zvw||");
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetFileName(), "new_scene.zvw");
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.filePath("scenes")).canonicalPath());

@@ -38,7 +38,8 @@ TEST(MessageBoxTest, ScriptedBoxesRecordCaptionFlagsAndAnswerInOrder) {
         EXPECT_EQ(boxes.Shown()[0].caption, "ZVSaver");
         EXPECT_EQ(boxes.Shown()[0].flags, MB_YESNO | MB_ICONQUESTION);
         EXPECT_EQ(boxes.Shown()[2].flags, MB_OK);
-        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Save changes?", "Delete visual?", "Unable to open file"}));
+        EXPECT_EQ(boxes.Texts(),
+                  (std::vector<std::string>{"Save changes?", "Delete visual?", "Unable to open file"}));
         EXPECT_EQ(boxes.Beeps(), 1);
 
         // Nested doubles restore the outer one when they go.

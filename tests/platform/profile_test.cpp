@@ -10,7 +10,7 @@ namespace zv {
 namespace {
 
 class ProfileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { QSettings("NQD", "ZenVu").clear(); }
     void TearDown() override { QSettings("NQD", "ZenVu").clear(); }
 };

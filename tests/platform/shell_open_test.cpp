@@ -21,7 +21,8 @@ TEST(ShellOpenTest, ResultCodesFollowTheShell) {
     RecordingUrlOpener opener;
 
     EXPECT_GT(ShellOpen("zenvuhlp.html"), 32);
-    EXPECT_EQ(opener.Opened().back(), "file://" + QDir(dir.path()).canonicalPath().toStdString() + "/zenvuhlp.html");
+    EXPECT_EQ(opener.Opened().back(),
+              "file://" + QDir(dir.path()).canonicalPath().toStdString() + "/zenvuhlp.html");
     EXPECT_EQ(ShellOpen("missing.html"), kShellFileNotFound);
     EXPECT_EQ(ShellOpen(""), kShellFileNotFound);
 

@@ -46,12 +46,17 @@ TEST(ShellRegistrationTest, FilesAreWrittenOnceAndTheMimeDatabaseOnlyUpdatedOnCh
     EXPECT_EQ(updates.size(), 1u);
 
     // A folder that cannot be made is ignored.
-    EXPECT_EQ(RegisterShellFiles(files, dir.filePath("applications/zenvu.desktop/sub").toStdString(), update), 0);
+    EXPECT_EQ(RegisterShellFiles(files, dir.filePath("applications/zenvu.desktop/sub").toStdString(), update),
+              0);
 }
 
 TEST(ShellRegistrationTest, TextsOfTheDesktopEntryAndMimePackage) {
-    const std::string desktop = DesktopEntryText({"ZenVu", "3D scenes", "/opt/Zen Vu/zenvu", "zenvu",
-                                                  {"application/x-zenvu", "model/x-directx"}, "Graphics;"});
+    const std::string desktop = DesktopEntryText({"ZenVu",
+                                                  "3D scenes",
+                                                  "/opt/Zen Vu/zenvu",
+                                                  "zenvu",
+                                                  {"application/x-zenvu", "model/x-directx"},
+                                                  "Graphics;"});
     EXPECT_NE(desktop.find("Exec=\"/opt/Zen Vu/zenvu\" %f\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("MimeType=application/x-zenvu;model/x-directx;\n"), std::string::npos);
     EXPECT_EQ(DesktopEntryText({"Z", "", "/usr/bin/zenvu", "", {}, ""}).find("Exec=/usr/bin/zenvu %f\n"),

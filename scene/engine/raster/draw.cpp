@@ -1,9 +1,14 @@
-// Per-tile drawing. The inner loops step the edge functions and attribute
-// planes by one pixel at a time (additions only); a pixel is drawn when all
-// three edge values are non-negative, which the sign bit of their OR tells.
+// Per-tile drawing. Each row of a triangle is first cut to the span its three
+// edge functions allow; the span loop then only steps the attribute planes
+// (additions) and tests depth.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scene/engine/raster/draw.h"
 #include "scene/engine/texture.h"
@@ -32,23 +37,29 @@ struct Sampler {
     const Texture* texture;
     const std::uint32_t* texels;
     int w, h, maskW, maskH;
-    bool decal, bilinear;
+    float fw, fh;
+    bool decal;
 
-    explicit Sampler(const Texture& t, bool filter)
+    explicit Sampler(const Texture& t)
         : texture(&t), texels(t.Pixels().data()), w(t.GetWidth()), h(t.GetHeight()),
           maskW((w & (w - 1)) == 0 ? w - 1 : -1), maskH((h & (h - 1)) == 0 ? h - 1 : -1),
-          decal(t.GetDecalTransparency()), bilinear(filter) {}
+          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t.GetDecalTransparency()) {}
 
     // False when the texel is the decal-transparent colour.
-    bool Fetch(float u, float v, std::uint32_t& out) const {
-        const float fu = u * static_cast<float>(w), fv = v * static_cast<float>(h);
-        if (!bilinear) {
+    template <bool kBilinear>
+    inline bool Fetch(float u, float v, std::uint32_t& out) const {
+        const float fu = u * fw, fv = v * fh;
+        if constexpr (!kBilinear) {
             const int x = Wrap(FloorToInt(fu), w, maskW), y = Wrap(FloorToInt(fv), h, maskH);
             if (decal && texture->IsTransparent(x, y)) return false;
             out = texels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
             return true;
+        } else {
+            return FetchBilinear(fu - 0.5f, fv - 0.5f, out);
         }
-        const float bu = fu - 0.5f, bv = fv - 0.5f;
+    }
+
+    bool FetchBilinear(float bu, float bv, std::uint32_t& out) const {
         const int ix = FloorToInt(bu), iy = FloorToInt(bv);
         const float fx = bu - static_cast<float>(ix), fy = bv - static_cast<float>(iy);
         if (decal) {
@@ -71,114 +82,183 @@ struct Sampler {
     }
 };
 
-template <bool kGouraud, bool kTextured, bool kPerspective>
-void DrawShaded(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
-    const bool spec = (t.flags & kRasterSpecular) != 0;
+// The pixels [first, last] of row y, within [x0, x1], whose centres pass all
+// three edge functions. Solving each edge for x (exactly, in integers) once a
+// row keeps the per-pixel loop free of coverage tests.
+inline bool RowSpan(const TriangleSetup& t, int y, int x0, int x1, int& first, int& last) {
+    std::int64_t lo = 0, hi = x1 - x0;
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t a = t.ea[i];
+        const std::int64_t e = a * x0 + t.eb[i] * y + t.ec[i];  // at x0
+        if (a == 0) {
+            if (e < 0) return false;
+        } else if (a > 0) {
+            if (e < 0) lo = std::max(lo, (-e + a - 1) / a);  // e + a k >= 0
+        } else {
+            if (e < 0) return false;
+            hi = std::min(hi, e / -a);
+        }
+    }
+    if (lo > hi) return false;
+    first = x0 + static_cast<int>(lo);
+    last = x0 + static_cast<int>(hi);
+    return true;
+}
+
+inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
+
+// Four floats, one per colour lane (blue, green, red, unused).
+typedef float F4 __attribute__((vector_size(16)));
+
+inline F4 LoadF4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Rounds each lane to the nearest integer and saturates it to a byte.
+inline std::uint32_t PackF4(F4 c) {
+#if defined(__SSE2__)
+    __m128i i = _mm_cvtps_epi32(static_cast<__m128>(c));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(i)) | 0xFF000000u;
+#else
+    return 0xFF000000u | (ToByte(c[2]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[0]);
+#endif
+}
+
+inline F4 UnpackF4(std::uint32_t texel) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i i = _mm_cvtsi32_si128(static_cast<int>(texel));
+    i = _mm_unpacklo_epi16(_mm_unpacklo_epi8(i, zero), zero);
+    return static_cast<F4>(_mm_cvtepi32_ps(i));
+#else
+    return F4{static_cast<float>(texel & 0xFF), static_cast<float>((texel >> 8) & 0xFF),
+              static_cast<float>((texel >> 16) & 0xFF), 0.0f};
+#endif
+}
+
+inline F4 PlaneAt(const ColorPlane& p, float ox, float oy) {
+    return LoadF4(p.a) + LoadF4(p.dx) * ox + LoadF4(p.dy) * oy;
+}
+
+template <bool kGouraud, bool kTextured, bool kPerspective, bool kBilinear>
+void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
     std::optional<Sampler> sampler;
-    if constexpr (kTextured) sampler.emplace(*t.texture, tile.bilinear);
+    if constexpr (kTextured) sampler.emplace(*t.texture);
+    const F4 colorDx = LoadF4(sh.color.dx), specDx = LoadF4(sh.specular.dx);
+    const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
+    // Texels are 0..255 and so are the colours: scale one of them back to 0..1.
     constexpr float kInv255 = 1.0f / 255.0f;
+    const F4 flatUnit = flat * kInv255;
     for (int y = y0; y <= y1; ++y) {
-        std::int64_t e0 = t.ea[0] * x0 + t.eb[0] * y + t.ec[0];
-        std::int64_t e1 = t.ea[1] * x0 + t.eb[1] * y + t.ec[1];
-        std::int64_t e2 = t.ea[2] * x0 + t.eb[2] * y + t.ec[2];
-        const float ox = static_cast<float>(x0 - t.minX), oy = static_cast<float>(y - t.minY);
-        float z = t.z.a + t.z.dx * ox + t.z.dy * oy;
-        float r = 0, g = 0, b = 0, sr = 0, sg = 0, sb = 0, u = 0, v = 0, w = 0;
+        int first, last;
+        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        const float ox = static_cast<float>(first - t.minX), oy = static_cast<float>(y - t.minY);
+        float z = PlaneAt(t.z, ox, oy);
+        F4 c{}, sp{};
+        float u = 0, v = 0, w = 0;
         if constexpr (kGouraud) {
-            r = t.r.a + t.r.dx * ox + t.r.dy * oy;
-            g = t.g.a + t.g.dx * ox + t.g.dy * oy;
-            b = t.b.a + t.b.dx * ox + t.b.dy * oy;
-            if (spec) {
-                sr = t.sr.a + t.sr.dx * ox + t.sr.dy * oy;
-                sg = t.sg.a + t.sg.dx * ox + t.sg.dy * oy;
-                sb = t.sb.a + t.sb.dx * ox + t.sb.dy * oy;
-            }
+            c = PlaneAt(sh.color, ox, oy);
+            sp = PlaneAt(sh.specular, ox, oy);
         }
         if constexpr (kTextured) {
-            u = t.u.a + t.u.dx * ox + t.u.dy * oy;
-            v = t.v.a + t.v.dx * ox + t.v.dy * oy;
-            if constexpr (kPerspective) w = t.w.a + t.w.dx * ox + t.w.dy * oy;
+            u = PlaneAt(sh.u, ox, oy);
+            v = PlaneAt(sh.v, ox, oy);
+            if constexpr (kPerspective) w = PlaneAt(sh.w, ox, oy);
         }
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
         float* depth = tile.depth + row;
-        for (int x = x0; x <= x1; ++x) {
-            if ((e0 | e1 | e2) >= 0 && z <= depth[x]) {
-                std::uint32_t out;
-                bool draw = true;
-                float cr, cg, cb, pr, pg, pb;
-                if constexpr (kGouraud) {
-                    cr = r; cg = g; cb = b;
-                    pr = sr; pg = sg; pb = sb;
-                } else {
-                    cr = t.flat[0]; cg = t.flat[1]; cb = t.flat[2];
-                    pr = t.flatSpec[0]; pg = t.flatSpec[1]; pb = t.flatSpec[2];
-                }
+        for (int x = first; x <= last; ++x) {
+            if (z <= depth[x]) {
                 if constexpr (kTextured) {
                     std::uint32_t texel = 0;
+                    bool draw;
                     if constexpr (kPerspective) {
                         const float iw = 1.0f / w;
-                        draw = sampler->Fetch(u * iw, v * iw, texel);
+                        draw = sampler->template Fetch<kBilinear>(u * iw, v * iw, texel);
                     } else {
-                        draw = sampler->Fetch(u, v, texel);
+                        draw = sampler->template Fetch<kBilinear>(u, v, texel);
                     }
-                    const float tr = static_cast<float>((texel >> 16) & 0xFF) * kInv255;
-                    const float tg = static_cast<float>((texel >> 8) & 0xFF) * kInv255;
-                    const float tb = static_cast<float>(texel & 0xFF) * kInv255;
-                    out = 0xFF000000u | (ToByte(tr * cr + pr) << 16) | (ToByte(tg * cg + pg) << 8) | ToByte(tb * cb + pb);
+                    if (draw) {
+                        const F4 tex = UnpackF4(texel);
+                        if constexpr (kGouraud) color[x] = PackF4(tex * (c * kInv255) + sp);
+                        else color[x] = PackF4(tex * flatUnit + flatSpec);
+                        depth[x] = z;
+                    }
                 } else if constexpr (kGouraud) {
-                    out = 0xFF000000u | (ToByte(cr + pr) << 16) | (ToByte(cg + pg) << 8) | ToByte(cb + pb);
+                    color[x] = PackF4(c + sp);
+                    depth[x] = z;
                 } else {
-                    out = t.flatColor;
-                }
-                if (draw) {
-                    color[x] = out;
+                    color[x] = t.flatColor;
                     depth[x] = z;
                 }
             }
-            e0 += t.ea[0];
-            e1 += t.ea[1];
-            e2 += t.ea[2];
             z += t.z.dx;
             if constexpr (kGouraud) {
-                r += t.r.dx; g += t.g.dx; b += t.b.dx;
-                if (spec) { sr += t.sr.dx; sg += t.sg.dx; sb += t.sb.dx; }
+                c += colorDx;
+                sp += specDx;
             }
             if constexpr (kTextured) {
-                u += t.u.dx; v += t.v.dx;
-                if constexpr (kPerspective) w += t.w.dx;
+                u += sh.u.dx;
+                v += sh.v.dx;
+                if constexpr (kPerspective) w += sh.w.dx;
             }
+        }
+    }
+}
+
+void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y) {
+        int first, last;
+        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
+        std::uint32_t* color = tile.color + row;
+        float* depth = tile.depth + row;
+        for (int x = first; x <= last; ++x) {
+            if (z <= depth[x]) {
+                color[x] = t.flatColor;
+                depth[x] = z;
+            }
+            z += t.z.dx;
         }
     }
 }
 
 void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
     for (int y = y0; y <= y1; ++y) {
-        std::int64_t e0 = t.ea[0] * x0 + t.eb[0] * y + t.ec[0];
-        std::int64_t e1 = t.ea[1] * x0 + t.eb[1] * y + t.ec[1];
-        std::int64_t e2 = t.ea[2] * x0 + t.eb[2] * y + t.ec[2];
-        float z = t.z.a + t.z.dx * static_cast<float>(x0 - t.minX) + t.z.dy * static_cast<float>(y - t.minY);
+        int first, last;
+        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
         const float* depth = tile.depth + row;
         std::uint8_t* stencil = tile.stencil + row;
-        for (int x = x0; x <= x1; ++x) {
+        for (int x = first; x <= last; ++x) {
             // Not written to depth: the shadow lies on whatever is already there.
-            if ((e0 | e1 | e2) >= 0 && !stencil[x] && z <= depth[x]) {
+            if (!stencil[x] && z <= depth[x]) {
                 color[x] = 0xFF000000u;
                 stencil[x] = 1;
             }
-            e0 += t.ea[0];
-            e1 += t.ea[1];
-            e2 += t.ea[2];
             z += t.z.dx;
         }
     }
 }
 
+template <bool kGouraud, bool kTextured, bool kPerspective>
+void DrawFiltered(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0,
+                  int y1) {
+    if (tile.bilinear) DrawShaded<kGouraud, kTextured, kPerspective, true>(t, sh, tile, x0, x1, y0, y1);
+    else DrawShaded<kGouraud, kTextured, kPerspective, false>(t, sh, tile, x0, x1, y0, y1);
+}
+
 }  // namespace
 
-void DrawTriangle(const TriangleSetup& t, const TileTarget& tile) {
+void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const TileTarget& tile) {
     const int x0 = std::max(t.minX, tile.x0), x1 = std::min(t.maxX, tile.x1 - 1);
     const int y0 = std::max(t.minY, tile.y0), y1 = std::min(t.maxY, tile.y1 - 1);
     if (x0 > x1 || y0 > y1) return;
@@ -187,19 +267,22 @@ void DrawTriangle(const TriangleSetup& t, const TileTarget& tile) {
         return;
     }
     const bool gouraud = (t.flags & kRasterGouraud) != 0;
+    if (!gouraud && !t.texture) {
+        DrawFlat(t, tile, x0, x1, y0, y1);
+        return;
+    }
+    const TriangleShading& sh = shadings[t.shading];
     if (t.texture) {
         const bool persp = (t.flags & kRasterPerspective) != 0;
         if (gouraud) {
-            if (persp) DrawShaded<true, true, true>(t, tile, x0, x1, y0, y1);
-            else DrawShaded<true, true, false>(t, tile, x0, x1, y0, y1);
+            if (persp) DrawFiltered<true, true, true>(t, sh, tile, x0, x1, y0, y1);
+            else DrawFiltered<true, true, false>(t, sh, tile, x0, x1, y0, y1);
         } else {
-            if (persp) DrawShaded<false, true, true>(t, tile, x0, x1, y0, y1);
-            else DrawShaded<false, true, false>(t, tile, x0, x1, y0, y1);
+            if (persp) DrawFiltered<false, true, true>(t, sh, tile, x0, x1, y0, y1);
+            else DrawFiltered<false, true, false>(t, sh, tile, x0, x1, y0, y1);
         }
-    } else if (gouraud) {
-        DrawShaded<true, false, false>(t, tile, x0, x1, y0, y1);
     } else {
-        DrawShaded<false, false, false>(t, tile, x0, x1, y0, y1);
+        DrawShaded<true, false, false, false>(t, sh, tile, x0, x1, y0, y1);
     }
 }
 

@@ -20,14 +20,20 @@ struct TileTarget {
     bool bilinear;
 };
 
-// False when the triangle covers no pixel centre of the scissor (or is degenerate).
+// Whether a triangle with these flags needs a TriangleShading record.
+inline bool NeedsShading(std::uint32_t flags) {
+    return (flags & kRasterShadow) == 0 && (flags & (kRasterGouraud | kRasterTextured)) != 0;
+}
+// False when the triangle covers no pixel centre of the scissor (or is
+// degenerate). shading is filled when NeedsShading(out.flags) after the call
+// (it may clear the texture flag for an empty texture); it must then be non-null.
 bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state,
-                   const RasterRect& scissor, TriangleSetup& out);
+                   const RasterRect& scissor, TriangleSetup& out, TriangleShading* shading);
 // Clips the segment to the scissor; false when nothing is left.
 bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color, const RasterRect& scissor,
                LineSetup& out);
 
-void DrawTriangle(const TriangleSetup& tri, const TileTarget& tile);
+void DrawTriangle(const TriangleSetup& tri, const TriangleShading* shadings, const TileTarget& tile);
 void DrawLine(const LineSetup& line, const TileTarget& tile);
 void DrawPoint(const PointSetup& point, const TileTarget& tile);
 

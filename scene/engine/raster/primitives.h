@@ -47,19 +47,33 @@ struct AttributePlane {
     float a = 0, dx = 0, dy = 0;
 };
 
+// Three colour channels as one plane, lanes in the framebuffer's byte order
+// (blue, green, red, unused) so that a pixel is one vector step.
+struct ColorPlane {
+    alignas(16) float a[4] = {};
+    alignas(16) float dx[4] = {};
+    alignas(16) float dy[4] = {};
+};
+
+// The per-pixel shading of a Gouraud or textured triangle, kept apart from
+// its set-up so that flat and shadow triangles stay small.
+struct TriangleShading {
+    ColorPlane color, specular;     // Gouraud colour and specular, 0..255
+    AttributePlane u, v, w;         // u, v (affine) or u/w, v/w and 1/w (perspective)
+    alignas(16) float flat[4];      // flat colour and specular, 0..255, blue first
+    alignas(16) float flatSpec[4];
+};
+
 struct TriangleSetup {
     int minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
     // Edge i at pixel (X, Y): ea[i] X + eb[i] Y + ec[i]; the pixel is inside when
     // all three are >= 0 (the top-left rule is folded into ec).
     std::int64_t ea[3], eb[3], ec[3];
-    AttributePlane z, w;        // planes are relative to (minX, minY)
-    AttributePlane r, g, b;     // Gouraud colour
-    AttributePlane sr, sg, sb;  // Gouraud specular
-    AttributePlane u, v;        // u, v (affine) or u/w, v/w (perspective)
-    float flat[3], flatSpec[3]; // flat colour and specular, 0..255
-    std::uint32_t flatColor;    // flat colour packed (untextured)
+    AttributePlane z;            // planes are relative to (minX, minY)
+    std::uint32_t flatColor;     // flat colour plus specular, packed (flat untextured)
     std::uint32_t flags;
     const Texture* texture;
+    std::uint32_t shading;       // index of its TriangleShading, when Gouraud or textured
 };
 
 struct LineSetup {

@@ -25,6 +25,7 @@ void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
     m_tilesX = tilesX;
     m_tilesY = tilesY;
     m_triangles.clear();
+    m_shadings.clear();
     m_lines.clear();
     m_points.clear();
     m_order.clear();
@@ -47,11 +48,20 @@ void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY
 
 void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                               const RasterState& state) {
-    TriangleSetup setup;
-    if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup)) return;
+    // Set up in place: the records are large and there are many of them.
+    TriangleSetup& setup = m_triangles.emplace_back();
+    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
+    if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup, shading)) {
+        m_triangles.pop_back();
+        if (shading) m_shadings.pop_back();
+        return;
+    }
+    if (shading) {
+        if (NeedsShading(setup.flags)) setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
+        else m_shadings.pop_back();
+    }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
-    auto index = static_cast<std::uint32_t>(m_triangles.size());
-    m_triangles.push_back(setup);
+    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
     Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
 }
 
@@ -141,14 +151,21 @@ void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
     const int bands = (height + kFillBand - 1) / kFillBand;
     m_pool->Run(bands, [&](int band, int) {
         const int y0 = r.y0 + band * kFillBand, y1 = std::min(r.y1, y0 + kFillBand);
+        int previous = -1;  // picture row of the row above, within this band
         for (int y = y0; y < y1; ++y) {
             const int fromTop =
                 std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
             // Texture row 0 is the picture's bottom row.
-            const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
             const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.width);
             std::uint32_t* dst = target.color + row + r.x0;
-            for (int c = 0; c < width; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+            if (fromTop == previous) {
+                // A picture smaller than the viewport repeats rows: copy the one above.
+                std::copy_n(dst - target.width, width, dst);
+            } else {
+                const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
+                for (int c = 0; c < width; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+            }
+            previous = fromTop;
             std::fill(target.depth + row + r.x0, target.depth + row + r.x1, 1.0f);
         }
     });
@@ -203,7 +220,7 @@ void Rasterizer::DrawTile(int tile) {
             const std::uint32_t item = batch.m_binItems[k];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
-                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], t); break;
+                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t); break;
                 case RasterBatch::kLine: DrawLine(batch.m_lines[index], t); break;
                 default: DrawPoint(batch.m_points[index], t); break;
             }

@@ -62,6 +62,7 @@ private:
     const RasterTarget* m_target = nullptr;
     int m_tilesX = 0, m_tilesY = 0;
     std::vector<TriangleSetup> m_triangles;
+    std::vector<TriangleShading> m_shadings;
     std::vector<LineSetup> m_lines;
     std::vector<PointSetup> m_points;
     std::vector<std::uint32_t> m_order;        // every primitive, in submission order

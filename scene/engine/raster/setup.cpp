@@ -43,13 +43,18 @@ struct PlaneBuilder {
 }  // namespace
 
 bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state,
-                   const RasterRect& scissor, TriangleSetup& out) {
+                   const RasterRect& scissor, TriangleSetup& out, TriangleShading* shading) {
     if (!OnScreenRange(v0) || !OnScreenRange(v1) || !OnScreenRange(v2)) return false;
     const RasterVertex* v[3] = {&v0, &v1, &v2};
     std::int64_t X[3], Y[3];
+    // Round half away from zero; the range check above keeps the products exact.
+    auto snap = [](float f) {
+        const double d = static_cast<double>(f) * kSubPixel;
+        return static_cast<std::int64_t>(d >= 0.0 ? d + 0.5 : d - 0.5);
+    };
     for (int i = 0; i < 3; ++i) {
-        X[i] = std::llround(v[i]->x * kSubPixel);
-        Y[i] = std::llround(v[i]->y * kSubPixel);
+        X[i] = snap(v[i]->x);
+        Y[i] = snap(v[i]->y);
     }
     std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return false;
@@ -103,36 +108,48 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
         out.flags &= ~(kRasterTextured | kRasterPerspective);
     }
     out.z = pb.Make(a.z, b.z, c.z);
-    const bool gouraud = (out.flags & kRasterGouraud) != 0;
-    if (gouraud) {
-        out.r = pb.Make(a.r * 255.0f, b.r * 255.0f, c.r * 255.0f);
-        out.g = pb.Make(a.g * 255.0f, b.g * 255.0f, c.g * 255.0f);
-        out.b = pb.Make(a.b * 255.0f, b.b * 255.0f, c.b * 255.0f);
-        if (out.flags & kRasterSpecular) {
-            out.sr = pb.Make(a.sr * 255.0f, b.sr * 255.0f, c.sr * 255.0f);
-            out.sg = pb.Make(a.sg * 255.0f, b.sg * 255.0f, c.sg * 255.0f);
-            out.sb = pb.Make(a.sb * 255.0f, b.sb * 255.0f, c.sb * 255.0f);
+    const bool spec = (out.flags & kRasterSpecular) != 0;
+    out.flatColor = PackColor(std::min(1.0f, v0.r + (spec ? v0.sr : 0.0f)), std::min(1.0f, v0.g + (spec ? v0.sg : 0.0f)),
+                              std::min(1.0f, v0.b + (spec ? v0.sb : 0.0f)));
+    out.shading = 0;
+    if (!NeedsShading(out.flags) || !shading) return true;
+
+    TriangleShading& sh = *shading;
+    auto colorPlane = [&pb](ColorPlane& plane, float ar, float ag, float ab, float br, float bg, float bb, float cr,
+                            float cg, float cb) {
+        const AttributePlane lanes[3] = {pb.Make(ab * 255.0f, bb * 255.0f, cb * 255.0f),
+                                         pb.Make(ag * 255.0f, bg * 255.0f, cg * 255.0f),
+                                         pb.Make(ar * 255.0f, br * 255.0f, cr * 255.0f)};
+        for (int i = 0; i < 3; ++i) {
+            plane.a[i] = lanes[i].a;
+            plane.dx[i] = lanes[i].dx;
+            plane.dy[i] = lanes[i].dy;
         }
+        plane.a[3] = plane.dx[3] = plane.dy[3] = 0.0f;
+    };
+    if (out.flags & kRasterGouraud) {
+        colorPlane(sh.color, a.r, a.g, a.b, b.r, b.g, b.b, c.r, c.g, c.b);
+        if (spec) colorPlane(sh.specular, a.sr, a.sg, a.sb, b.sr, b.sg, b.sb, c.sr, c.sg, c.sb);
+        else sh.specular = ColorPlane{};
     }
     // A flat face takes the colour of the vertex it was given first.
     auto unit = [](float x) { return std::clamp(x, 0.0f, 1.0f) * 255.0f; };
-    out.flat[0] = unit(v0.r);
-    out.flat[1] = unit(v0.g);
-    out.flat[2] = unit(v0.b);
-    const bool spec = (out.flags & kRasterSpecular) != 0;
-    out.flatSpec[0] = spec ? unit(v0.sr) : 0.0f;
-    out.flatSpec[1] = spec ? unit(v0.sg) : 0.0f;
-    out.flatSpec[2] = spec ? unit(v0.sb) : 0.0f;
-    out.flatColor = PackColor(std::min(1.0f, v0.r + (spec ? v0.sr : 0.0f)), std::min(1.0f, v0.g + (spec ? v0.sg : 0.0f)),
-                              std::min(1.0f, v0.b + (spec ? v0.sb : 0.0f)));
+    sh.flat[0] = unit(v0.b);
+    sh.flat[1] = unit(v0.g);
+    sh.flat[2] = unit(v0.r);
+    sh.flat[3] = 0.0f;
+    sh.flatSpec[0] = spec ? unit(v0.sb) : 0.0f;
+    sh.flatSpec[1] = spec ? unit(v0.sg) : 0.0f;
+    sh.flatSpec[2] = spec ? unit(v0.sr) : 0.0f;
+    sh.flatSpec[3] = 0.0f;
     if (out.texture) {
         if (out.flags & kRasterPerspective) {
-            out.w = pb.Make(a.invW, b.invW, c.invW);
-            out.u = pb.Make(a.u * a.invW, b.u * b.invW, c.u * c.invW);
-            out.v = pb.Make(a.v * a.invW, b.v * b.invW, c.v * c.invW);
+            sh.w = pb.Make(a.invW, b.invW, c.invW);
+            sh.u = pb.Make(a.u * a.invW, b.u * b.invW, c.u * c.invW);
+            sh.v = pb.Make(a.v * a.invW, b.v * b.invW, c.v * c.invW);
         } else {
-            out.u = pb.Make(a.u, b.u, c.u);
-            out.v = pb.Make(a.v, b.v, c.v);
+            sh.u = pb.Make(a.u, b.u, c.u);
+            sh.v = pb.Make(a.v, b.v, c.v);
         }
     }
     return true;

@@ -1,0 +1,202 @@
+#include "editor/app/zen_vu_app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "editor/app/command_ids.h"
+#include "editor/app/editor_shell.h"
+#include "editor/app/string_table.h"
+#include "platform/message_box.h"
+#include "platform/program_dir.h"
+#include "platform/program_title.h"
+#include "platform/shell_registration.h"
+
+#ifndef ZV_DATA_DIR
+#define ZV_DATA_DIR ""
+#endif
+
+namespace zv {
+
+namespace {
+
+CZenVuApp* g_app = nullptr;
+
+// Events after which the scene is rendered: what the user does, and the window
+// appearing or changing size. Paints, timers and the render's own updates are not,
+// so the passes do not feed themselves.
+bool IsActivity(QObject* watched, QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+            return true;
+        case QEvent::Resize:
+        case QEvent::Show:
+            return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CZenVuApp::CZenVuApp(ViewFactory viewFactory, AppOptions options)
+    : m_viewFactory(std::move(viewFactory)), m_options(options) {
+    g_app = this;
+    m_animationTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_animationTimer, &QTimer::timeout, this, &CZenVuApp::AnimationStep);
+}
+
+CZenVuApp::~CZenVuApp() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    m_animationTimer.stop();
+    m_frame.reset();
+    if (g_app == this) g_app = nullptr;
+}
+
+CZenVuApp* CZenVuApp::Instance() {
+    return g_app;
+}
+
+bool CZenVuApp::InitInstance(const QStringList& args) {
+    const QString launchDir = QDir::currentPath();
+    SetProgramTitle(LoadStringResource(kIdsProgramTitle));
+    QCoreApplication::setOrganizationName(QStringLiteral("NQD"));
+    QCoreApplication::setApplicationName(QString::fromStdString(ProgramTitle()));
+
+    m_recentFiles.ReadList();
+    RegisterShellAndProgramDir(QCoreApplication::applicationFilePath());
+
+    m_frame = std::make_unique<CZenVuFrm>(m_viewFactory, &m_recentFiles);
+    m_frame->SetAppCommandTarget(this);
+    m_frame->SetOpenDocumentHandler([this](const std::string& path) { OpenDocumentFile(path); });
+
+    if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CZenVuApp::OnAboutToBlock);
+        }
+    }
+
+    if (args.size() < 2) {
+        StartSplash();
+        m_frame->show();
+    } else {
+        m_frame->show();
+        // The view makes its scene on its first paint; paint now so the scene exists
+        // before anything is loaded into it.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (SceneViewApi* view = m_frame->View(); view && view->Widget()) view->Widget()->repaint();
+        OpenArgument(args[1], launchDir);
+    }
+    return true;
+}
+
+void CZenVuApp::RegisterShellAndProgramDir(const QString& exePath) {
+    if (m_options.registerShell) RegisterShellFiles(EditorShellFiles(exePath.toStdString()));
+
+    const QString exeDir = QFileInfo(exePath).absolutePath();
+    const std::string dataDir = FindDataDir({ZV_DATA_DIR, (exeDir + "/../../examples").toStdString(),
+                                             (exeDir + "/../examples").toStdString(),
+                                             (exeDir + "/../share/zenvu/examples").toStdString()});
+    m_strProgramDir = DocumentsProgramDir(ProgramTitle());
+    PrepareProgramDir(m_strProgramDir, dataDir);
+    SetProgramDir(m_strProgramDir);
+    QDir::setCurrent(QString::fromStdString(m_strProgramDir));
+}
+
+// The splash screen is not part of the editor yet; it would start here, before the
+// frame is shown, and must not hold up the main window.
+void CZenVuApp::StartSplash() {}
+
+void CZenVuApp::OpenArgument(const QString& argument, const QString& launchDir) {
+    SceneViewApi* view = m_frame->View();
+    if (!view) return;
+    // The argument names a file from where the program was started, in its own case.
+    // Its folder becomes current, as the file dialogs leave it, so that the files a
+    // scene names by bare name are found beside it.
+    const QFileInfo file(QDir(launchDir), argument);
+    const std::string path = file.absoluteFilePath().toStdString();
+    if (file.absoluteDir().exists()) QDir::setCurrent(file.absolutePath());
+    if (argument.right(3).compare(QStringLiteral("zvw"), Qt::CaseInsensitive) == 0) {
+        view->OpenScene(path);
+    } else if (!view->LoadMesh(path)) {
+        AfxMessageBox("Unable to load mesh", MB_OK);
+    }
+}
+
+bool CZenVuApp::OnIdle(int count) {
+    SceneViewApi* view = m_frame ? m_frame->View() : nullptr;
+    if (!view || !view->RenderPass()) return false;
+    if (view->IsAnimating()) return true;
+    // The framework asks for more idle time for the first pass only.
+    return count == 0;
+}
+
+void CZenVuApp::OpenDocumentFile(const std::string& path) {
+    if (m_frame) m_frame->OpenDocument(path);
+}
+
+void CZenVuApp::OnAppAbout() {
+    MessageBoxWithCaption("ZenVu Version 3.0\n\nComposes and shows 3D scenes of DirectX meshes.",
+                          "About ZenVu", MB_OK | MB_ICONINFORMATION);
+}
+
+bool CZenVuApp::HasCommand(int id) const {
+    return id == cmd::kAppAbout;
+}
+
+bool CZenVuApp::OnCommand(int id) {
+    if (id != cmd::kAppAbout) return false;
+    OnAppAbout();
+    return true;
+}
+
+bool CZenVuApp::eventFilter(QObject* watched, QEvent* event) {
+    if (IsActivity(watched, event->type())) m_bInputSeen = true;
+    return false;
+}
+
+void CZenVuApp::OnAboutToBlock() {
+    if (!m_bInputSeen || m_bPassQueued) return;
+    m_bInputSeen = false;
+    m_bPassQueued = true;
+    // Queued, so the passes run as ordinary events and not inside the dispatcher.
+    QMetaObject::invokeMethod(this, &CZenVuApp::RunIdlePasses, Qt::QueuedConnection);
+}
+
+void CZenVuApp::RunIdlePasses() {
+    m_bPassQueued = false;
+    if (!OnIdle(0)) return;
+    SceneViewApi* view = m_frame ? m_frame->View() : nullptr;
+    if (view && view->IsAnimating()) {
+        if (!m_animationTimer.isActive()) m_animationTimer.start(RefreshIntervalMs());
+        return;
+    }
+    OnIdle(1);
+}
+
+void CZenVuApp::AnimationStep() {
+    SceneViewApi* view = m_frame ? m_frame->View() : nullptr;
+    if (!view || !view->IsAnimating() || !view->RenderPass()) m_animationTimer.stop();
+}
+
+int CZenVuApp::RefreshIntervalMs() const {
+    const QScreen* screen =
+        m_frame && m_frame->screen() ? m_frame->screen() : QGuiApplication::primaryScreen();
+    qreal rate = screen ? screen->refreshRate() : 60.0;
+    if (rate < 24.0 || rate > 240.0) rate = 60.0;
+    return qMax(1, qRound(1000.0 / rate));
+}
+
+}  // namespace zv

@@ -1,0 +1,163 @@
+// CZenVuWnd: the editor's scene view. It is the render window the scene is
+// drawn into and the command target the frame offers every command to first.
+// It owns the scene document (objects, background image, rotation settings),
+// the file name of the scene and the interaction state (EditorState), which the
+// tick callback and every command handler reach through the view; nothing of
+// it is global.
+//
+// The scene itself appears on the first paint (CreateScene: lights, camera at
+// z = -50 under the pivot, viewport, white background, the tick on the scene
+// frame). Rendering is driven from outside: the frame's render pump calls
+// RenderPass, which advances the engine one step (running the tick) and draws.
+// Status texts and the title go to the ViewHost, which must outlive the view;
+// message boxes and dialogs are the platform's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QCursor>
+#include <QPoint>
+
+#include "common/ui/render_window.h"
+#include "editor/view/scene_view_api.h"
+#include "editor/view/view_host.h"
+#include "scene/scene_document.h"
+#include "scene/visual_object.h"
+
+namespace zv {
+
+// What a left-button drag does.
+enum InteractionMode : std::int32_t {
+    kModeNone = 0,  // only while Restore Front View runs
+    kModeMove = 1,
+    kModeRotate = 2,
+    kModeScale = 4,
+    kModeZPosition = 8,
+    kModePan = 16,
+    kModeAnimate = 32,
+    kModeZoom = 64,
+};
+
+// The editor's interaction state.
+struct EditorState {
+    std::int32_t m_nMode = kModeMove;
+    CVisualObject* m_pSelected = nullptr;  // one of the document's objects, or none
+    // Pointer movement since the previous mouse move, pixels; x right, y up.
+    std::int32_t m_nDeltaX = 0, m_nDeltaY = 0;
+    float m_fZoom = -50.0f;  // the camera's z in scene units
+    std::int32_t m_bModified = 0;
+    std::int32_t m_bGifMode = 0;
+    float m_fMoveScale = 0.0522f;      // scene units per pixel in Move mode
+    ViewHost* m_pStatusBar = nullptr;  // status panes 0 to 2
+};
+
+class CZenVuWnd : public CRenderWnd, public SceneViewApi {
+  public:
+    explicit CZenVuWnd(ViewHost& host, QWidget* parent = nullptr);
+    ~CZenVuWnd() override;
+
+    // ---- SceneViewApi ----
+    QWidget* Widget() override { return this; }
+    bool RenderPass() override;
+    bool IsAnimating() const override { return m_state.m_nMode == kModeAnimate; }
+    void SaveChangesPrompt() override;
+    int OpenScene(const std::string& path) override;
+    int LoadMesh(const std::string& path) override;
+    int ObjectCount() const override { return m_document.m_nObjectCount; }
+    void SaveAllOrientations() override;
+    void RestoreAllOrientations() override;
+    void SavePivotOrientation() override;
+    void RestorePivotOrientation() override;
+    void SetGifMode(bool on) override { m_state.m_bGifMode = on ? 1 : 0; }
+
+    // ---- CommandTarget ----
+    bool HasCommand(int id) const override;
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CommandState& state) override;
+
+    // ---- the scene set-up and the tick ----
+    bool CreateScene() override;
+    void TickCallback();
+
+    void ResetInteraction();
+    void UpdateTitle();
+    void ShowObjectCount();
+
+    // ---- commands ----
+    void OnRenderMode(rm::RenderQuality quality);
+    void OnResetZoom();
+    void OnRestoreFrontView();
+    void OnToggleFullscreen();
+    void OnQuickHelp();
+    void OnFileNew();
+    void OnFileOpen();
+    void Save();
+    void OnFileSaveAs();
+    void OnAppExit();
+    void OnInsertObject();
+    void OnDeleteObject();
+    void OnBackgroundColor();
+    void OnBackgroundImage();
+    void OnRemoveBackgroundImage();
+
+    EditorState& State() { return m_state; }
+    const EditorState& State() const { return m_state; }
+    SceneDocument& Document() { return m_document; }
+    const SceneDocument& Document() const { return m_document; }
+    ViewHost& Host() const { return *m_host; }
+    // Adds or replaces the handler of a command; the features built on the
+    // view (mouse modes, object commands, export) register theirs here.
+    void RegisterCommand(int id, std::function<void()> handler,
+                         std::function<void(CommandState&)> update = {});
+
+    // ---- fields ----
+    rm::RenderQuality m_nQuality = rm::kRenderGouraud;
+    rm::Vector3 m_vPivotDir{0.0f, 0.0f, 1.0f}, m_vPivotUp{0.0f, 1.0f, 0.0f};
+    std::string m_strFileName;  // empty for an untitled scene
+    bool m_bDragging = false;
+    bool m_bAreaSelecting = false;
+    bool m_bAreaArmed = false;
+    QPoint m_ptLast, m_ptAnchor;
+    std::int32_t m_nGifFrames = 40;
+    QCursor m_hCursorRotate, m_hCursorScale, m_hCursorZPos, m_hCursorMode, m_hCursorArea, m_hCursorPan,
+        m_hCursorZoom;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct Command {
+        std::function<void()> run;
+        std::function<void(CommandState&)> update;
+    };
+    void RegisterOwnCommands();
+    void LoadCursors();
+    // 25 scene units over half the client width; kept as it was for a width
+    // that leaves nothing to divide by.
+    void UpdateMoveScale(int divisor);
+    // Writes the scene to m_strFileName (steps after the file name is known).
+    void WriteScene();
+    // Appends a loaded object with the built-in texture at the origin, selected.
+    void PlaceNewObject(std::unique_ptr<CVisualObject> object);
+    void SetStatus(int pane, const std::string& text);
+
+    ViewHost* m_host;
+    EditorState m_state;
+    SceneDocument m_document;
+    std::map<int, Command> m_commands;
+    bool m_bViewPainted = false;
+    int m_nTickCallbackId = 0;
+
+    // The scene core's messages become message boxes.
+    class MessageBoxSink : public MessageSink {
+      public:
+        void ShowMessage(const std::string& text) override { CRenderWnd::ShowMessage(text); }
+    } m_sink;
+};
+
+}  // namespace zv

@@ -1,0 +1,61 @@
+// The editor's compiled-in resources and texts.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+
+#include <functional>
+
+#include "editor/app/editor_resources.h"
+#include "editor/app/menu_table.h"
+#include "editor/app/string_table.h"
+
+namespace zv {
+namespace {
+
+TEST(ResourcesTest, ImagesHaveTheirSizes) {
+    InitEditorResources();
+    for (int id : ToolbarButtons()) {
+        if (id == 0) continue;
+        const QImage image(QStringLiteral(":/editor/toolbar/%1.png").arg(id));
+        EXPECT_EQ(image.size(), QSize(16, 15)) << id;
+    }
+    for (const char* name : {"rotate", "scale", "zpos", "pan", "area", "zoom"}) {
+        const QImage image(QStringLiteral(":/editor/cursors/%1.png").arg(name));
+        EXPECT_EQ(image.size(), QSize(32, 32)) << name;
+    }
+    for (const char* group : {"128", "149", "153"}) {
+        for (int size : {32, 48}) {
+            EXPECT_EQ(QImage(QStringLiteral(":/editor/icons/%1_%2.png").arg(group).arg(size)).size(),
+                      QSize(size, size));
+        }
+    }
+    EXPECT_TRUE(QFile::exists(":/editor/texture_141.bmp"));
+}
+
+TEST(ResourcesTest, EveryCommandHasAPromptAndTheFixedTextsAreExact) {
+    std::vector<int> ids(ToolbarButtons().begin(), ToolbarButtons().end());
+    std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.kind == MenuItem::Kind::Popup) walk(item.items);
+            if (item.kind == MenuItem::Kind::Command) ids.push_back(item.id);
+        }
+    };
+    walk(MainMenu());
+    for (const Accelerator& accelerator : Accelerators()) ids.push_back(accelerator.id);
+    for (int id : ids) {
+        if (id != 0) {
+            EXPECT_FALSE(CommandPrompt(id).empty()) << id;
+        }
+    }
+    EXPECT_STREQ(LoadStringResource(kIdsProgramTitle), "ZenVu");
+    EXPECT_STREQ(LoadStringResource(kIdsIdleMessage), "Right click for menu");
+    EXPECT_STREQ(LoadStringResource(32860), "Create a Scene Package\nScene Package");
+    EXPECT_STREQ(LoadStringResource(32821), "Create an Animated Gif\nAnimated Gif");
+    EXPECT_EQ(CommandTooltip(32789), "Move");
+    EXPECT_EQ(CommandPrompt(32789), "Move Object");
+    EXPECT_EQ(LoadStringResource(32816), nullptr);
+}
+
+}  // namespace
+}  // namespace zv

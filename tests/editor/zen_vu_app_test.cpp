@@ -1,0 +1,170 @@
+#include "editor/app/zen_vu_app.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "editor/app/command_ids.h"
+#include "platform/message_box.h"
+#include "platform/program_dir.h"
+#include "tests/editor/stand_in_view.h"
+
+namespace zv {
+namespace {
+
+class AppTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        QSettings("NQD", "ZenVu").clear();
+        m_oldCwd = QDir::currentPath();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+    }
+    void TearDown() override {
+        QDir::setCurrent(m_oldCwd);
+        QSettings("NQD", "ZenVu").clear();
+    }
+
+    // Starts the application with the stand-in view and the given arguments.
+    std::unique_ptr<CZenVuApp> Start(const QStringList& arguments, int meshResult = 1) {
+        auto app = std::make_unique<CZenVuApp>(
+            [this, meshResult](ViewHost& host, QWidget* parent) -> std::unique_ptr<SceneViewApi> {
+                auto view = std::make_unique<StandInView>(host, parent);
+                view->meshResult = meshResult;
+                m_view = view.get();
+                return view;
+            });
+        app->InitInstance(QStringList{"zenvu"} + arguments);
+        return app;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    StandInView* m_view = nullptr;
+    ScriptedMessageBoxes m_boxes;
+};
+
+TEST_F(AppTest, StartWithoutArgumentShowsAnEmptyFrameInTheProgramFolder) {
+    auto app = Start({});
+    ASSERT_NE(app->MainFrame(), nullptr);
+    EXPECT_EQ(CZenVuApp::Instance(), app.get());
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(app->MainFrame()->windowTitle(), "ZenVu");
+    EXPECT_TRUE(m_view->calls.empty());
+    EXPECT_EQ(QCoreApplication::organizationName(), "NQD");
+
+    const std::string documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    EXPECT_EQ(app->m_strProgramDir, documents + "/ZenVu/");
+    EXPECT_EQ(ProgramDir(), app->m_strProgramDir);
+    EXPECT_EQ(QDir::currentPath().toStdString() + "/", app->m_strProgramDir);
+
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    EXPECT_TRUE(QFile::exists(data + "/applications/zenvu.desktop"));
+    EXPECT_TRUE(QFile::exists(data + "/mime/packages/zenvu.xml"));
+    EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/48x48/mimetypes/zenvu-scene.png"));
+}
+
+TEST_F(AppTest, TheArgumentOpensASceneOrLoadsAMeshUnderItsOwnCase) {
+    struct Case {
+        const char* argument;
+        int meshResult;
+        const char* call;  // on the stand-in, the path relative to the launch folder
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Room.ZVW", 1, "OpenScene sub/Room.ZVW", nullptr},
+        {"scenezvw", 1, "OpenScene sub/scenezvw", nullptr},
+        {"Teapot.X", 1, "LoadMesh sub/Teapot.X", nullptr},
+        {"ab", 0, "LoadMesh sub/ab", "Unable to load mesh"},
+    };
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("sub"));
+    const std::string launch = QDir(m_dir.path()).canonicalPath().toStdString();
+    for (const Case& c : cases) {
+        QDir::setCurrent(m_dir.path());
+        const size_t boxes = m_boxes.Shown().size();
+        auto app = Start({QString("sub/") + c.argument}, c.meshResult);
+        const std::string call = c.call;
+        const size_t space = call.find(' ');
+        EXPECT_EQ(m_view->calls,
+                  std::vector<std::string>{call.substr(0, space + 1) + launch + "/" + call.substr(space + 1)})
+            << c.argument;
+        // The file's folder is current, as after a file dialog.
+        EXPECT_EQ(QDir::current().canonicalPath().toStdString(), launch + "/sub") << c.argument;
+        if (c.message) {
+            ASSERT_EQ(m_boxes.Shown().size(), boxes + 1) << c.argument;
+            EXPECT_EQ(m_boxes.Shown().back().text, c.message);
+        } else {
+            EXPECT_EQ(m_boxes.Shown().size(), boxes) << c.argument;
+        }
+    }
+}
+
+TEST_F(AppTest, IdlePassesFollowTheFramework) {
+    auto app = Start({});
+    m_view->renderResult = false;  // no scene yet
+    EXPECT_FALSE(app->OnIdle(0));
+    m_view->renderResult = true;
+    EXPECT_TRUE(app->OnIdle(0));
+    EXPECT_FALSE(app->OnIdle(1));
+    m_view->animating = true;
+    EXPECT_TRUE(app->OnIdle(1));
+    EXPECT_EQ(m_view->renderPasses, 4);
+}
+
+TEST_F(AppTest, InputIsFollowedByTwoPassesAndAnimationKeepsStepping) {
+    auto app = Start({});
+    // A running loop, which waits for events between bursts as the program's does.
+    auto settle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    settle(50);
+    m_view->renderPasses = 0;
+    settle(100);
+    EXPECT_EQ(m_view->renderPasses, 0);  // nothing happened, nothing is rendered
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_view->Widget(), &key);
+    settle(50);
+    EXPECT_EQ(m_view->renderPasses, 2);
+
+    m_view->animating = true;
+    QCoreApplication::sendEvent(m_view->Widget(), &key);
+    settle(300);
+    const int animated = m_view->renderPasses;
+    EXPECT_GT(animated, 3);  // beyond the two passes of the burst
+    m_view->animating = false;
+    settle(100);
+    const int stopped = m_view->renderPasses;
+    settle(100);
+    EXPECT_EQ(m_view->renderPasses, stopped);
+}
+
+TEST_F(AppTest, AboutAndRecentFilesGoThroughTheApplication) {
+    auto app = Start({});
+    CZenVuFrm& frame = *app->MainFrame();
+    EXPECT_TRUE(frame.QueryCommandState(cmd::kAppAbout).enabled);
+    frame.Action(cmd::kAppAbout)->trigger();
+    ASSERT_EQ(m_boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_boxes.Shown()[0].caption, "About ZenVu");
+
+    frame.AddToRecentFiles("/gone/scene.zvw");
+    m_view->openResult = 0;
+    frame.Action(cmd::kRecentFile)->trigger();
+    EXPECT_EQ(m_view->calls, std::vector<std::string>{"OpenScene /gone/scene.zvw"});
+    EXPECT_EQ(frame.RecentFiles().Entries(), std::vector<std::string>{"/gone/scene.zvw"});
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,357 @@
+#include "editor/app/zen_vu_frm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+#include "editor/app/command_ids.h"
+#include "editor/app/gif_bar.h"
+#include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/system_metrics.h"
+#include "tests/editor/stand_in_view.h"
+
+namespace zv {
+namespace {
+
+// One line per menu entry: "text id", "-" for a separator, "> text" opening a popup and "<" closing it.
+std::vector<std::string> DescribeMenu(const QMenu* menu) {
+    std::vector<std::string> lines;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            lines.push_back("-");
+        } else if (action->menu()) {
+            lines.push_back("> " + action->text().toStdString());
+            for (const std::string& line : DescribeMenu(action->menu())) lines.push_back(line);
+            lines.push_back("<");
+        } else if (action->isVisible()) {
+            lines.push_back(action->text().toStdString() + " " + std::to_string(action->data().toInt()));
+        }
+    }
+    return lines;
+}
+
+// The window's position (its outer corner) and its own size, as the profile keeps them.
+QRect Placement(const CZenVuFrm& frame) {
+    return QRect(frame.pos(), frame.size());
+}
+
+QMenu* TopMenu(CZenVuFrm& frame, int index) {
+    return frame.menuBar()->actions().at(index)->menu();
+}
+
+class FrameTest : public testing::Test {
+  protected:
+    void SetUp() override { QSettings("NQD", "ZenVu").clear(); }
+    void TearDown() override { QSettings("NQD", "ZenVu").clear(); }
+
+    std::unique_ptr<CZenVuFrm> MakeFrame() {
+        auto frame = std::make_unique<CZenVuFrm>(StandInFactory(&m_view));
+        return frame;
+    }
+
+    StandInView* m_view = nullptr;
+    ScriptedMessageBoxes m_boxes;
+};
+
+TEST_F(FrameTest, MenuBarFollowsTheMenuTable) {
+    auto frame = MakeFrame();
+    std::vector<std::string> titles;
+    for (QAction* action : frame->menuBar()->actions()) titles.push_back(action->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
+
+    EXPECT_EQ(DescribeMenu(TopMenu(*frame, 0)),
+              (std::vector<std::string>{"&New\tCtrl+N 57600", "&Open...\tCtrl+O 57601", "&Save\tCtrl+S 57603",
+                                        "Save As...\tCtrl+S 32806", "-", "Save &Bitmap...\tCtrl+B 32780",
+                                        "Dependencies... 32854", "-", "&Pack 32860", "&UnPack 32861", "-",
+                                        "Recent File 57616", "-", "E&xit 57665"}));
+    EXPECT_EQ(DescribeMenu(TopMenu(*frame, 1)),
+              (std::vector<std::string>{"&Copy Area 57634", "Scene Rotation... 32823", "Create Gif... 32831",
+                                        "Reset Zoom 32864"}));
+    EXPECT_EQ(DescribeMenu(TopMenu(*frame, 2)),
+              (std::vector<std::string>{"&Toolbar 59392", "&Status Bar 59393", "> &Render", "&Flat 32856",
+                                        "Flat &Unlit 32857", "&Gouraud 32859", "&Wireframe 32858", "<"}));
+    EXPECT_EQ(DescribeMenu(TopMenu(*frame, 3)),
+              (std::vector<std::string>{"&Quick Help 32853", "&About ZenVu... 57664"}));
+
+    // The labels after the tab are text only: no menu item has a key.
+    for (QAction* top : frame->menuBar()->actions()) {
+        for (QAction* action : top->menu()->actions()) EXPECT_TRUE(action->shortcuts().isEmpty());
+    }
+}
+
+TEST_F(FrameTest, ItemsWithoutAHandlerAreDisabledAndUpdateHandlersSetChecks) {
+    auto frame = MakeFrame();
+    m_view->handled = {cmd::kFileNew, cmd::kRenderFlat, cmd::kRenderGouraud, cmd::kModeMove};
+    m_view->checkedId = cmd::kRenderGouraud;
+    for (int i = 0; i < 4; ++i) emit TopMenu(*frame, i)->aboutToShow();
+    QMenu* render = TopMenu(*frame, 2)->actions().at(2)->menu();
+    emit render->aboutToShow();
+    frame->UpdateToolbarState();
+
+    EXPECT_TRUE(frame->Action(cmd::kFileNew)->isEnabled());
+    EXPECT_FALSE(frame->Action(cmd::kFileOpen)->isEnabled());
+    EXPECT_FALSE(frame->Action(cmd::kRecentFile)->isEnabled());      // the greyed "Recent File"
+    EXPECT_FALSE(frame->Action(cmd::kAppAbout)->isEnabled());        // no application in this test
+    EXPECT_TRUE(frame->Action(cmd::kCreateGifLayout)->isEnabled());  // the frame's own
+    EXPECT_TRUE(frame->Action(cmd::kViewToolbar)->isChecked());
+    EXPECT_TRUE(frame->Action(cmd::kViewStatusBar)->isChecked());
+    EXPECT_TRUE(frame->Action(cmd::kRenderGouraud)->isChecked());
+    EXPECT_FALSE(frame->Action(cmd::kRenderFlat)->isChecked());
+    EXPECT_TRUE(frame->Action(cmd::kModeMove)->isEnabled());
+    EXPECT_FALSE(frame->Action(cmd::kModeRotate)->isEnabled());
+    EXPECT_FALSE(frame->GifBar()->Button(cmd::kGifPreview)->isEnabled());
+
+    // Triggering goes to the view; the frame's View commands toggle the bars.
+    frame->Action(cmd::kFileNew)->trigger();
+    frame->Action(cmd::kViewToolbar)->trigger();
+    EXPECT_EQ(m_view->commands, std::vector<int>{cmd::kFileNew});
+    EXPECT_TRUE(frame->ToolBar()->isHidden());
+    emit TopMenu(*frame, 2)->aboutToShow();
+    EXPECT_FALSE(frame->Action(cmd::kViewToolbar)->isChecked());
+}
+
+TEST_F(FrameTest, ToolbarFollowsTheButtonTable) {
+    auto frame = MakeFrame();
+    const std::vector<std::pair<int, const char*>> expected = {{57600, "New"},
+                                                               {57601, "Open"},
+                                                               {57603, "Save"},
+                                                               {0, nullptr},
+                                                               {32796, "Insert Object"},
+                                                               {32789, "Move"},
+                                                               {32790, "Rotate"},
+                                                               {32791, "Scale"},
+                                                               {32792, "Z Position"},
+                                                               {32807, "Shadow"},
+                                                               {0, nullptr},
+                                                               {32771, "Pan"},
+                                                               {32781, "Restore Front View"},
+                                                               {32818, "Animate"},
+                                                               {32819, "Stop"},
+                                                               {32863, "Zoom"}};
+    const QList<QAction*> actions = frame->ToolBar()->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QAction* action = actions[static_cast<qsizetype>(i)];
+        if (expected[i].first == 0) {
+            EXPECT_TRUE(action->isSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(action->data().toInt(), expected[i].first);
+        EXPECT_EQ(action->toolTip().toStdString(), expected[i].second);
+        EXPECT_FALSE(action->icon().isNull()) << expected[i].first;
+    }
+    EXPECT_EQ(frame->ToolBar()->windowTitle(), "Zenvu");
+    EXPECT_EQ(frame->ToolBar()->iconSize(), QSize(16, 15));
+    EXPECT_EQ(frame->Action(cmd::kModeMove)->statusTip(), "Move Object");
+    EXPECT_EQ(frame->Action(cmd::kPack)->statusTip(), "Create a Scene Package");
+}
+
+TEST_F(FrameTest, AcceleratorsAreRealKeysOfWindowActions) {
+    auto frame = MakeFrame();
+    std::map<std::string, int> keys;
+    for (QAction* action : frame->actions()) {
+        for (const QKeySequence& key : action->shortcuts())
+            keys[key.toString().toStdString()] = action->data().toInt();
+    }
+    const std::map<std::string, int> expected = {
+        {"Ctrl+C", 57634},        {"Ctrl+Ins", 57634}, {"Ctrl+Alt+G", 32821}, {"Ctrl+V", 57637},
+        {"Shift+Ins", 57637},     {"Ctrl+X", 57635},   {"Shift+Del", 57635},  {"Ctrl+Z", 57643},
+        {"Alt+Backspace", 57643}, {"F6", 57680},       {"Shift+F6", 57681}};
+    EXPECT_EQ(keys, expected);
+
+    // A key reaches the view when it handles the command, and does nothing otherwise.
+    m_view->handled = {cmd::kCopyArea};
+    for (QAction* action : frame->actions()) action->trigger();
+    EXPECT_EQ(m_view->commands, (std::vector<int>{cmd::kCopyArea, cmd::kCopyArea}));
+}
+
+TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
+    auto frame = MakeFrame();
+    EXPECT_EQ(frame->GetStatusText(0), "Right click for menu");
+    EXPECT_EQ(frame->GetStatusText(1), "XXX Visual Objects");
+    EXPECT_EQ(frame->GetStatusText(2), "Operation Mode");
+    EXPECT_GE(frame->StatusPane(0)->minimumWidth(), 150);
+    EXPECT_GT(frame->StatusPane(1)->minimumWidth(),
+              frame->StatusPane(1)->fontMetrics().horizontalAdvance("XXX Visual Objects") - 1);
+
+    frame->Action(cmd::kModeRotate)->showStatusText(frame.get());
+    EXPECT_EQ(frame->GetStatusText(0), "Rotate Object");
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(frame.get(), &leave);
+    EXPECT_EQ(frame->GetStatusText(0), "Right click for menu");
+
+    frame->SetStatusText(1, "3 Visual Objects");
+    frame->SetStatusText(2, "Pan");
+    frame->SetTitle("ZenVu - room.zvw");
+    EXPECT_EQ(frame->GetStatusText(1), "3 Visual Objects");
+    EXPECT_EQ(frame->GetStatusText(2), "Pan");
+    EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw");
+}
+
+TEST_F(FrameTest, FirstStartIsCentredAndCloseStoresThePlacement) {
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_GT(width, 0);
+    {
+        auto frame = MakeFrame();
+        frame->show();
+        EXPECT_EQ(Placement(*frame), QRect(width / 2 - 200, height / 2 - 175, 400, 350));
+        frame->move(30, 40);
+        frame->resize(500, 420);
+        frame->close();
+        EXPECT_EQ(m_view->calls, std::vector<std::string>{"SaveChangesPrompt"});
+        EXPECT_EQ(GetProfileInt("Postiton\\", "Left", 0), 30);
+        EXPECT_EQ(GetProfileInt("Postiton\\", "Top", 0), 40);
+        EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), 500);
+        EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), 420);
+        EXPECT_FALSE(GetProfileBinary("Postiton\\Toolbar", "State").isEmpty());
+        frame->ToolBar()->hide();
+        frame->close();
+    }
+    // The next start opens there, with the toolbar shown whatever was stored.
+    auto frame = MakeFrame();
+    frame->show();
+    EXPECT_EQ(Placement(*frame), QRect(30, 40, 500, 420));
+    EXPECT_FALSE(frame->ToolBar()->isHidden());
+    EXPECT_FALSE(frame->statusBar()->isHidden());
+    EXPECT_TRUE(frame->GifBar()->isHidden());
+}
+
+TEST_F(FrameTest, FullScreenTwiceReturnsToThePlacementWithMenuAndBars) {
+    auto frame = MakeFrame();
+    m_view->handled = {cmd::kToggleFullscreen};
+    frame->show();
+    frame->move(60, 70);
+    frame->resize(450, 380);
+    const QRect before = Placement(*frame);
+
+    frame->EnterFullScreen();
+    EXPECT_TRUE(frame->IsFullScreen());
+    EXPECT_TRUE(frame->menuBar()->isHidden());
+    EXPECT_TRUE(frame->ToolBar()->isHidden());
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(Placement(*frame), QRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
+    frame->EnterFullScreen();  // already on: nothing
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), 450);
+
+    frame->LeaveSpecialLayout();
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_EQ(Placement(*frame), before);
+    EXPECT_FALSE(frame->menuBar()->isHidden());
+    EXPECT_FALSE(frame->ToolBar()->isHidden());
+    EXPECT_FALSE(frame->statusBar()->isHidden());
+    EXPECT_FALSE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    // Leaving full screen does not touch the orientations.
+    EXPECT_EQ(m_view->calls, std::vector<std::string>{"SetGifMode 0"});
+
+    // Closing in full screen stores the full-screen rectangle.
+    frame->EnterFullScreen();
+    frame->close();
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), 0);
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), 0);
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), GetSystemMetrics(SM_CYSCREEN));
+}
+
+TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->move(80, 90);
+    frame->resize(420, 360);
+    const QRect before = Placement(*frame);
+
+    frame->Action(cmd::kCreateGifLayout)->trigger();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"No objects loaded."});
+    EXPECT_FALSE(frame->IsGifLayout());
+    EXPECT_FALSE(frame->menuBar()->isHidden());
+
+    m_view->objects = 2;
+    m_view->gifFrames = 12;
+    frame->Action(cmd::kCreateGifLayout)->trigger();
+    ASSERT_TRUE(frame->IsGifLayout());
+    EXPECT_TRUE(frame->menuBar()->isHidden());
+    EXPECT_TRUE(frame->ToolBar()->isHidden());
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(frame->size(), QSize(128, 128));
+    EXPECT_EQ(frame->pos(), before.topLeft());
+    EXPECT_FALSE(frame->GifBar()->isHidden());
+    EXPECT_TRUE(frame->GifBar()->isFloating());
+    EXPECT_EQ(frame->GifBar()->pos(), QPoint(20, 20));
+    EXPECT_EQ(frame->GifBar()->windowTitle(), "Gif Settings");
+    EXPECT_EQ(frame->GetGifBarText(1036), "12");
+    EXPECT_EQ(frame->GetGifBarText(1041), "128");
+    EXPECT_EQ(frame->GetGifBarText(1042), "128");
+    EXPECT_EQ(m_view->calls,
+              (std::vector<std::string>{"SetGifMode 1", "SaveAllOrientations", "SavePivotOrientation"}));
+
+    // The bar's buttons go through the routing.
+    m_view->handled = {cmd::kGifPreview};
+    frame->UpdateToolbarState();
+    frame->GifBar()->Button(cmd::kGifPreview)->click();
+    EXPECT_EQ(m_view->commands, std::vector<int>{cmd::kGifPreview});
+
+    m_view->calls.clear();
+    frame->GifBar()->close();
+    EXPECT_FALSE(frame->IsGifLayout());
+    EXPECT_EQ(Placement(*frame), before);
+    EXPECT_FALSE(frame->menuBar()->isHidden());
+    EXPECT_TRUE(frame->GifBar()->isHidden());
+    EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
+                                                       "SetGifMode 0"}));
+}
+
+TEST_F(FrameTest, GifSizeBoxesFollowResizesEvenWhileTheBarIsHidden) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->resize(333, 300);
+    EXPECT_TRUE(frame->GifBar()->isHidden());
+    EXPECT_EQ(frame->GetGifBarText(1041), "333");
+    const int height = std::stoi(frame->GetGifBarText(1042));
+    EXPECT_GT(height, 200);  // the client area: the window without its menu bar
+    EXPECT_LE(height, 300);
+
+    frame->SetGifSize(100, 60);
+    EXPECT_EQ(frame->GifWidth(), 100);
+    m_view->objects = 1;
+    frame->EnterGifLayout();
+    EXPECT_EQ(frame->size(), QSize(100, 60));
+    EXPECT_EQ(frame->GetGifBarText(1041), "100");
+    EXPECT_EQ(frame->GetGifBarText(1042), "60");
+}
+
+TEST_F(FrameTest, RecentFilesStandInPlaceOfTheItemAndOpenThroughTheView) {
+    auto frame = MakeFrame();
+    m_view->openResult = 0;  // the file has gone
+    frame->AddToRecentFiles("/scenes/a.zvw");
+    frame->AddToRecentFiles("/scenes/b&c.zvw");
+    frame->AddToRecentFiles("/scenes/a.zvw");
+    QMenu* file = TopMenu(*frame, 0);
+    emit file->aboutToShow();
+    const std::vector<std::string> lines = DescribeMenu(file);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 11, lines.begin() + 14),
+              (std::vector<std::string>{"&1 /scenes/a.zvw 57616", "&2 /scenes/b&&c.zvw 57617", "-"}));
+
+    frame->Action(cmd::kRecentFile + 1)->trigger();
+    EXPECT_EQ(m_view->calls, std::vector<std::string>{"OpenScene /scenes/b&c.zvw"});
+    EXPECT_EQ(frame->RecentFiles().Entries().size(), 2u);
+
+    // The list is kept in the profile for the next start.
+    auto next = MakeFrame();
+    EXPECT_EQ(next->RecentFiles().Entries(), (std::vector<std::string>{"/scenes/a.zvw", "/scenes/b&c.zvw"}));
+}
+
+}  // namespace
+}  // namespace zv
