@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <variant>
@@ -184,6 +185,8 @@ void Print(bool json, const std::string& title, const std::vector<Field>& header
 }
 
 int InfoAsStored(const char* cmd, const std::string& path, bool json) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return Fail(cmd, "cannot open " + path + ": a folder, not a scene file");
     const SceneFileInfo info = ReadSceneFileInfo(path);
     if (!info.opened) return Fail(cmd, "cannot open " + info.error);
     if (info.headerComplete) {
@@ -201,8 +204,7 @@ int InfoAsStored(const char* cmd, const std::string& path, bool json) {
     std::string where = info.headerComplete ? "in object record " + std::to_string(info.records.size() + 1) + " of " +
                                                   std::to_string(info.header.objectCount)
                                             : "in the header";
-    return Fail(cmd, path + " ends early, at byte " + std::to_string(info.endOffset) + " " + where + " (" +
-                         info.error + ")");
+    return Fail(cmd, path + " ends early, at byte " + std::to_string(info.endOffset) + ", " + where);
 }
 
 int InfoLoaded(const char* cmd, const std::string& path, bool json) {

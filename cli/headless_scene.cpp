@@ -85,6 +85,13 @@ bool HeadlessScene::SetUp(int width, int height, std::string* error) {
 SceneReadResult HeadlessScene::ReadScene(const std::string& path) {
     m_sink.m_scene = path;
     const std::filesystem::path scene(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(scene, ec)) {
+        SceneReadResult result;
+        result.status = SceneReadStatus::CannotOpen;
+        result.message = path + ": a folder, not a scene file";
+        return result;
+    }
     DirectoryGuard here(scene.parent_path());
     if (here.Error()) {
         SceneReadResult result;
