@@ -18,7 +18,9 @@ std::string CubeScene(std::uint32_t background = 0xFFFFFFFF) {
     return SceneBytes(h, {cube});
 }
 
-bool IsBlack(std::uint32_t p) { return p == 0; }
+bool IsBlack(std::uint32_t p) {
+    return p == 0;
+}
 
 TEST(ZvtoolRender, ShowsTheSceneAsOpenedFromItsOwnFolder) {
     TempDir dir;
