@@ -15,6 +15,12 @@
 #include "scene/motion.h"
 #include "scene/standard_scene.h"
 
+// The cursors live in the editor's resources, compiled into a static library:
+// the linker keeps them only when asked.
+static void InitEditorResources() {
+    Q_INIT_RESOURCE(editor);
+}
+
 namespace zv {
 
 namespace {
@@ -60,6 +66,7 @@ CZenVuWnd::~CZenVuWnd() {
 }
 
 void CZenVuWnd::LoadCursors() {
+    InitEditorResources();
     m_hCursorRotate = LoadCursor(":/editor/cursors/rotate.png", Qt::SizeAllCursor);
     m_hCursorScale = LoadCursor(":/editor/cursors/scale.png", Qt::SizeFDiagCursor);
     m_hCursorZPos = LoadCursor(":/editor/cursors/zpos.png", Qt::SizeVerCursor);

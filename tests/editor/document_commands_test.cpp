@@ -76,6 +76,24 @@ TEST_F(ViewTest, OpenAsksTheSaveQuestionAfterTheDialogAndBeforeReading) {
     EXPECT_EQ(m_host.m_recent, Log{"two.zvw"});
 }
 
+TEST_F(ViewTest, OpeningASceneFromAnotherFolderFindsItsMeshesThere) {
+    std::filesystem::create_directory("sub");
+    std::filesystem::rename("cube.x", "sub/cube.x");
+    QDir::setCurrent(m_dir.path() + "/sub");
+    InsertCube();
+    m_files.Answer("in_sub.zvw");
+    m_view->OnCommand(cmd::kFileSaveAs);
+    QDir::setCurrent(m_dir.path());
+
+    m_files.Answer("sub/in_sub.zvw");
+    m_view->OnCommand(cmd::kFileOpen);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(QDir::current().dirName(), "sub");
+    ASSERT_EQ(m_view->Document().m_objects.size(), 1u);
+    EXPECT_EQ(m_view->Document().m_objects[0]->m_szMeshFile, "cube.x");
+    EXPECT_EQ(m_host.m_title, "ZenVu - in_sub.zvw");
+}
+
 TEST_F(ViewTest, OpenOfAMissingFileLeavesAnEmptyUntitledScene) {
     InsertCube();
     m_boxes.Answer(IDNO);

@@ -54,6 +54,16 @@ TEST_F(ViewTest, FreshViewShowsAWhiteSceneFromTheFront) {
     EXPECT_FALSE(m_view->OnCommand(cmd::kModeRotate));
 }
 
+TEST_F(ViewTest, ModeCursorsComeFromTheResourcesWithTheirHotSpotTopLeft) {
+    for (const QCursor* cursor : {&m_view->m_hCursorRotate, &m_view->m_hCursorScale, &m_view->m_hCursorZPos,
+                                  &m_view->m_hCursorArea, &m_view->m_hCursorPan, &m_view->m_hCursorZoom}) {
+        EXPECT_EQ(cursor->shape(), Qt::BitmapCursor);
+        EXPECT_EQ(cursor->hotSpot(), QPoint(0, 0));
+        EXPECT_FALSE(cursor->pixmap().isNull());
+    }
+    EXPECT_NE(m_view->m_hCursorRotate.pixmap().toImage(), m_view->m_hCursorZoom.pixmap().toImage());
+}
+
 TEST_F(ViewTest, NoRenderingBeforeTheSceneExists) {
     CZenVuWnd unpainted(m_host);
     EXPECT_FALSE(unpainted.RenderPass());
