@@ -1,8 +1,10 @@
 // The GIF export against other ways of making the same animation.
 //
-// 40 frames of 256 by 256, a shaded ball rolling over a shaded floor (a few
-// thousand colours each, some past the histogram's 4096), saved as 24-bit BMP files in a temporary folder.
-// Timed on them, in one run:
+// Two animations of 40 frames of 256 by 256, each saved as 24-bit BMP files in
+// a temporary folder: a scene of the example meshes and textures rendered by
+// our engine (Gouraud, spinning objects, the scene turning), and a drawn one, a
+// shaded ball rolling over a shaded floor (about four thousand colours a frame,
+// some frames past the histogram's 4096). Timed on each, in one run:
 //   - ours: CGifEncoder AddFrame for every file, then Write;
 //   - giflib: the same files read, quantized (GifQuantizeBuffer) and encoded
 //     (EGifPutLine) into one looping GIF;
@@ -28,6 +30,10 @@
 #include "editor/export/bmp_file.h"
 #include "editor/export/colour_reduction.h"
 #include "editor/export/gif_encoder.h"
+#include "scene/motion.h"
+#include "scene/scene_document.h"
+#include "scene/standard_scene.h"
+#include "scene/visual_object.h"
 
 extern char** environ;
 
@@ -84,6 +90,49 @@ std::vector<std::uint32_t> RenderFrame(int t)
         }
     }
     return pixels;
+}
+
+// The example scene: three textured meshes turning in front of the camera while
+// the scene turns round; frames taken after each motion step and tick, as the
+// editor's Create Gif takes them. Empty when the examples cannot be loaded.
+std::vector<std::vector<std::uint32_t>> RenderExampleScene()
+{
+    zv::SceneContext context;
+    std::vector<std::vector<std::uint32_t>> frames;
+    if (!zv::CreateSceneRoot(context))
+        return frames;
+    const std::shared_ptr<rm::Device> device = context.m_pD3DRM->CreateDevice(kSide, kSide);
+    if (!device || !zv::SetUpStandardScene(context, device))
+        return frames;
+    device->SetQuality(rm::kRenderGouraud);
+    context.m_pScene->SetSceneBackgroundRGB(0.1f, 0.15f, 0.3f);
+    zv::SceneDocument document(context);
+    struct Placed {
+        const char *mesh, *texture;
+        float x, y, z;
+        std::int32_t motion;
+        float velocity;
+    };
+    const Placed objects[] = {{"knot.x", "marble.bmp", -9, 4, 0, zv::kMotionSpinY, 0.05f},
+                              {"torus.x", "wood.bmp", 10, 5, 5, zv::kMotionSpinX, 0.07f},
+                              {"sphere.x", "checker.bmp", 0, -8, -4, zv::kMotionDriftLeft, 0.02f}};
+    const std::string folder = ZV_EXAMPLES_DIR "/";
+    for (const Placed& placed : objects) {
+        auto object = std::make_unique<zv::CVisualObject>(context);
+        if (!object->Load(folder + placed.mesh, folder + placed.texture))
+            return frames;
+        object->SetScale(0.5f);
+        object->SetPosition(context.m_pScene.get(), placed.x, placed.y, placed.z);
+        object->m_nMotion = placed.motion;
+        object->m_fVelocity = placed.velocity;
+        document.AddObject(std::move(object));
+    }
+    for (int t = 0; t < kFrames; ++t) {
+        context.m_pD3DRM->Tick(1.0f);
+        frames.emplace_back(device->Framebuffer(), device->Framebuffer() + kSide * kSide);
+        zv::MotionStep(document);
+    }
+    return frames;
 }
 
 // --- the colour reduction written plainly ---------------------------------
@@ -208,31 +257,29 @@ int RunConvert(const std::vector<std::string>& files, const std::string& out)
 
 }  // namespace
 
-int main()
+// Times every pipeline on one animation; false when an encoder failed or the
+// two colour reductions disagree.
+bool RunSet(const char* title, const std::vector<std::vector<std::uint32_t>>& pictures,
+            const std::filesystem::path& dir)
 {
     std::error_code ignored;
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("zv-export-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-
     std::vector<std::string> files;
     std::vector<zv::BmpFrame> frames;
     std::size_t colourSum = 0;
-    for (int t = 0; t < kFrames; ++t) {
-        const std::vector<std::uint32_t> pixels = RenderFrame(t);
+    for (const std::vector<std::uint32_t>& pixels : pictures) {
         char name[32];
-        std::snprintf(name, sizeof name, "frame%02d.bmp", t);
+        std::snprintf(name, sizeof name, "frame%02zu.bmp", files.size());
         files.push_back((dir / name).string());
         if (!zv::SaveBmpFile(files.back(), pixels.data(), kSide, kSide)) {
             std::fprintf(stderr, "export_bench: cannot write %s\n", files.back().c_str());
-            return 1;
+            return false;
         }
         frames.push_back(zv::MakeBmpFrame(pixels.data(), kSide, kSide));
         colourSum += std::unordered_set<std::uint32_t>(pixels.begin(), pixels.end()).size();
     }
-    std::printf("export_bench: %d frames of %d x %d, %zu colours per frame on average\n\n", kFrames, kSide,
+    std::printf("== %s: %d frames of %d x %d, %zu colours per frame on average\n\n", title, kFrames, kSide,
                 kSide, colourSum / kFrames);
-
     // Whole pipelines, files in and a GIF file out.
     const std::string ours = (dir / "ours.gif").string();
     bool ok = true;
@@ -249,7 +296,7 @@ int main()
     const double convertTime = Best(2, [&] { convertStatus = RunConvert(files, magick); });
     if (!ok) {
         std::fprintf(stderr, "export_bench: an encoder failed\n");
-        return 1;
+        return false;
     }
     auto size = [&](const std::string& f) { return std::filesystem::file_size(f, ignored) / 1024.0; };
     std::printf("%-40s %10s %10s %10s\n", "animated GIF, 40 BMP files in", "total ms", "ms/frame", "KiB");
@@ -293,6 +340,26 @@ int main()
     std::printf("speed-up: %.1fx (target: at least 20x); results %s\n", plainTime / fastTime,
                 same ? "identical" : "DIFFER");
 
+    std::printf("\n");
     std::filesystem::remove_all(dir, ignored);
-    return same ? 0 : 1;
+    return same;
+}
+
+int main()
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zv-export-bench-" + std::to_string(::getpid()));
+    bool ok = true;
+    const std::vector<std::vector<std::uint32_t>> rendered = RenderExampleScene();
+    if (rendered.size() == static_cast<std::size_t>(kFrames))
+        ok = RunSet("example scene rendered by the engine", rendered, dir / "rendered") && ok;
+    else
+        std::printf("== example scene: not rendered (examples missing?)\n\n");
+    std::vector<std::vector<std::uint32_t>> drawn;
+    for (int t = 0; t < kFrames; ++t)
+        drawn.push_back(RenderFrame(t));
+    ok = RunSet("drawn rolling ball", drawn, dir / "drawn") && ok;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return ok ? 0 : 1;
 }

@@ -26,5 +26,8 @@ int RunPack(int argc, char** argv);
 int RunUnpack(int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunEncodeGif(int argc, char** argv);
+int RunRender(int argc, char** argv);
+int RunGif(int argc, char** argv);
+int RunInfo(int argc, char** argv);
 
 }  // namespace zv::cli

@@ -13,6 +13,9 @@ const Command kCommands[] = {
     {"unpack", "write the files of a scene package into a folder", RunUnpack},
     {"list", "list the files of a scene package with their sizes", RunList},
     {"encode-gif", "write BMP frames as one looping animated GIF", RunEncodeGif},
+    {"render", "render a scene file to a BMP or PNG picture", RunRender},
+    {"gif", "render a scene's animation to a looping animated GIF", RunGif},
+    {"info", "print a scene file's header and records, as text or JSON", RunInfo},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -56,8 +56,6 @@ CZenVuFrm::CZenVuFrm(const ViewFactory& viewFactory, RecentFileList* recentFiles
 
     setWindowTitle(QStringLiteral("ZenVu"));
     setWindowIcon(QIcon(QStringLiteral(":/editor/icons/128_48.png")));
-    // The view paints the whole client area.
-    setAttribute(Qt::WA_OpaquePaintEvent);
 
     const QRect placement = ReadPlacement(CreationDefaults());
     move(placement.topLeft());

@@ -66,11 +66,10 @@ bool Viewport::Render(Frame& scene) {
 
     raster.Begin(TargetOf(device, *this));
     raster.PrepareBatches(s.jobs.size());
-    if (s.workers.size() < static_cast<std::size_t>(raster.GetThreadCount()))
-        s.workers.resize(static_cast<std::size_t>(raster.GetThreadCount()));
-    raster.Pool().Run(static_cast<int>(s.jobs.size()), [&](int job, int worker) {
+    if (s.jobScratch.size() < s.jobs.size()) s.jobScratch.resize(s.jobs.size());
+    raster.Pool().Run(static_cast<int>(s.jobs.size()), [&](int job, int) {
         const VisualInstance& inst = s.visuals[s.jobs[static_cast<std::size_t>(job)]];
-        GeometryScratch& scratch = s.workers[static_cast<std::size_t>(worker)];
+        GeometryScratch& scratch = s.jobScratch[static_cast<std::size_t>(job)];
         RasterBatch& batch = raster.Batch(static_cast<std::size_t>(job));
         if (inst.visual->GetKind() == Visual::Kind::MeshBuilder)
             EmitMesh(s.context, static_cast<const MeshBuilder&>(*inst.visual), inst.world, scratch, batch);

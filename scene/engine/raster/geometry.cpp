@@ -28,9 +28,7 @@ constexpr int kPlaneCount = 6;
 
 // Attributes carried through clipping: colour, specular, u, v.
 constexpr int kAttributes = 8;
-struct Corner {
-    float a[kAttributes];
-};
+using Corner = GeometryCorner;
 struct ClipVertex {
     Vector3 c;
     float a[kAttributes];
@@ -364,7 +362,6 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
     }
 
     Emitter emit{ctx, s, batch};
-    std::vector<Corner> cornerStore;  // only for faces with many corners
     Corner small[8];
     for (const MeshFace& face : faces) {
         if (!FaceIndicesValid(face, indices, nv)) continue;
@@ -377,8 +374,8 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
 
         Corner* corners = small;
         if (n > 8) {
-            cornerStore.resize(n);
-            corners = cornerStore.data();
+            s.corners.resize(n);
+            corners = s.corners.data();
         }
         const FaceMaterial material = lit ? MaterialOf(face) : FaceMaterial{};
         const ColorRGB faceColor = ToColorRGB(fromVertex ? vertices[idx[0]].color : face.color);

@@ -61,7 +61,12 @@ struct GeometryContext {
     void Prepare(const Viewport& viewport, RenderQuality quality, const std::vector<LightInstance>& sceneLights);
 };
 
-// Per-worker memory, reused from render to render.
+// A face corner's colour, specular and texture coordinates, as clipping carries them.
+struct GeometryCorner {
+    float a[8];
+};
+
+// Memory of one geometry job, reused from render to render.
 struct GeometryScratch {
     std::vector<Vector3> camera;
     std::vector<RasterVertex> screen;
@@ -72,6 +77,7 @@ struct GeometryScratch {
     std::vector<Vector2> chrome;
     std::vector<Vector3> shadowPositions;
     std::vector<std::uint8_t> faceVisible;
+    std::vector<GeometryCorner> corners;  // faces with many corners
 };
 
 // What one device keeps between renders so that a steady scene allocates nothing.
@@ -79,7 +85,9 @@ struct RenderScratch {
     std::vector<VisualInstance> visuals;
     std::vector<LightInstance> lights;
     std::vector<std::uint32_t> jobs;  // indices into visuals: meshes first, then shadows
-    std::vector<GeometryScratch> workers;
+    // One per job rather than per worker: which worker takes which job varies,
+    // and a worker's first job of a new size would allocate.
+    std::vector<GeometryScratch> jobScratch;
     GeometryContext context;
 };
 

@@ -23,19 +23,19 @@ void WorkerPool::Drain(int worker) {
     for (;;) {
         int index = m_next.fetch_add(1, std::memory_order_relaxed);
         if (index >= m_count) break;
-        (*m_task)(index, worker);
+        m_task.call(m_task.fn, index, worker);
     }
 }
 
-void WorkerPool::Run(int count, const Task& fn) {
+void WorkerPool::RunTask(int count, Task task) {
     if (count <= 0) return;
     if (m_threads.empty() || count == 1) {
-        for (int i = 0; i < count; ++i) fn(i, 0);
+        for (int i = 0; i < count; ++i) task.call(task.fn, i, 0);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_task = &fn;
+        m_task = task;
         m_count = count;
         m_next.store(0, std::memory_order_relaxed);
         m_busy = static_cast<int>(m_threads.size());
@@ -45,7 +45,7 @@ void WorkerPool::Run(int count, const Task& fn) {
     Drain(0);
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this] { return m_busy == 0; });
-    m_task = nullptr;
+    m_task = {};
 }
 
 void WorkerPool::WorkerMain(int worker) {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,7 +20,6 @@ namespace rm {
 
 class WorkerPool {
 public:
-    using Task = std::function<void(int index, int worker)>;
 
     explicit WorkerPool(int threads);
     ~WorkerPool();
@@ -29,16 +28,28 @@ public:
 
     // Threads in all, the caller included (at least 1).
     int GetThreadCount() const { return static_cast<int>(m_threads.size()) + 1; }
-    void Run(int count, const Task& fn);
+    // fn(int index, int worker). Taken by reference and called through a plain
+    // function pointer, so that a render allocates nothing to start its tasks.
+    template <typename Fn>
+    void Run(int count, Fn&& fn) {
+        using F = std::remove_reference_t<Fn>;
+        RunTask(count, {const_cast<void*>(static_cast<const void*>(&fn)),
+                        [](void* f, int index, int worker) { (*static_cast<F*>(f))(index, worker); }});
+    }
 
 private:
+    struct Task {
+        void* fn;
+        void (*call)(void* fn, int index, int worker);
+    };
+    void RunTask(int count, Task task);
     void WorkerMain(int worker);
     void Drain(int worker);
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    const Task* m_task = nullptr;
+    Task m_task{};
     int m_count = 0;
     std::atomic<int> m_next{0};
     int m_busy = 0;                 // workers still inside the current generation
