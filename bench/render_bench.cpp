@@ -208,7 +208,11 @@ double RunKnots(const Options& opt, const char* label, int w, int h, int threads
 double RunClear(const Options& opt, int threads, bool image) {
     Scene s(1920, 1080, threads);
     if (image) s.root->SetSceneBackgroundImage(MakeTexture(256, 128, true));
-    const double ms = TimePerCall(opt.frames, [&] { s.viewport->Clear(); });
+    // Update finishes the clear that a render would otherwise do tile by tile.
+    const double ms = TimePerCall(opt.frames, [&] {
+        s.viewport->Clear();
+        s.device->Update();
+    });
     Report(image ? "Clear (image)" : "Clear (colour)", 1920, 1080, threads, 0, ms);
     return ms;
 }
