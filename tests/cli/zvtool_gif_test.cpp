@@ -72,8 +72,9 @@ TEST(ZvtoolGif, RefusesFrameCountsAndSizesOutOfRange) {
     TempDir dir;
     CopySamples(dir.File(""), {"cube.x"});
     Spill(dir.File("s.zvw"), SceneBytes(SceneHeader{}, {Sample("cube.x", "", 6.0f)}));
-    for (const char* args : {"--frames 1", "--frames 501", "--frames 0", "--frames -3", "--frames 12x",
-                             "--frames 99999999999", "--frames", "--size 64", "--frames 500 --size 4096x4096"}) {
+    for (const char* args :
+         {"--frames 1", "--frames 501", "--frames 0", "--frames -3", "--frames 12x", "--frames 99999999999",
+          "--frames", "--size 64", "--frames 500 --size 4096x4096"}) {
         const ToolRun run = Zvtool(dir, std::string("gif s.zvw -o s.gif ") + args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("zvtool gif: ", 0), 0u) << args << ": " << run.err;
