@@ -3,9 +3,12 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 #include "editor/app/command_ids.h"
 #include "editor/app/editor_shell.h"
@@ -93,10 +96,7 @@ bool CZenVuApp::InitInstance(const QStringList& args) {
         m_frame->show();
     } else {
         m_frame->show();
-        // The view makes its scene on its first paint; paint now so the scene exists
-        // before anything is loaded into it.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (SceneViewApi* view = m_frame->View(); view && view->Widget()) view->Widget()->repaint();
+        PaintViewNow();
         OpenArgument(args[1], launchDir);
     }
     return true;
@@ -113,6 +113,20 @@ void CZenVuApp::RegisterShellAndProgramDir(const QString& exePath) {
     PrepareProgramDir(m_strProgramDir, dataDir);
     SetProgramDir(m_strProgramDir);
     QDir::setCurrent(QString::fromStdString(m_strProgramDir));
+}
+
+void CZenVuApp::PaintViewNow() {
+    // The view makes its scene on its first paint, and a window paints only once the
+    // display has mapped it: wait for that (a few seconds at most), then paint, so
+    // that the scene exists before anything is loaded into it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(m_frame->windowHandle() && m_frame->windowHandle()->isExposed()) && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (SceneViewApi* view = m_frame->View(); view && view->Widget()) view->Widget()->repaint();
 }
 
 // The splash screen is not part of the editor yet; it would start here, before the

@@ -60,6 +60,7 @@ class CZenVuApp : public QObject, public CommandTarget {
   private:
     void RegisterShellAndProgramDir(const QString& exePath);
     void StartSplash();
+    void PaintViewNow();
     void OpenArgument(const QString& argument, const QString& launchDir);
     void OnAboutToBlock();
     void RunIdlePasses();

@@ -24,6 +24,8 @@ void PutWord(std::uint8_t* out, int value)
 CGifEncoder::CGifEncoder()
     : m_strComment(kGifComment), m_lastHeader(MakeBmpInfoHeader(0, 0))
 {
+    // Room for every frame up front: adding one never moves the others or fails.
+    m_frames.reserve(kMaxFrames);
 }
 
 bool CGifEncoder::Fail(const char* text)
@@ -69,12 +71,12 @@ bool CGifEncoder::AddFrame(BmpFrame frame)
         m_strErrorDetail = "frame size outside 1 to 16384, or pixels missing";
         return Fail(kUnableToSave);
     }
+    const ImageRecord image{0, 0, frame.width, frame.height, 0};
     m_palette = BuildPalette(frame.pixels.data(), frame.width, frame.height);
     m_nScreenWidth = frame.width;
     m_nScreenHeight = frame.height;
     m_nBackground = 0;
     m_lastHeader = frame.header;
-    const ImageRecord image{0, 0, frame.width, frame.height, 0};
     m_frames.push_back({image, std::move(frame)});
     return true;
 }
@@ -145,10 +147,14 @@ bool CGifEncoder::Write(ByteSink& sink)
 
     // Every frame goes onto the one palette, so one mapper serves them all and
     // its cache carries over from frame to frame.
-    PaletteMapper mapper(m_palette);
-    for (const Frame& frame : m_frames)
-        if (!WriteFrame(sink, frame, mapper))
-            return false;
+    try {
+        PaletteMapper mapper(m_palette);
+        for (const Frame& frame : m_frames)
+            if (!WriteFrame(sink, frame, mapper))
+                return false;
+    } catch (const std::bad_alloc&) {
+        return Fail("~DWORD Memory Error");  // the mapper's tables
+    }
 
     static constexpr std::uint8_t kLoopExtension[19] = {
         0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};

@@ -24,7 +24,32 @@ int Device::GetThreadCount() const {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+void Device::FinishClear() const {
+    if (m_rasterizer) m_rasterizer->FinishClear();
+}
+
+std::uint32_t* Device::Framebuffer() {
+    FinishClear();
+    return m_color.data();
+}
+
+const std::uint32_t* Device::Framebuffer() const {
+    FinishClear();
+    return m_color.data();
+}
+
+float* Device::DepthBuffer() {
+    FinishClear();
+    return m_depth.data();
+}
+
+const float* Device::DepthBuffer() const {
+    FinishClear();
+    return m_depth.data();
+}
+
 bool Device::Update() {
+    FinishClear();
     if (m_present) m_present(*this);
     return true;
 }

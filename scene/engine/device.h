@@ -43,11 +43,12 @@ public:
     void SetThreadCount(int threads);
     int GetThreadCount() const;
 
-    // Row-major, top row first, width * height pixels.
-    std::uint32_t* Framebuffer() { return m_color.data(); }
-    const std::uint32_t* Framebuffer() const { return m_color.data(); }
-    float* DepthBuffer() { return m_depth.data(); }
-    const float* DepthBuffer() const { return m_depth.data(); }
+    // Row-major, top row first, width * height pixels. A viewport clear that
+    // was left for the next render to do tile by tile is finished first.
+    std::uint32_t* Framebuffer();
+    const std::uint32_t* Framebuffer() const;
+    float* DepthBuffer();
+    const float* DepthBuffer() const;
 
     // Presents the frame through the hook; true also when no hook is set.
     bool Update();
@@ -57,6 +58,9 @@ public:
     Rasterizer& GetRasterizer();
 
 private:
+    friend class Viewport;  // clears and renders into the buffers as they are
+    void FinishClear() const;
+
     int m_width, m_height;
     std::vector<std::uint32_t> m_color;
     std::vector<float> m_depth;

@@ -6,8 +6,8 @@
 // outward face normals norm((v1 - v0) x (v2 - v0)). Texture v is then flipped
 // for our bottom-up textures.
 //
-// Safety: the file is checked before assimp sees it (size, DirectX header, one
-// known format by name), assimp is left with the one importer for that format so
+// Safety: the file is checked before assimp sees it (size, one known format by
+// name, and the checks of mesh_file_check.h), assimp is left with the one importer for that format so
 // that a mislabelled file cannot reach any other parser, and the imported scene
 // is checked again (counts, indices, finite positions) while it is copied. The
 // result is built aside and swapped in only when everything succeeded.
@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "scene/engine/material.h"
+#include "scene/engine/mesh_file_check.h"
 #include "scene/engine/mesh_builder.h"
 #include "scene/engine/texture.h"
 
@@ -50,29 +51,6 @@ constexpr std::array<const char*, 8> kFormats{"x", "obj", "3ds", "ply", "stl", "
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// "xof 0302txt 0032": magic, version, format (txt, bin, tzip, bzip), float size.
-bool IsDirectXHeader(const char* h, std::size_t n, std::string* why) {
-    if (n < 16) {
-        *why = "DirectX header truncated";
-        return false;
-    }
-    for (int i = 4; i < 8; ++i)
-        if (h[i] < '0' || h[i] > '9') {
-            *why = "DirectX header has no version";
-            return false;
-        }
-    const std::string format(h + 8, 4), floats(h + 12, 4);
-    if (format != "txt " && format != "bin " && format != "tzip" && format != "bzip") {
-        *why = "unknown DirectX file format \"" + format + "\"";
-        return false;
-    }
-    if (floats != "0032" && floats != "0064") {
-        *why = "unknown DirectX float size \"" + floats + "\"";
-        return false;
-    }
-    return true;
 }
 
 bool ImporterHandles(const aiImporterDesc* desc, const std::string& ext) {
@@ -363,120 +341,8 @@ private:
     std::string m_name;
 };
 
-// The name of a DirectX file's first stand-alone Mesh, which assimp does not
-// keep: a scan of text and binary files for the first "Mesh <name> {" outside
-// templates. Empty when the Mesh is unnamed, compressed or not found.
-class DirectXNameScanner {
-public:
-    explicit DirectXNameScanner(std::string data) : m_d(std::move(data)) {}
-
-    std::string Find() {
-        if (m_d.size() < 16) return {};
-        const std::string format = m_d.substr(8, 4);
-        if (format == "txt ") return Text();
-        if (format == "bin ") return Binary(m_d.compare(12, 4, "0064") == 0 ? 8 : 4);
-        return {};
-    }
-
-private:
-    // Feeds one token; true when the answer is known.
-    bool Token(const std::string& name, bool isName, bool opens, bool closes, bool isTemplate) {
-        if (isTemplate) m_inTemplate = true;
-        if (opens) ++m_depth;
-        if (closes && m_depth > 0 && --m_depth == 0) m_inTemplate = false;
-        if (m_inTemplate) return false;
-        if (m_sawMesh) {
-            if (isName) m_name = name;
-            return true;
-        }
-        m_sawMesh = isName && name == "Mesh";
-        return false;
-    }
-
-    std::string Text() {
-        static const std::string kSeparators = "{};,()[]<>";
-        std::size_t i = 16;
-        while (i < m_d.size()) {
-            const char c = m_d[i];
-            if (std::isspace(static_cast<unsigned char>(c))) {
-                ++i;
-            } else if (c == '#' || (c == '/' && i + 1 < m_d.size() && m_d[i + 1] == '/')) {
-                while (i < m_d.size() && m_d[i] != '\n') ++i;
-            } else if (c == '"') {
-                const std::size_t end = m_d.find('"', i + 1);
-                i = end == std::string::npos ? m_d.size() : end + 1;
-                if (Token({}, false, false, false, false)) break;
-            } else if (kSeparators.find(c) != std::string::npos) {
-                ++i;
-                if (Token({}, false, c == '{', c == '}', false)) break;
-            } else {
-                const std::size_t start = i;
-                while (i < m_d.size() && !std::isspace(static_cast<unsigned char>(m_d[i])) &&
-                       kSeparators.find(m_d[i]) == std::string::npos && m_d[i] != '"')
-                    ++i;
-                const std::string word = m_d.substr(start, i - start);
-                if (Token(word, true, false, false, word == "template")) break;
-            }
-        }
-        return m_name;
-    }
-
-    std::string Binary(std::uint64_t floatSize) {
-        std::uint64_t i = 16;
-        auto u16 = [&](std::uint64_t at) {
-            return static_cast<unsigned>(static_cast<unsigned char>(m_d[at]) | static_cast<unsigned char>(m_d[at + 1]) << 8);
-        };
-        auto u32 = [&](std::uint64_t at) { return std::uint64_t{u16(at)} | std::uint64_t{u16(at + 2)} << 16; };
-        while (i + 2 <= m_d.size()) {
-            const unsigned token = u16(i);
-            i += 2;
-            std::string name;
-            bool isName = false;
-            switch (token) {
-                case 1:  // name
-                case 2:  // string, then its terminating token
-                    if (i + 4 > m_d.size()) return m_name;
-                    {
-                        const std::uint64_t count = u32(i);
-                        i += 4;
-                        if (count > m_d.size() - i) return m_name;
-                        name = m_d.substr(i, count);
-                        i += count + (token == 2 ? 2 : 0);
-                    }
-                    isName = token == 1;
-                    break;
-                case 3: i += 4; break;   // integer
-                case 5: i += 16; break;  // GUID
-                case 6:                  // integer list
-                case 7:                  // float list
-                    if (i + 4 > m_d.size()) return m_name;
-                    i += 4 + u32(i) * (token == 6 ? 4 : floatSize);
-                    break;
-                default: break;  // one-word tokens
-            }
-            if (Token(name, isName, token == 0x0a, token == 0x0b, token == 0x1f)) break;
-        }
-        return m_name;
-    }
-
-    std::string m_d;
-    std::string m_name;
-    int m_depth = 0;
-    bool m_inTemplate = false;
-    bool m_sawMesh = false;
-};
-
-std::string DirectXMeshName(const std::string& path) {
-    constexpr std::size_t kScanBytes = std::size_t{4} << 20;
-    std::ifstream in(path, std::ios::binary);
-    std::string data(kScanBytes, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    return DirectXNameScanner(std::move(data)).Find();
-}
-
 // Checks the file before assimp opens it; gives the extension whose importer reads it.
-bool CheckFile(const std::string& path, std::string* ext, std::string* why) {
+bool CheckFile(const std::string& path, std::string* ext, std::string* meshName, std::string* why) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::exists(status)) {
@@ -516,7 +382,14 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* why) {
     // A DirectX file is known by its header whatever its name.
     if (got >= 4 && std::memcmp(head, "xof ", 4) == 0) {
         *ext = "x";
-        return IsDirectXHeader(head, got, why);
+        if (!detail::DirectXHeaderSound(head, got, why)) return false;
+        std::ifstream whole(path, std::ios::binary);
+        std::string file(static_cast<std::size_t>(size), '\0');
+        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
+            *why = "cannot read the file";
+            return false;
+        }
+        return detail::DirectXContentSound(file, meshName, why);
     }
     if (*ext == "x") {
         *why = "not a DirectX file (no \"xof\" header)";
@@ -526,8 +399,7 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* why) {
         *why = ext->empty() ? "unknown mesh format" : "unsupported mesh format \"." + *ext + "\"";
         return false;
     }
-    // assimp's PLY reader never returns from a header without its end line.
-    if (*ext == "ply" && (headBytes.compare(0, 3, "ply") != 0 || headBytes.find("end_header") == std::string::npos)) {
+    if (*ext == "ply" && !detail::PlyHeaderSound(headBytes)) {
         *why = "damaged PLY header";
         return false;
     }
@@ -547,8 +419,8 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
         return false;
     };
 
-    std::string ext;
-    if (!CheckFile(path, &ext, &why)) return fail();
+    std::string ext, directXName;
+    if (!CheckFile(path, &ext, &directXName, &why)) return fail();
 
     Assimp::Importer importer;
     KeepOnlyImporter(importer, ext);
@@ -584,7 +456,7 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     m_quality = kRenderGouraud;
     m_colorSource = ColorSource::FromFace;
     m_perspective = false;
-    SetName(ext == "x" ? DirectXMeshName(path) : merger.Name());
+    SetName(ext == "x" ? directXName : merger.Name());
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -394,10 +395,13 @@ std::shared_ptr<Texture> DecodePpm(std::span<const std::uint8_t> d, std::string*
 
 // ---------------------------------------------------------------- stb_image
 
-// Walks a JPEG's marker segments and refuses Huffman tables that declare more
-// than 256 codes: the stb_image we build against writes past its code-length
-// table for those.
+// Walks a JPEG's marker segments and refuses what the stb_image we build
+// against mishandles: Huffman tables that declare more than 256 codes (it
+// writes past its code-length table) and scans that use a table no DHT segment
+// defined (it decodes with uninitialised tables).
 bool JpegTablesSound(std::span<const std::uint8_t> d) {
+    bool defined[2][4] = {};  // [DC, AC][table]
+    bool progressive = false;
     // stb takes any run of 0xFF fill bytes before the start-of-image marker.
     size_t pos = 0;
     while (pos < d.size() && d[pos] == 0xFF) ++pos;
@@ -422,6 +426,7 @@ bool JpegTablesSound(std::span<const std::uint8_t> d) {
             // when a table runs past it or past the end (read there as zeros).
             long left = static_cast<long>(length) - 2;
             for (size_t t = pos + 2; left > 0 && t < d.size();) {
+                if ((d[t] >> 4) <= 1 && (d[t] & 15) <= 3) defined[d[t] >> 4][d[t] & 15] = true;
                 unsigned codes = 0;
                 for (size_t i = 1; i <= 16 && t + i < d.size(); ++i) codes += d[t + i];
                 if (codes > 256) return false;
@@ -429,9 +434,36 @@ bool JpegTablesSound(std::span<const std::uint8_t> d) {
                 left -= 17 + static_cast<long>(codes);
             }
         }
+        if (marker == 0xC2) progressive = true;
+        if (marker == 0xDA && pos + 3 <= end) {
+            const size_t count = d[pos + 2];
+            const size_t spectral = pos + 3 + 2 * count;  // Ss, then Se and Ah/Al
+            if (spectral + 3 > end) return false;
+            const bool dcFirst = d[spectral] == 0 && (d[spectral + 2] >> 4) == 0;
+            const bool ac = d[spectral] != 0;
+            for (size_t c = 0; c < count; ++c) {
+                const std::uint8_t tables = d[pos + 4 + 2 * c];
+                const int dcTable = tables >> 4, acTable = tables & 15;
+                if (dcTable > 3 || acTable > 3) return false;
+                const bool needDc = progressive ? dcFirst : true, needAc = progressive ? ac : true;
+                if ((needDc && !defined[0][dcTable]) || (needAc && !defined[1][acTable])) return false;
+            }
+        }
         pos = end;
     }
     return true;
+}
+
+// stb reads a TGA's missing pixels as zeros: refuse a file too short for the
+// picture its header declares (run-length packets hold at most 128 texels).
+bool TgaLengthSound(std::span<const std::uint8_t> d) {
+    if (d.size() < 18) return false;
+    const std::uint64_t w = U16(&d[12]), h = U16(&d[14]), bits = d[16];
+    const std::uint64_t type = d[2], map = d[1] ? std::uint64_t{U16(&d[5])} * ((d[7] + 7u) / 8u) : 0;
+    const std::uint64_t data = d.size() - std::min<std::uint64_t>(d.size(), 18 + d[0] + map);
+    const std::uint64_t texels = w * h;
+    if (type >= 9) return texels <= data * 128;
+    return texels * ((bits + 7) / 8) <= data;
 }
 
 std::shared_ptr<Texture> DecodeStb(std::span<const std::uint8_t> d, std::string* error) {
@@ -451,6 +483,11 @@ std::shared_ptr<Texture> DecodeStb(std::span<const std::uint8_t> d, std::string*
         return nullptr;
     }
     if (!CheckSize(w, h, error)) return nullptr;
+    const bool png = d.size() >= 8 && std::memcmp(d.data(), "\x89PNG", 4) == 0;
+    if (!png && d[0] != 0xFF && !TgaLengthSound(d)) {  // neither PNG nor JPEG: TGA
+        SetError(error, "TGA: pixel data truncated");
+        return nullptr;
+    }
     std::unique_ptr<std::uint8_t, void (*)(std::uint8_t*)> rgba(detail::StbLoadRgba(d.data(), len, &w, &h),
                                                                 detail::StbFree);
     if (!rgba) {

@@ -18,10 +18,12 @@
 namespace rm {
 namespace {
 
-RasterTarget TargetOf(Device& device, const Viewport& viewport) {
+// The device's buffers are taken as they are (Viewport is the device's friend):
+// its public accessors would finish a deferred clear first.
+RasterTarget TargetOf(std::uint32_t* color, float* depth, const Device& device, const Viewport& viewport) {
     RasterTarget t;
-    t.color = device.Framebuffer();
-    t.depth = device.DepthBuffer();
+    t.color = color;
+    t.depth = depth;
     t.width = device.GetWidth();
     t.height = device.GetHeight();
     t.scissor = {viewport.GetX(), viewport.GetY(), viewport.GetX() + viewport.GetWidth(),
@@ -35,14 +37,14 @@ RasterTarget TargetOf(Device& device, const Viewport& viewport) {
 bool Viewport::Clear() {
     if (!m_device || !m_camera) return false;
     Device& device = *m_device;
-    const RasterTarget target = TargetOf(device, *this);
     const Frame& root = m_camera->GetRoot();
-    const std::shared_ptr<Texture>& image = root.GetSceneBackgroundImage();
-    Rasterizer& raster = device.GetRasterizer();
-    if (image && image->GetWidth() > 0 && image->GetHeight() > 0)
-        raster.FillImage(target, *image);
-    else
-        raster.FillColor(target, root.GetSceneBackground() | 0xFF000000u);
+    std::shared_ptr<const Texture> image = root.GetSceneBackgroundImage();
+    if (image && (image->GetWidth() <= 0 || image->GetHeight() <= 0)) image = nullptr;
+    // Usually a render of this viewport follows: it clears each tile just
+    // before drawing into it, while the tile is in the cache. Anything else
+    // that looks at the buffers first finishes the clear (Device::FinishClear).
+    const RasterTarget target = TargetOf(device.m_color.data(), device.m_depth.data(), device, *this);
+    device.GetRasterizer().DeferClear(target, root.GetSceneBackground() | 0xFF000000u, std::move(image));
     return true;
 }
 
@@ -64,7 +66,7 @@ bool Viewport::Render(Frame& scene) {
                 s.jobs.push_back(static_cast<std::uint32_t>(i));
     }
 
-    raster.Begin(TargetOf(device, *this));
+    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
     raster.PrepareBatches(s.jobs.size());
     if (s.jobScratch.size() < s.jobs.size()) s.jobScratch.resize(s.jobs.size());
     raster.Pool().Run(static_cast<int>(s.jobs.size()), [&](int job, int) {

@@ -150,6 +150,21 @@ TEST_F(ViewTest, TickAppliesTheLastMovementOnce) {
     ASSERT_TRUE(m_view->RenderPass());
     ExpectNear(cube->m_pFrame->GetPosition(scene), 1.0f, 0.5f, -0.1f);
 
+    // Rotate: (3, 4) turns once by 5 / sqrt(25 + 2500) about (0.8, -0.6, 0);
+    // the next tick stops the turn.
+    s.m_nMode = kModeRotate;
+    s.m_nDeltaX = 3;
+    s.m_nDeltaY = 4;
+    ASSERT_TRUE(m_view->RenderPass());
+    rm::Vector3 axis;
+    float theta = 0.0f;
+    cube->m_pFrame->GetRotation(axis, theta);
+    ExpectNear(axis, 0.8f, -0.6f, 0.0f);
+    EXPECT_NEAR(theta, 5.0f / std::sqrt(2525.0f), 1e-5f);
+    ASSERT_TRUE(m_view->RenderPass());
+    cube->m_pFrame->GetRotation(axis, theta);
+    EXPECT_EQ(theta, 0.0f);
+
     s.m_nMode = kModeScale;
     const float scale = cube->m_fScale;
     s.m_nDeltaX = 5;
@@ -193,13 +208,17 @@ TEST_F(ViewTest, RestoreFrontViewUndoesPanAndLeavesThePaneAlone) {
     const RenderContext& c = m_view->Context();
     s.m_nMode = kModePan;
     m_host.SetStatusText(2, "Pan");
-    s.m_nDeltaX = 10;
-    s.m_nDeltaY = -10;
+    s.m_nDeltaX = 10;  // 0.1 radian about the scene's vertical axis
     ASSERT_TRUE(m_view->RenderPass());
     rm::Vector3 dir, up;
     c.m_pPivot->GetOrientation(c.m_pScene.get(), dir, up);
-    EXPECT_GT(std::fabs(dir.x), 0.05f);  // turned about the vertical axis
-    EXPECT_EQ(s.m_bModified, 0);         // panning changes no object
+    ExpectNear(dir, std::sin(0.1f), 0.0f, std::cos(0.1f));
+    EXPECT_EQ(s.m_nDeltaX, 0);
+    EXPECT_EQ(s.m_bModified, 0);  // panning needs no selection and changes no object
+    s.m_nDeltaY = -10;            // and about the pivot's own x axis
+    ASSERT_TRUE(m_view->RenderPass());
+    c.m_pPivot->GetOrientation(c.m_pScene.get(), dir, up);
+    EXPECT_GT(std::fabs(dir.y), 0.05f);
 
     ASSERT_TRUE(m_view->OnCommand(cmd::kRestoreFrontView));
     EXPECT_EQ(s.m_nMode, kModeMove);

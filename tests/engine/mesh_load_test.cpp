@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) { return std::string(ZV_FIXTURES_DIR) + "/mesh/" + name; }
+std::string Found(const std::string& name) { return std::string(ZV_FIXTURES_DIR) + "/fuzz/" + name; }
 const fs::path kModels = "/usr/share/assimp/models";
 
 class TempDir {
@@ -154,6 +155,17 @@ TEST(MeshLoad, TextureNamesNeedALoaderAndAFailedTextureKeepsTheFace) {
     }
 }
 
+TEST(MeshLoad, MaterialsReferencedByNameAreFound) {
+    rm::MeshBuilder mesh;
+    std::string error;
+    ASSERT_TRUE(mesh.Load(Fixture("material_refs.x"), {}, &error)) << error;
+    ASSERT_EQ(mesh.GetFaceCount(), 1u);
+    EXPECT_EQ(mesh.Faces()[0].color, 0xFF00FF00u);
+    ASSERT_TRUE(mesh.Faces()[0].material);
+    EXPECT_FLOAT_EQ(mesh.Faces()[0].material->GetPower(), 8.0f);
+    EXPECT_EQ(mesh.GetName(), "Tri");
+}
+
 TEST(MeshLoad, FramesAreMergedWithTheirTransforms) {
     rm::MeshBuilder mesh;
     std::string error;
@@ -249,8 +261,13 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"picture named .x", dir.Write("picture.x", kPicture)},
         {"unknown extension", dir.Write("box.xyz", ReadAll(Fixture("box.obj")))},
         {"infinite position", dir.Write("inf.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1e39;0;; 1; 3;0,1,2;; }\n")},
-        // Found by fuzzing: assimp's PLY reader never returns from this header.
-        {"PLY header without its end", std::string(ZV_FIXTURES_DIR) + "/fuzz/ply_header_without_end.ply"},
+        {"huge vertex count", dir.Write("count.x", "xof 0302txt 0032\nMesh M { 999999999; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n")},
+        {"huge face count", dir.Write("faces.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 4000000000; 3;0,1,2;; }\n")},
+        // Found by fuzzing; assimp hangs on or crashes with each of them.
+        {"PLY header without its end", Found("ply_header_without_end.ply")},
+        {"PLY header with unknown lines", Found("ply_unknown_header_lines.ply")},
+        {"material index out of range", Found("x_material_index_out_of_range.x")},
+        {"compressed, with a huge count", Found("x_compressed_huge_count.x")},
         {"index out of range", dir.Write("index.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n")},
     };
     if (fs::exists(kModels / "invalid" / "empty.x")) cases.push_back({"assimp's empty.x", (kModels / "invalid" / "empty.x").string()});

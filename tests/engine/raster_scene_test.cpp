@@ -39,6 +39,41 @@ TEST(RasterSceneTest, ClearFillsOnlyTheViewportWithColourOrImage) {
     EXPECT_EQ(s.At(12, 6), kRed);
 }
 
+TEST(RasterSceneTest, ClearsLeftForTheRenderAlwaysHappen) {
+    // Two viewports side by side on one device; the clear of each may be done
+    // by the next render of it, or must be finished by whatever comes first.
+    struct Case {
+        const char* name;
+        bool renderLeft, renderRight;  // after clearing both
+        bool leftMesh;
+    };
+    for (const Case& c : {Case{"clear only", false, false, false}, Case{"render each", true, true, true},
+                          Case{"render an empty scene", true, false, false},
+                          Case{"render only the right", false, true, true}}) {
+        SceneFixture s(32);
+        auto left = s.engine->CreateViewport(s.device, s.camera, 0, 0, 16, 32);
+        auto right = s.engine->CreateViewport(s.device, s.camera, 16, 0, 16, 32);
+        std::fill_n(s.device->Framebuffer(), 32 * 32, kWhite);
+        std::fill_n(s.device->DepthBuffer(), 32 * 32, 0.0f);
+        s.root->SetSceneBackground(kBlue);
+        if (c.leftMesh) {
+            s.device->SetQuality(kRenderUnlitFlat);
+            s.AddMesh(FacingQuad(-100, -100, 100, 100, 50, kRed));
+        }
+        left->Clear();
+        right->Clear();
+        if (c.renderLeft) left->Render(*s.root);
+        if (c.renderRight) right->Render(*s.root);
+        const std::uint32_t expectLeft = c.leftMesh && c.renderLeft ? kRed : kBlue;
+        const std::uint32_t expectRight = c.leftMesh && c.renderRight ? kRed : kBlue;
+        EXPECT_EQ(s.At(3, 5), expectLeft) << c.name;
+        EXPECT_EQ(s.At(15, 31), expectLeft) << c.name;
+        EXPECT_EQ(s.At(16, 0), expectRight) << c.name;
+        EXPECT_EQ(s.At(31, 20), expectRight) << c.name;
+        EXPECT_EQ(s.device->DepthBuffer()[31 * 32 + 31] == 0.0f, false) << c.name;
+    }
+}
+
 // Pixels whose centres the rectangle [x0, x1) x [y0, y1) covers, by the top-left rule.
 int CoveredSpan(float a, float b) {
     return static_cast<int>(std::ceil(b - 0.5f)) - static_cast<int>(std::ceil(a - 0.5f));

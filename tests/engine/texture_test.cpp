@@ -419,14 +419,24 @@ TEST(TextureDecal, PaletteTexturesMatchTheTransparentColoursIndex) {
 
 namespace {
 
-// Inputs the fuzzer found that wrote past stb_image's Huffman tables; each
-// declares more than 256 codes in a table.
-TEST(TextureFuzzFindings, OversizedJpegHuffmanTablesAreRefusedBeforeDecoding) {
-    for (const char* name : {"jpeg_huffman_overflow.jpg", "jpeg_huffman_past_end.jpg", "jpeg_huffman_fill_bytes.jpg"}) {
-        SCOPED_TRACE(name);
+// Inputs the fuzzer found that made stb_image read or write out of bounds:
+// Huffman tables declaring more than 256 codes (in a segment, running past the
+// end, after fill bytes before the start marker) and a scan using a table that
+// was never defined; and a tiny TGA declaring a huge picture.
+TEST(TextureFuzzFindings, PicturesStbMishandlesAreRefusedBeforeDecoding) {
+    struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {{"jpeg_huffman_overflow.jpg", "Huffman"},
+                 {"jpeg_huffman_past_end.jpg", "Huffman"},
+                 {"jpeg_huffman_fill_bytes.jpg", "Huffman"},
+                 {"jpeg_undefined_huffman_table.jpg", "Huffman"},
+                 {"tga_truncated_large.tga", "truncated"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
         std::string error;
-        EXPECT_FALSE(rm::Texture::LoadFromFile(std::string(ZV_FIXTURES_DIR) + "/fuzz/" + name, &error));
-        EXPECT_NE(error.find("Huffman"), std::string::npos) << error;
+        EXPECT_FALSE(rm::Texture::LoadFromFile(std::string(ZV_FIXTURES_DIR) + "/fuzz/" + c.file, &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
 

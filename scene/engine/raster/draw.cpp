@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,10 +39,11 @@ struct Sampler {
     float fw, fh;
     bool decal;
 
-    explicit Sampler(const Texture& t)
-        : texture(&t), texels(t.Pixels().data()), w(t.GetWidth()), h(t.GetHeight()),
+    // A null texture gives a sampler that is never used (untextured spans).
+    explicit Sampler(const Texture* t)
+        : texture(t), texels(t ? t->Pixels().data() : nullptr), w(t ? t->GetWidth() : 1), h(t ? t->GetHeight() : 1),
           maskW((w & (w - 1)) == 0 ? w - 1 : -1), maskH((h & (h - 1)) == 0 ? h - 1 : -1),
-          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t.GetDecalTransparency()) {}
+          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t && t->GetDecalTransparency()) {}
 
     // False when the texel is the decal-transparent colour.
     template <bool kBilinear>
@@ -57,6 +57,14 @@ struct Sampler {
         } else {
             return FetchBilinear(fu - 0.5f, fv - 0.5f, out);
         }
+    }
+
+    // Nearest texel from 16.16 coordinates; power-of-two sizes only.
+    inline bool FetchFixed(std::uint32_t fu, std::uint32_t fv, std::uint32_t& out) const {
+        const int x = static_cast<int>(fu >> 16) & maskW, y = static_cast<int>(fv >> 16) & maskH;
+        if (decal && texture->IsTransparent(x, y)) return false;
+        out = texels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        return true;
     }
 
     bool FetchBilinear(float bu, float bv, std::uint32_t& out) const {
@@ -144,15 +152,38 @@ inline F4 PlaneAt(const ColorPlane& p, float ox, float oy) {
     return LoadF4(p.a) + LoadF4(p.dx) * ox + LoadF4(p.dy) * oy;
 }
 
-template <bool kGouraud, bool kTextured, bool kPerspective, bool kBilinear>
+// How a triangle's texture coordinates are stepped along a span.
+enum class TexMode {
+    None,
+    Affine,       // u, v in floating point
+    AffineFixed,  // u w, v h in 16.16 fixed point, wrapping by itself (power-of-two sizes)
+    Perspective,  // u/w, v/w and 1/w, one division per pixel
+};
+
+template <bool kGouraud, TexMode kTex, bool kBilinear>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
-    std::optional<Sampler> sampler;
-    if constexpr (kTextured) sampler.emplace(*t.texture);
+    constexpr bool kTextured = kTex != TexMode::None;
+    // Everything the span loop reads is copied into locals first: the stores to
+    // the colour and depth rows could otherwise alias the set-up records and
+    // force the compiler to reload them at every pixel.
+    const Sampler sampler(kTextured ? t.texture : nullptr);
+    const float zdx = t.z.dx, udx = sh.u.dx, vdx = sh.v.dx, wdx = sh.w.dx;
+    const std::uint32_t flatColor = t.flatColor;
     const F4 colorDx = LoadF4(sh.color.dx), specDx = LoadF4(sh.specular.dx);
     const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
     // Texels are 0..255 and so are the colours: scale one of them back to 0..1.
     constexpr float kInv255 = 1.0f / 255.0f;
     const F4 flatUnit = flat * kInv255;
+    // Fixed point: 65536 steps per texel; the 32-bit sum wraps at a multiple of
+    // the texture size, which is exactly the wrapping addressing wants.
+    std::uint32_t fixedDu = 0, fixedDv = 0;
+    double fixedScaleU = 0, fixedScaleV = 0;
+    if constexpr (kTex == TexMode::AffineFixed) {
+        fixedScaleU = 65536.0 * sampler.w;
+        fixedScaleV = 65536.0 * sampler.h;
+        fixedDu = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.u.dx * fixedScaleU)));
+        fixedDv = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.v.dx * fixedScaleV)));
+    }
     for (int y = y0; y <= y1; ++y) {
         int first, last;
         if (!RowSpan(t, y, x0, x1, first, last)) continue;
@@ -160,6 +191,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         float z = PlaneAt(t.z, ox, oy);
         F4 c{}, sp{};
         float u = 0, v = 0, w = 0;
+        std::uint32_t fu = 0, fv = 0;
         if constexpr (kGouraud) {
             c = PlaneAt(sh.color, ox, oy);
             sp = PlaneAt(sh.specular, ox, oy);
@@ -167,7 +199,16 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         if constexpr (kTextured) {
             u = PlaneAt(sh.u, ox, oy);
             v = PlaneAt(sh.v, ox, oy);
-            if constexpr (kPerspective) w = PlaneAt(sh.w, ox, oy);
+            if constexpr (kTex == TexMode::Perspective) w = PlaneAt(sh.w, ox, oy);
+            if constexpr (kTex == TexMode::AffineFixed) {
+                // Keep the conversion defined for wild coordinates; they wrap anyway.
+                auto fixed = [](double f) {
+                    f = std::clamp(std::floor(f), -9.0e18, 9.0e18);
+                    return static_cast<std::uint32_t>(static_cast<std::int64_t>(f));
+                };
+                fu = fixed(u * fixedScaleU);
+                fv = fixed(v * fixedScaleV);
+            }
         }
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
@@ -177,11 +218,13 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                 if constexpr (kTextured) {
                     std::uint32_t texel = 0;
                     bool draw;
-                    if constexpr (kPerspective) {
+                    if constexpr (kTex == TexMode::Perspective) {
                         const float iw = 1.0f / w;
-                        draw = sampler->template Fetch<kBilinear>(u * iw, v * iw, texel);
+                        draw = sampler.template Fetch<kBilinear>(u * iw, v * iw, texel);
+                    } else if constexpr (kTex == TexMode::AffineFixed) {
+                        draw = sampler.FetchFixed(fu, fv, texel);
                     } else {
-                        draw = sampler->template Fetch<kBilinear>(u, v, texel);
+                        draw = sampler.template Fetch<kBilinear>(u, v, texel);
                     }
                     if (draw) {
                         const F4 tex = UnpackF4(texel);
@@ -193,25 +236,30 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                     color[x] = PackF4(c + sp);
                     depth[x] = z;
                 } else {
-                    color[x] = t.flatColor;
+                    color[x] = flatColor;
                     depth[x] = z;
                 }
             }
-            z += t.z.dx;
+            z += zdx;
             if constexpr (kGouraud) {
                 c += colorDx;
                 sp += specDx;
             }
-            if constexpr (kTextured) {
-                u += sh.u.dx;
-                v += sh.v.dx;
-                if constexpr (kPerspective) w += sh.w.dx;
+            if constexpr (kTex == TexMode::AffineFixed) {
+                fu += fixedDu;
+                fv += fixedDv;
+            } else if constexpr (kTextured) {
+                u += udx;
+                v += vdx;
+                if constexpr (kTex == TexMode::Perspective) w += wdx;
             }
         }
     }
 }
 
 void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    const float zdx = t.z.dx;  // locals: the stores below could alias the record
+    const std::uint32_t flatColor = t.flatColor;
     for (int y = y0; y <= y1; ++y) {
         int first, last;
         if (!RowSpan(t, y, x0, x1, first, last)) continue;
@@ -221,15 +269,16 @@ void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, in
         float* depth = tile.depth + row;
         for (int x = first; x <= last; ++x) {
             if (z <= depth[x]) {
-                color[x] = t.flatColor;
+                color[x] = flatColor;
                 depth[x] = z;
             }
-            z += t.z.dx;
+            z += zdx;
         }
     }
 }
 
 void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    const float zdx = t.z.dx;  // a local: the stencil stores (bytes) alias everything
     for (int y = y0; y <= y1; ++y) {
         int first, last;
         if (!RowSpan(t, y, x0, x1, first, last)) continue;
@@ -244,16 +293,26 @@ void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, 
                 color[x] = 0xFF000000u;
                 stencil[x] = 1;
             }
-            z += t.z.dx;
+            z += zdx;
         }
     }
 }
 
-template <bool kGouraud, bool kTextured, bool kPerspective>
-void DrawFiltered(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0,
+template <bool kGouraud>
+void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0,
                   int y1) {
-    if (tile.bilinear) DrawShaded<kGouraud, kTextured, kPerspective, true>(t, sh, tile, x0, x1, y0, y1);
-    else DrawShaded<kGouraud, kTextured, kPerspective, false>(t, sh, tile, x0, x1, y0, y1);
+    const int w = t.texture->GetWidth(), h = t.texture->GetHeight();
+    const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0 && w <= 65536 && h <= 65536;
+    if (t.flags & kRasterPerspective) {
+        if (tile.bilinear) DrawShaded<kGouraud, TexMode::Perspective, true>(t, sh, tile, x0, x1, y0, y1);
+        else DrawShaded<kGouraud, TexMode::Perspective, false>(t, sh, tile, x0, x1, y0, y1);
+    } else if (tile.bilinear) {
+        DrawShaded<kGouraud, TexMode::Affine, true>(t, sh, tile, x0, x1, y0, y1);
+    } else if (pow2) {
+        DrawShaded<kGouraud, TexMode::AffineFixed, false>(t, sh, tile, x0, x1, y0, y1);
+    } else {
+        DrawShaded<kGouraud, TexMode::Affine, false>(t, sh, tile, x0, x1, y0, y1);
+    }
 }
 
 }  // namespace
@@ -273,16 +332,10 @@ void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const
     }
     const TriangleShading& sh = shadings[t.shading];
     if (t.texture) {
-        const bool persp = (t.flags & kRasterPerspective) != 0;
-        if (gouraud) {
-            if (persp) DrawFiltered<true, true, true>(t, sh, tile, x0, x1, y0, y1);
-            else DrawFiltered<true, true, false>(t, sh, tile, x0, x1, y0, y1);
-        } else {
-            if (persp) DrawFiltered<false, true, true>(t, sh, tile, x0, x1, y0, y1);
-            else DrawFiltered<false, true, false>(t, sh, tile, x0, x1, y0, y1);
-        }
+        if (gouraud) DrawTextured<true>(t, sh, tile, x0, x1, y0, y1);
+        else DrawTextured<false>(t, sh, tile, x0, x1, y0, y1);
     } else {
-        DrawShaded<true, false, false, false>(t, sh, tile, x0, x1, y0, y1);
+        DrawShaded<true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
     }
 }
 

@@ -121,59 +121,114 @@ constexpr int kFillBand = 32;
 
 }  // namespace
 
-void Rasterizer::FillColor(const RasterTarget& target, std::uint32_t color) {
-    const RasterRect r = ClampScissor(target);
-    if (r.Empty()) return;
-    const int bands = (r.y1 - r.y0 + kFillBand - 1) / kFillBand;
-    m_pool->Run(bands, [&](int band, int) {
-        const int y0 = r.y0 + band * kFillBand, y1 = std::min(r.y1, y0 + kFillBand);
-        for (int y = y0; y < y1; ++y) {
-            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.width);
-            std::fill(target.color + row + r.x0, target.color + row + r.x1, color);
-            std::fill(target.depth + row + r.x0, target.depth + row + r.x1, 1.0f);
-        }
-    });
-}
-
-void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
-    const RasterRect r = ClampScissor(target);
-    const int tw = image.GetWidth(), th = image.GetHeight();
-    if (r.Empty() || tw <= 0 || th <= 0) return;
-    // The picture covers the whole scissor rectangle: column c of it shows texel
-    // floor((c + 0.5) tw / width), sampled at pixel centres.
-    const int width = r.x1 - r.x0, height = r.y1 - r.y0;
+void Rasterizer::PrepareColumns(const RasterRect& r, int tw) {
+    // Column c of the rectangle shows texel floor((c + 0.5) tw / width),
+    // sampled at pixel centres.
+    const int width = r.x1 - r.x0;
     m_columns.resize(static_cast<size_t>(width));
     for (int c = 0; c < width; ++c)
         m_columns[static_cast<size_t>(c)] =
             std::min(tw - 1, static_cast<int>((static_cast<std::int64_t>(2 * c + 1) * tw) / (2 * width)));
-    const std::uint32_t* texels = image.Pixels().data();
-    const int* columns = m_columns.data();
-    const int bands = (height + kFillBand - 1) / kFillBand;
-    m_pool->Run(bands, [&](int band, int) {
-        const int y0 = r.y0 + band * kFillBand, y1 = std::min(r.y1, y0 + kFillBand);
-        int previous = -1;  // picture row of the row above, within this band
+}
+
+void Rasterizer::ClearRect(const PendingClear& clear, int x0, int y0, int x1, int y1) const {
+    const RasterTarget& target = clear.target;
+    const RasterRect& r = target.scissor;
+    const auto stride = static_cast<size_t>(target.width);
+    if (!clear.image) {
         for (int y = y0; y < y1; ++y) {
-            const int fromTop =
-                std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
-            // Texture row 0 is the picture's bottom row.
-            const size_t row = static_cast<size_t>(y) * static_cast<size_t>(target.width);
-            std::uint32_t* dst = target.color + row + r.x0;
-            if (fromTop == previous) {
-                // A picture smaller than the viewport repeats rows: copy the one above.
-                std::copy_n(dst - target.width, width, dst);
-            } else {
-                const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
-                for (int c = 0; c < width; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
-            }
-            previous = fromTop;
-            std::fill(target.depth + row + r.x0, target.depth + row + r.x1, 1.0f);
+            const size_t row = static_cast<size_t>(y) * stride;
+            std::fill(target.color + row + x0, target.color + row + x1, clear.color);
+            std::fill(target.depth + row + x0, target.depth + row + x1, 1.0f);
         }
+        return;
+    }
+    const Texture& image = *clear.image;
+    const int tw = image.GetWidth(), th = image.GetHeight(), height = r.y1 - r.y0;
+    const std::uint32_t* texels = image.Pixels().data();
+    const int* columns = m_columns.data() + (x0 - r.x0);
+    int previous = -1;  // picture row of the row above
+    for (int y = y0; y < y1; ++y) {
+        const int fromTop =
+            std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
+        const size_t row = static_cast<size_t>(y) * stride;
+        std::uint32_t* dst = target.color + row + x0;
+        if (fromTop == previous) {
+            // A picture smaller than the viewport repeats rows: copy the one above.
+            std::copy_n(dst - stride, x1 - x0, dst);
+        } else {
+            // Texture row 0 is the picture's bottom row.
+            const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
+            for (int c = 0; c < x1 - x0; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+        }
+        previous = fromTop;
+        std::fill(target.depth + row + x0, target.depth + row + x1, 1.0f);
+    }
+}
+
+void Rasterizer::FillColor(const RasterTarget& target, std::uint32_t color) {
+    PendingClear clear;
+    clear.target = target;
+    clear.target.scissor = ClampScissor(target);
+    clear.color = color;
+    const RasterRect& r = clear.target.scissor;
+    if (r.Empty()) return;
+    m_pool->Run((r.y1 - r.y0 + kFillBand - 1) / kFillBand, [&](int band, int) {
+        const int y0 = r.y0 + band * kFillBand;
+        ClearRect(clear, r.x0, y0, r.x1, std::min(r.y1, y0 + kFillBand));
     });
+}
+
+void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
+    PendingClear clear;
+    clear.target = target;
+    clear.target.scissor = ClampScissor(target);
+    // Not owned: the picture outlives this call.
+    clear.image = std::shared_ptr<const Texture>(std::shared_ptr<const Texture>{}, &image);
+    const RasterRect& r = clear.target.scissor;
+    if (r.Empty() || image.GetWidth() <= 0 || image.GetHeight() <= 0) return;
+    PrepareColumns(r, image.GetWidth());
+    m_pool->Run((r.y1 - r.y0 + kFillBand - 1) / kFillBand, [&](int band, int) {
+        const int y0 = r.y0 + band * kFillBand;
+        ClearRect(clear, r.x0, y0, r.x1, std::min(r.y1, y0 + kFillBand));
+    });
+}
+
+void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image) {
+    FinishClear();
+    m_pending.active = true;
+    m_pending.target = target;
+    m_pending.target.scissor = ClampScissor(target);
+    m_pending.color = color;
+    m_pending.image = (image && image->GetWidth() > 0 && image->GetHeight() > 0) ? std::move(image) : nullptr;
+}
+
+void Rasterizer::FinishClear() {
+    if (!m_pending.active) return;
+    PendingClear clear = std::move(m_pending);
+    m_pending = PendingClear{};
+    if (clear.image) FillImage(clear.target, *clear.image);
+    else FillColor(clear.target, clear.color);
 }
 
 void Rasterizer::Begin(const RasterTarget& target) {
     m_target = target;
     m_target.scissor = ClampScissor(target);
+    m_tileClear = PendingClear{};
+    if (m_pending.active) {
+        const RasterRect& a = m_pending.target.scissor;
+        const RasterRect& b = m_target.scissor;
+        const bool same = m_pending.target.color == target.color && m_pending.target.depth == target.depth &&
+                          m_pending.target.width == target.width && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 &&
+                          a.y1 == b.y1;
+        if (same && !b.Empty()) {
+            m_tileClear = std::move(m_pending);
+            m_pending = PendingClear{};
+            if (m_tileClear.image) PrepareColumns(b, m_tileClear.image->GetWidth());
+        } else {
+            FinishClear();
+        }
+    }
     const RasterRect& s = m_target.scissor;
     m_tilesX = s.Empty() ? 0 : (s.x1 - s.x0 + kTileSize - 1) / kTileSize;
     m_tilesY = s.Empty() ? 0 : (s.y1 - s.y0 + kTileSize - 1) / kTileSize;
@@ -188,13 +243,21 @@ void Rasterizer::PrepareBatches(std::size_t count) {
 
 void Rasterizer::Execute() {
     const int tiles = m_tilesX * m_tilesY;
-    if (tiles == 0 || m_batchCount == 0) return;
+    if (tiles == 0 || m_batchCount == 0) {
+        if (m_tileClear.active) {
+            m_pending = std::move(m_tileClear);
+            m_tileClear = PendingClear{};
+            FinishClear();
+        }
+        return;
+    }
     bool shadows = false;
     m_pool->Run(static_cast<int>(m_batchCount), [&](int i, int) { m_batches[static_cast<size_t>(i)]->FinishBins(); });
     for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
     if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
     m_shadowsThisRender = shadows;
     m_pool->Run(tiles, [&](int tile, int) { DrawTile(tile); });
+    m_tileClear = PendingClear{};
 }
 
 void Rasterizer::DrawTile(int tile) {
@@ -209,6 +272,7 @@ void Rasterizer::DrawTile(int tile) {
     t.x1 = std::min(s.x1, t.x0 + kTileSize);
     t.y1 = std::min(s.y1, t.y0 + kTileSize);
     t.bilinear = m_target.bilinear;
+    if (m_tileClear.active) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
     if (t.stencil)
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0, t.x1 - t.x0, 0);

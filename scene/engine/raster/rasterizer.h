@@ -85,11 +85,18 @@ public:
     int GetThreadCount() const { return m_pool->GetThreadCount(); }
     WorkerPool& Pool() { return *m_pool; }
 
-    // ---- clearing (no batches involved) ----
+    // ---- clearing ----
     void FillColor(const RasterTarget& target, std::uint32_t color);
     // The picture stretched over the scissor rectangle, each axis on its own,
     // nearest texel, the picture's top row at the top.
     void FillImage(const RasterTarget& target, const Texture& image);
+    // Remembers a clear of target's scissor rectangle (colour and depth) with
+    // the colour, or with the picture when there is one. A Begin on the same
+    // buffers and rectangle hands it to the tiles, each clearing itself just
+    // before it is drawn; anything else must call FinishClear first.
+    void DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image);
+    // Does a deferred clear now, if there is one.
+    void FinishClear();
 
     // ---- rendering ----
     void Begin(const RasterTarget& target);
@@ -103,7 +110,17 @@ public:
     RenderScratch& Scratch() { return *m_scratch; }
 
 private:
+    struct PendingClear {
+        bool active = false;
+        RasterTarget target;
+        std::uint32_t color = 0;
+        std::shared_ptr<const Texture> image;
+    };
     void DrawTile(int tile);
+    // Rows [y0, y1) and columns [x0, x1) of a clear; with an image, m_columns
+    // must hold the picture column of each column of the clear's rectangle.
+    void ClearRect(const PendingClear& clear, int x0, int y0, int x1, int y1) const;
+    void PrepareColumns(const RasterRect& r, int pictureWidth);
 
     std::unique_ptr<WorkerPool> m_pool;
     RasterTarget m_target;
@@ -112,7 +129,9 @@ private:
     std::size_t m_batchCount = 0;
     std::vector<std::uint8_t> m_stencil;  // shadow pixels of the current render
     bool m_shadowsThisRender = false;
-    std::vector<int> m_columns;           // scratch for FillImage
+    std::vector<int> m_columns;           // picture column of each cleared column
+    PendingClear m_pending;               // asked for, not started
+    PendingClear m_tileClear;             // being done by the tiles of this render
     std::unique_ptr<RenderScratch> m_scratch;
 };
 

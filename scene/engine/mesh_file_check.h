@@ -1,0 +1,26 @@
+// Internal to the engine: checks made on mesh files before assimp reads them,
+// for the inputs its readers are known to mishandle (endless loops, reads past
+// the buffer, allocations sized by a damaged count).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace rm::detail {
+
+// The first 16 bytes of a DirectX file: "xof ", a four-digit version, the
+// format ("txt ", "bin ", "tzip", "bzip") and the float size ("0032", "0064").
+bool DirectXHeaderSound(const char* head, std::size_t size, std::string* why);
+
+// Checks a whole DirectX file (compressed ones after inflating them): every
+// token fits in the file, and no count that assimp sizes an array by exceeds
+// kMaxDirectXCount. On success *meshName is the name of the file's first Mesh
+// (empty when it has none), which assimp does not keep.
+inline constexpr unsigned long kMaxDirectXCount = 16ul << 20;
+bool DirectXContentSound(const std::string& file, std::string* meshName, std::string* why);
+
+// A PLY header made only of the lines the format defines, ending in end_header
+// within `head` (the file's first bytes).
+bool PlyHeaderSound(const std::string& head);
+
+}  // namespace rm::detail
