@@ -45,7 +45,8 @@ CSceneRotationDlg::CSceneRotationDlg(QWidget* parent) : QDialog(parent) {
     auto* group = new QGroupBox(QStringLiteral("Scene Rotation"));
     m_enable = new QCheckBox(QStringLiteral("Enable Scene Rotation"));
     m_enable->setObjectName(QString::number(kIdcEnableSceneRotation));
-    auto* note = new QLabel(QStringLiteral("Rotation is in radians per frame. Use a negative value for CW rotation."));
+    auto* note =
+        new QLabel(QStringLiteral("Rotation is in radians per frame. Use a negative value for CW rotation."));
     note->setWordWrap(true);
     m_speed = new QLineEdit;
     m_speed->setObjectName(QString::number(kIdcRotationSpeed));

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -28,7 +28,8 @@ void ExpectNear(const rm::Vector3& v, float x, float y, float z, float tolerance
 }
 
 void SendMouse(QWidget& widget, QEvent::Type type, QPoint point, Qt::MouseButton button) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, QPointF(point), QPointF(widget.mapToGlobal(point)),
                       type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
@@ -85,8 +86,8 @@ class MouseTest : public ViewTest {
     float m_scaleBefore = 0.0f;
 };
 
-constexpr QPoint kCentre(200, 150);    // over a cube at the origin
-constexpr QPoint kCorner(5, 5);        // background
+constexpr QPoint kCentre(200, 150);  // over a cube at the origin
+constexpr QPoint kCorner(5, 5);      // background
 
 // One tick of each mode with a movement set directly, as the mouse would.
 TEST_F(MouseTest, EveryModeAppliesOneMovementPerTick) {
@@ -100,10 +101,12 @@ TEST_F(MouseTest, EveryModeAppliesOneMovementPerTick) {
     const Case cases[] = {
         {"move", cmd::kModeMove, 8, 4,
          [this](CVisualObject& o) { ExpectNear(o.m_pFrame->GetPosition(Scene()), 1.0f, 0.5f, 0.0f); }},
-        {"pan right", cmd::kModePan, 10, 0, [this, s, c](CVisualObject&) {
+        {"pan right", cmd::kModePan, 10, 0,
+         [this, s, c](CVisualObject&) {
              ExpectNear(PivotDir(), s, 0.0f, c);  // about the scene's vertical
          }},
-        {"pan down", cmd::kModePan, 0, -10, [this, s, c](CVisualObject&) {
+        {"pan down", cmd::kModePan, 0, -10,
+         [this, s, c](CVisualObject&) {
              ExpectNear(PivotDir(), 0.0f, -s, c);  // about the pivot's own x
          }},
         {"rotate", cmd::kModeRotate, 3, 4,
@@ -123,7 +126,8 @@ TEST_F(MouseTest, EveryModeAppliesOneMovementPerTick) {
          [this](CVisualObject& o) { ExpectNear(o.m_pFrame->GetPosition(Scene()), 0, 0, -0.1f); }},
         {"z away", cmd::kModeZPosition, -3, 0,
          [this](CVisualObject& o) { ExpectNear(o.m_pFrame->GetPosition(Scene()), 0, 0, 0.05f); }},
-        {"zoom", cmd::kModeZoom, 0, 10, [this](CVisualObject&) {
+        {"zoom", cmd::kModeZoom, 0, 10,
+         [this](CVisualObject&) {
              EXPECT_NEAR(m_view->State().m_fZoom, -49.9f, 1e-4f);
              EXPECT_NEAR(CameraPosition().z, -49.9f, 1e-4f);
          }},
@@ -311,24 +315,60 @@ TEST_F(MouseTest, RightClickSwitchesToMoveAndShowsTheMenuForWhatIsUnderIt) {
     EXPECT_EQ(m_view->State().m_pSelected, cube);
     EXPECT_EQ(m_popupTitle, "Visual");
     // Commands of the object editing are not there yet and show disabled.
-    const std::vector<std::string> visual = {
-        "Position [", "Move 32789", "Z Position 32792", "Manual Pos... 32813 -", "]",
-        "Rotation [", "Rotate 32790", "Restore 32812 -", "Manual Rot... 32814 -", "Restore All 32849 -", "]",
-        "Scale [", "Scale 32791", "Manual Scale... 32848 -", "]",
-        "---", "Color... 32788 -",
-        "Texture [", "Select... 32787 -", "Remove 32816 -", "Transparent 32834 -", "Wrap Settings... 32805 -", "]",
-        "Material... 32804 -", "Motion... 32822 -", "---", "Toggle Shadow 32815 -", "---", "Delete 32795", "---",
-        "Properties... 32855 -"};
+    const std::vector<std::string> visual = {"Position [",
+                                             "Move 32789",
+                                             "Z Position 32792",
+                                             "Manual Pos... 32813 -",
+                                             "]",
+                                             "Rotation [",
+                                             "Rotate 32790",
+                                             "Restore 32812 -",
+                                             "Manual Rot... 32814 -",
+                                             "Restore All 32849 -",
+                                             "]",
+                                             "Scale [",
+                                             "Scale 32791",
+                                             "Manual Scale... 32848 -",
+                                             "]",
+                                             "---",
+                                             "Color... 32788 -",
+                                             "Texture [",
+                                             "Select... 32787 -",
+                                             "Remove 32816 -",
+                                             "Transparent 32834 -",
+                                             "Wrap Settings... 32805 -",
+                                             "]",
+                                             "Material... 32804 -",
+                                             "Motion... 32822 -",
+                                             "---",
+                                             "Toggle Shadow 32815 -",
+                                             "---",
+                                             "Delete 32795",
+                                             "---",
+                                             "Properties... 32855 -"};
     EXPECT_EQ(m_popupItems, visual);
 
     // The background: the BK popup, whose choice goes to the view.
     m_choose = "Pan";
     Press(kCorner, Qt::RightButton);
     EXPECT_EQ(m_popupTitle, "BK");
-    const std::vector<std::string> background = {
-        "Insert Object... 32796", "---", "Background [", "Color... 32797", "Image... 32798",
-        "Remove Image 32799", "]", "Pan 32771", "Restore Front View 32781", "Shadow Plane... 32817 -", "---",
-        "Animate 32818", "Stop Animating 32819", "---", "Save Bitmap... 32780", "---", "Toggle Fullscreen 32778"};
+    const std::vector<std::string> background = {"Insert Object... 32796",
+                                                 "---",
+                                                 "Background [",
+                                                 "Color... 32797",
+                                                 "Image... 32798",
+                                                 "Remove Image 32799",
+                                                 "]",
+                                                 "Pan 32771",
+                                                 "Restore Front View 32781",
+                                                 "Shadow Plane... 32817 -",
+                                                 "---",
+                                                 "Animate 32818",
+                                                 "Stop Animating 32819",
+                                                 "---",
+                                                 "Save Bitmap... 32780",
+                                                 "---",
+                                                 "Toggle Fullscreen 32778"};
     EXPECT_EQ(m_popupItems, background);
     EXPECT_EQ(m_view->State().m_nMode, kModePan);
     EXPECT_EQ(m_view->State().m_pSelected, cube);

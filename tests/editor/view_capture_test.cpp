@@ -115,8 +115,8 @@ TEST_F(ViewTest, SaveBitmapWritesTheFrameOnceAfterItsTimer) {
     EXPECT_EQ(info.biCompression, 0u);
     EXPECT_EQ(info.biSizeImage, 0u);
     const BmpFrame expected = MakeBmpFrame(m_view->Context().m_pDevice->Framebuffer(), w, h);
-    EXPECT_TRUE(bytes.compare(54, std::string::npos, std::string(expected.pixels.begin(), expected.pixels.end())) ==
-                0);
+    EXPECT_TRUE(bytes.compare(54, std::string::npos,
+                              std::string(expected.pixels.begin(), expected.pixels.end())) == 0);
 
     // Once only.
     std::filesystem::remove("shot.bmp");

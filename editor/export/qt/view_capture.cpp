@@ -52,7 +52,8 @@ void CZenVuWnd::RegisterCaptureCommands() {
 }
 
 void CZenVuWnd::OnSaveBitmap() {
-    CFileDialog dialog(false, "*.bmp", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Background Files (*.bmp)|*.bmp||");
+    CFileDialog dialog(false, "*.bmp", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Background Files (*.bmp)|*.bmp||");
     if (dialog.DoModal() != IDOK) return;
     // The dialog has made the chosen folder current.
     m_strPendingBitmap = dialog.GetFileName();
