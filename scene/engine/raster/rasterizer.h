@@ -49,6 +49,10 @@ public:
     void AddPoint(const RasterVertex& v, std::uint32_t color);
 
     std::size_t GetPrimitiveCount() const { return m_order.size(); }
+    // Bins what was added into the tiles; nothing may be added afterwards.
+    // Execute does it for any batch not yet closed; a worker that has just
+    // filled the batch can do it there and then.
+    void Close();
 
 private:
     friend class Rasterizer;
@@ -75,6 +79,7 @@ private:
     std::vector<std::uint32_t> m_binItems;
     std::vector<std::uint32_t> m_binFill;
     bool m_hasShadows = false;
+    bool m_closed = false;
 };
 
 class Rasterizer {
