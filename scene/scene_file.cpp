@@ -120,7 +120,8 @@ void SceneRecordStream::Abandon() {
 }
 
 void SceneRecordStream::RemoveMotionStep() {
-    if (auto frame = m_pCallbackFrame.lock(); frame && m_nMoveCallbackId) frame->DeleteMoveCallback(m_nMoveCallbackId);
+    auto frame = m_pCallbackFrame.lock();
+    if (frame && m_nMoveCallbackId) frame->DeleteMoveCallback(m_nMoveCallbackId);
     m_pCallbackFrame.reset();
     m_nMoveCallbackId = 0;
 }
