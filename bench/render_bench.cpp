@@ -11,6 +11,13 @@
 //   S3  ten of them with shadows over a background image at 1920x1080
 //   and Viewport::Clear alone at 1920x1080 (colour and image).
 // A frame is Clear + Render + Update, with the objects turning between frames.
+//
+// Mesa's software renderer on the same model, for comparison (its figures
+// include presenting through X, ours do not):
+//   Xvfb :77 -screen 0 1920x1080x24 &
+//   DISPLAY=:77 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 glmark2 --size 1920x1080
+//       -b build:model=horse:use-vbo=true     (one command line)
+//   render_bench --mesh /usr/share/glmark2/models/horse.3ds --size 1920x1080 --threads 2
 #include <algorithm>
 #include <chrono>
 #include <cmath>

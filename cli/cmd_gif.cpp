@@ -59,11 +59,16 @@ int RunGif(int argc, char** argv) {
                 output = value;
             } else if (arg == "--size") {
                 if (!ParseSize(value, width, height))
-                    return Fail(cmd, "--size expects WxH, each side 1 to " + std::to_string(kMaxPictureSide) +
-                                         ", not \"" + value + "\"", 2);
-            } else if (!ParseCount(value, frames) || frames < kMinFrames || frames > CGifEncoder::kMaxFrames) {
-                return Fail(cmd, "--frames expects a frame count from " + std::to_string(kMinFrames) + " to " +
-                                     std::to_string(CGifEncoder::kMaxFrames) + ", not \"" + value + "\"", 2);
+                    return Fail(cmd,
+                                "--size expects WxH, each side 1 to " + std::to_string(kMaxPictureSide) +
+                                    ", not \"" + value + "\"",
+                                2);
+            } else if (!ParseCount(value, frames) || frames < kMinFrames ||
+                       frames > CGifEncoder::kMaxFrames) {
+                return Fail(cmd,
+                            "--frames expects a frame count from " + std::to_string(kMinFrames) + " to " +
+                                std::to_string(CGifEncoder::kMaxFrames) + ", not \"" + value + "\"",
+                            2);
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Fail(cmd, "unknown option " + arg + " (zvtool gif --help)", 2);
@@ -76,9 +81,11 @@ int RunGif(int argc, char** argv) {
     if (scene.empty()) return Fail(cmd, "expects a scene file (zvtool gif --help)", 2);
     if (output.empty()) return Fail(cmd, "expects -o OUT.gif (zvtool gif --help)", 2);
     if (static_cast<long long>(width) * height * frames > kMaxCapturedPixels)
-        return Fail(cmd, std::to_string(frames) + " frames of " + std::to_string(width) + "x" +
-                             std::to_string(height) + " are more than " + std::to_string(kMaxCapturedPixels) +
-                             " pixels; use fewer frames or a smaller size", 2);
+        return Fail(cmd,
+                    std::to_string(frames) + " frames of " + std::to_string(width) + "x" +
+                        std::to_string(height) + " are more than " + std::to_string(kMaxCapturedPixels) +
+                        " pixels; use fewer frames or a smaller size",
+                    2);
 
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     try {
@@ -88,8 +95,8 @@ int RunGif(int argc, char** argv) {
         const SceneReadResult read = view.ReadScene(scene);
         if (read.status == SceneReadStatus::CannotOpen) return Fail(cmd, "cannot open " + read.message);
         if (read.status == SceneReadStatus::EndOfFile)
-            std::fprintf(stderr, "zvtool gif: warning: %s; animating the %d object(s) read\n", read.message.c_str(),
-                         view.Document().m_nObjectCount);
+            std::fprintf(stderr, "zvtool gif: warning: %s; animating the %d object(s) read\n",
+                         read.message.c_str(), view.Document().m_nObjectCount);
         // The view on screen before the command: the scene as opened.
         if (!view.Render()) return Fail(cmd, "the scene could not be rendered");
 
@@ -108,8 +115,8 @@ int RunGif(int argc, char** argv) {
         if (!encoder.Write(output)) return Fail(cmd, output + ": " + encoder.GetErrorText());
     } catch (const std::bad_alloc&) {
         if (progress) std::fputc('\n', stderr);
-        return Fail(cmd, "out of memory for " + std::to_string(frames) + " frames of " + std::to_string(width) + "x" +
-                             std::to_string(height));
+        return Fail(cmd, "out of memory for " + std::to_string(frames) + " frames of " +
+                             std::to_string(width) + "x" + std::to_string(height));
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -38,8 +40,8 @@ Value Stored(bool present, const T& v) {
         return v;
 }
 
-// The header with the presence of each item in the given form; `present`
-// false marks a document value that every form has (--load).
+// The header's items, those its form lacks as null; with `everything` (the
+// document of --load, which holds every value) none is null.
 std::vector<Field> HeaderFields(const SceneHeader& h, bool everything) {
     const bool versioned = everything || h.version != kLegacySceneVersion;
     const bool camera = everything || SceneVersionHasCamera(h.version);
@@ -95,11 +97,21 @@ std::string Quoted(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c >= 0x7F) {
                     char buf[8];
@@ -128,7 +140,8 @@ std::string Format(const Value& v, bool json) {
         std::string operator()(std::int64_t i) const { return std::to_string(i); }
         std::string operator()(float f) const { return Number(f, json); }
         std::string operator()(const rm::Vector3& v) const {
-            if (json) return "[" + Number(v.x, true) + ", " + Number(v.y, true) + ", " + Number(v.z, true) + "]";
+            if (json)
+                return "[" + Number(v.x, true) + ", " + Number(v.y, true) + ", " + Number(v.z, true) + "]";
             return Number(v.x, false) + " " + Number(v.y, false) + " " + Number(v.z, false);
         }
         std::string operator()(const std::string& s) const { return Quoted(s); }
@@ -149,20 +162,23 @@ struct ObjectOut {
 
 void PrintJson(const std::vector<Field>& header, const std::vector<ObjectOut>& objects) {
     std::string out = "{\n";
-    for (const Field& f : header) out += std::string("  \"") + f.name + "\": " + Format(f.value, true) + ",\n";
+    for (const Field& f : header)
+        out += std::string("  \"") + f.name + "\": " + Format(f.value, true) + ",\n";
     out += "  \"objects\": [";
     for (std::size_t i = 0; i < objects.size(); ++i) {
         out += i ? ",\n    {" : "\n    {";
         const auto& fields = objects[i].fields;
         for (std::size_t k = 0; k < fields.size(); ++k)
-            out += std::string(k ? ",\n      \"" : "\n      \"") + fields[k].name + "\": " + Format(fields[k].value, true);
+            out += std::string(k ? ",\n      \"" : "\n      \"") + fields[k].name +
+                   "\": " + Format(fields[k].value, true);
         out += "\n    }";
     }
     out += objects.empty() ? "]\n}\n" : "\n  ]\n}\n";
     std::fputs(out.c_str(), stdout);
 }
 
-void PrintText(const std::string& title, const std::vector<Field>& header, const std::vector<ObjectOut>& objects) {
+void PrintText(const std::string& title, const std::vector<Field>& header,
+               const std::vector<ObjectOut>& objects) {
     std::printf("%s\n", title.c_str());
     for (const Field& f : header) std::printf("%-22s %s\n", f.name, Format(f.value, false).c_str());
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -170,7 +186,8 @@ void PrintText(const std::string& title, const std::vector<Field>& header, const
             std::printf("object %zu, at byte %lld\n", i + 1, objects[i].offset);
         else
             std::printf("object %zu\n", i + 1);
-        for (const Field& f : objects[i].fields) std::printf("  %-20s %s\n", f.name, Format(f.value, false).c_str());
+        for (const Field& f : objects[i].fields)
+            std::printf("  %-20s %s\n", f.name, Format(f.value, false).c_str());
     }
 }
 
@@ -184,25 +201,27 @@ void Print(bool json, const std::string& title, const std::vector<Field>& header
 }
 
 int InfoAsStored(const char* cmd, const std::string& path, bool json) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return Fail(cmd, "cannot open " + path + ": a folder, not a scene file");
     const SceneFileInfo info = ReadSceneFileInfo(path);
     if (!info.opened) return Fail(cmd, "cannot open " + info.error);
     if (info.headerComplete) {
         std::vector<ObjectOut> objects;
         for (const SceneRecordInfo& rec : info.records)
-            objects.push_back({RecordFields(rec.record, info.header.version, false),
-                               static_cast<long long>(rec.offset)});
-        const std::string title = path + ": " + std::to_string(info.size) + " bytes, " +
-                                  (info.header.version == kLegacySceneVersion
-                                       ? std::string("legacy form (no version)")
-                                       : "version " + std::to_string(info.header.version));
+            objects.push_back(
+                {RecordFields(rec.record, info.header.version, false), static_cast<long long>(rec.offset)});
+        const std::string title =
+            path + ": " + std::to_string(info.size) + " bytes, " +
+            (info.header.version == kLegacySceneVersion ? std::string("legacy form (no version)")
+                                                        : "version " + std::to_string(info.header.version));
         Print(json, title, HeaderFields(info.header, false), objects);
     }
     if (info.complete) return 0;
-    std::string where = info.headerComplete ? "in object record " + std::to_string(info.records.size() + 1) + " of " +
-                                                  std::to_string(info.header.objectCount)
+    std::string where = info.headerComplete ? "in object record " + std::to_string(info.records.size() + 1) +
+                                                  " of " + std::to_string(info.header.objectCount)
                                             : "in the header";
-    return Fail(cmd, path + " ends early, at byte " + std::to_string(info.endOffset) + " " + where + " (" +
-                         info.error + ")");
+    return Fail(cmd, path + " ends early, at byte " + std::to_string(info.endOffset) + ", " + where);
 }
 
 int InfoLoaded(const char* cmd, const std::string& path, bool json) {
@@ -225,7 +244,8 @@ int InfoLoaded(const char* cmd, const std::string& path, bool json) {
     h.backgroundImage = doc.m_strBackgroundImage;
     h.objectCount = doc.m_nObjectCount;
     std::vector<ObjectOut> objects;
-    for (const auto& object : doc.m_objects) objects.push_back({RecordFields(object->MakeRecord(), h.version, true)});
+    for (const auto& object : doc.m_objects)
+        objects.push_back({RecordFields(object->MakeRecord(), h.version, true)});
     Print(json, path + ": as loaded", HeaderFields(h, true), objects);
     if (read.status == SceneReadStatus::EndOfFile) return Fail(cmd, read.message);
     return 0;

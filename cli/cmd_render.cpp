@@ -37,8 +37,10 @@ int RunRender(int argc, char** argv) {
                 if (!output.empty()) return Fail(cmd, "-o given twice", 2);
                 output = value;
             } else if (!ParseSize(value, width, height)) {
-                return Fail(cmd, "--size expects WxH, each side 1 to " + std::to_string(kMaxPictureSide) +
-                                     ", not \"" + value + "\"", 2);
+                return Fail(cmd,
+                            "--size expects WxH, each side 1 to " + std::to_string(kMaxPictureSide) +
+                                ", not \"" + value + "\"",
+                            2);
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Fail(cmd, "unknown option " + arg + " (zvtool render --help)", 2);
@@ -61,9 +63,11 @@ int RunRender(int argc, char** argv) {
             std::fprintf(stderr, "zvtool render: warning: %s; rendering the %d object(s) read\n",
                          read.message.c_str(), view.Document().m_nObjectCount);
         if (!view.Render()) return Fail(cmd, "the scene could not be rendered");
-        if (!WritePicture(output, view.Device().Framebuffer(), width, height, &error)) return Fail(cmd, error);
+        if (!WritePicture(output, view.Device().Framebuffer(), width, height, &error))
+            return Fail(cmd, error);
     } catch (const std::bad_alloc&) {
-        return Fail(cmd, "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
+        return Fail(
+            cmd, "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
     }
     return 0;
 }

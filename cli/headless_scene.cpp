@@ -1,7 +1,7 @@
 #include "cli/headless_scene.h"
 
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -22,7 +22,7 @@ bool ParseSide(const char* first, const char* last, int& value) {
 
 // Moves the current directory for the lifetime of the guard and moves it back.
 class DirectoryGuard {
-public:
+  public:
     explicit DirectoryGuard(const std::filesystem::path& folder) {
         if (folder.empty()) return;
         m_old = std::filesystem::current_path(m_error);
@@ -39,7 +39,7 @@ public:
 
     const std::error_code& Error() const { return m_error; }
 
-private:
+  private:
     std::filesystem::path m_old;
     std::error_code m_error;
     bool m_moved = false;
@@ -77,7 +77,8 @@ bool HeadlessScene::SetUp(int width, int height, std::string* error) {
     device->SetDither(false);
 
     if (!CreateSceneRoot(m_context)) return fail("the scene frame could not be made");
-    if (!SetUpStandardScene(m_context, device)) return fail("the lights, camera or viewport could not be made");
+    if (!SetUpStandardScene(m_context, device))
+        return fail("the lights, camera or viewport could not be made");
     m_pDocument = std::make_unique<SceneDocument>(m_context);
     return true;
 }
@@ -85,6 +86,13 @@ bool HeadlessScene::SetUp(int width, int height, std::string* error) {
 SceneReadResult HeadlessScene::ReadScene(const std::string& path) {
     m_sink.m_scene = path;
     const std::filesystem::path scene(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(scene, ec)) {
+        SceneReadResult result;
+        result.status = SceneReadStatus::CannotOpen;
+        result.message = path + ": a folder, not a scene file";
+        return result;
+    }
     DirectoryGuard here(scene.parent_path());
     if (here.Error()) {
         SceneReadResult result;

@@ -31,7 +31,7 @@ inline constexpr int kMaxPictureSide = 8192;
 bool ParseSize(const std::string& text, int& width, int& height);
 
 class HeadlessScene {
-public:
+  public:
     // command names the tool's command in the messages on stderr.
     explicit HeadlessScene(std::string command) : m_sink(std::move(command)) {}
     HeadlessScene(const HeadlessScene&) = delete;
@@ -52,10 +52,10 @@ public:
     SceneDocument& Document() { return *m_pDocument; }
     rm::Device& Device() { return *m_context.m_pDevice; }
 
-private:
+  private:
     // Says which command and scene a message of the core is about.
     class Messages : public MessageSink {
-    public:
+      public:
         explicit Messages(std::string command) : m_command(std::move(command)) {}
         void ShowMessage(const std::string& text) override;
         std::string m_command, m_scene;

@@ -1,6 +1,8 @@
 // zvtool gif, run as the built program; giflib reads back what it wrote.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "scene/visual_object.h"
 #include "tests/cli/zvtool_scene_support.h"
 
@@ -12,9 +14,20 @@ test::DecodedGif DecodeGifFile(const std::string& path) {
     return test::DecodeWithGiflib(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// Summed channel differences between a decoded frame and a picture.
+long long Distance(const std::vector<std::uint32_t>& frame, const Picture& picture) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < frame.size() && i < picture.pixels.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            sum += std::abs(static_cast<int>(frame[i] >> shift & 0xFF) -
+                            static_cast<int>(picture.pixels[i] >> shift & 0xFF));
+    return sum;
+}
+
 // Frames follow the animation: a spinning object or the scene rotation
 // changes the picture from one frame to the next; a scene at rest with the
-// rotation off gives the same picture every time.
+// rotation off gives the same picture every time. The first frame is the
+// scene as opened: the picture render makes.
 TEST(ZvtoolGif, CapturesOneFramePerMotionStep) {
     struct Case {
         const char* name;
@@ -52,6 +65,16 @@ TEST(ZvtoolGif, CapturesOneFramePerMotionStep) {
         }
         EXPECT_EQ(gif.images[0].colours != gif.images[1].colours, c.framesDiffer) << c.name;
         EXPECT_EQ(gif.images[1].colours != gif.images[2].colours, c.framesDiffer) << c.name;
+
+        ASSERT_EQ(Zvtool(dir, "render s.zvw -o s.bmp --size 64x48").status, 0);
+        Picture opened;
+        ASSERT_TRUE(ReadBmp(dir.File("s.bmp"), opened));
+        // The first frame differs from that picture by the colour reduction
+        // alone, the second by one step of the motion too.
+        if (c.framesDiffer) {
+            EXPECT_LT(3 * Distance(gif.images[0].colours, opened), Distance(gif.images[1].colours, opened))
+                << c.name;
+        }
     }
 }
 
@@ -72,8 +95,9 @@ TEST(ZvtoolGif, RefusesFrameCountsAndSizesOutOfRange) {
     TempDir dir;
     CopySamples(dir.File(""), {"cube.x"});
     Spill(dir.File("s.zvw"), SceneBytes(SceneHeader{}, {Sample("cube.x", "", 6.0f)}));
-    for (const char* args : {"--frames 1", "--frames 501", "--frames 0", "--frames -3", "--frames 12x",
-                             "--frames 99999999999", "--frames", "--size 64", "--frames 500 --size 4096x4096"}) {
+    for (const char* args :
+         {"--frames 1", "--frames 501", "--frames 0", "--frames -3", "--frames 12x", "--frames 99999999999",
+          "--frames", "--size 64", "--frames 500 --size 4096x4096"}) {
         const ToolRun run = Zvtool(dir, std::string("gif s.zvw -o s.gif ") + args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("zvtool gif: ", 0), 0u) << args << ": " << run.err;

@@ -34,7 +34,7 @@ struct Json {
 };
 
 class JsonParser {
-public:
+  public:
     explicit JsonParser(const std::string& s) : m_s(s) {}
     // False unless the whole text is one JSON value.
     bool Parse(Json& out) {
@@ -43,7 +43,7 @@ public:
         return m_i == m_s.size();
     }
 
-private:
+  private:
     void Space() {
         while (m_i < m_s.size() && std::strchr(" \t\r\n", m_s[m_i])) ++m_i;
     }
@@ -195,9 +195,9 @@ TEST(ZvtoolInfo, JsonHoldsEveryStoredValue) {
     EXPECT_EQ(b["m_szTextureFile"].text, "");
     EXPECT_EQ(b["m_bShadow"].number, 0);
     EXPECT_TRUE(b["m_fWrapScaleV"].IsNull());  // infinity
-    for (const char* key : {"orientDir", "orientUp", "m_fPower", "m_fSpecularG", "m_fSpecularB", "m_fEmissiveR",
-                            "m_fEmissiveG", "m_vWrapOrigin", "m_vWrapUp", "m_vWrapDir", "m_fWrapOriginU",
-                            "m_fWrapOriginV", "m_fWrapScaleU", "m_bTransparent"})
+    for (const char* key : {"orientDir", "orientUp", "m_fPower", "m_fSpecularG", "m_fSpecularB",
+                            "m_fEmissiveR", "m_fEmissiveG", "m_vWrapOrigin", "m_vWrapUp", "m_vWrapDir",
+                            "m_fWrapOriginU", "m_fWrapOriginV", "m_fWrapScaleU", "m_bTransparent"})
         EXPECT_TRUE(b.Has(key)) << key;
 
     // The text form says the same in lines a person reads.
@@ -224,7 +224,10 @@ TEST(ZvtoolInfo, OlderFormsGiveNullForWhatTheyLack) {
     };
     auto record = [&](std::string& b, int words) {
         for (int i = 0; i < 3; ++i) le32(b, 0);
-        b += std::string("\x06" "cube.x") + '\0';
+        b += std::string(
+                 "\x06"
+                 "cube.x") +
+             '\0';
         for (int i = 0; i < words; ++i) le32(b, 0x3F800000u);
     };
     le32(v2, 2);
@@ -239,12 +242,16 @@ TEST(ZvtoolInfo, OlderFormsGiveNullForWhatTheyLack) {
     le32(legacy, 1);
     record(legacy, 29);  // items 4 to 16
     const Case cases[] = {
-        {"version 2", v2, 2, {"m_bSceneRotation", "m_fRotationSpeed", "cameraDir", "cameraUp"},
+        {"version 2",
+         v2,
+         2,
+         {"m_bSceneRotation", "m_fRotationSpeed", "cameraDir", "cameraUp"},
          {"m_nMotion", "m_fVelocity"}},
         {"legacy",
          legacy,
          -1,
-         {"m_vShadowPoint", "m_vShadowNormal", "m_bSceneRotation", "m_fRotationSpeed", "cameraDir", "cameraUp"},
+         {"m_vShadowPoint", "m_vShadowNormal", "m_bSceneRotation", "m_fRotationSpeed", "cameraDir",
+          "cameraUp"},
          {"m_bShadow", "m_nMotion", "m_fVelocity"}},
     };
     for (const Case& c : cases) {
@@ -254,14 +261,16 @@ TEST(ZvtoolInfo, OlderFormsGiveNullForWhatTheyLack) {
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         const Json j = ParseOrFail(run.out);
         EXPECT_EQ(j["m_nFileVersion"].number, c.version) << c.name;
-        for (const auto& key : c.nullHeader) EXPECT_TRUE(j.Has(key) && j[key].IsNull()) << c.name << " " << key;
+        for (const auto& key : c.nullHeader)
+            EXPECT_TRUE(j.Has(key) && j[key].IsNull()) << c.name << " " << key;
         ASSERT_EQ(j["objects"].items.size(), 1u) << c.name;
         const Json& o = j["objects"].items[0];
         EXPECT_EQ(o["m_szMeshFile"].text, "cube.x") << c.name;
         // Every word after the names holds the bits of 1.0f.
         EXPECT_EQ(o["m_fScale"].number, 1) << c.name;
         EXPECT_EQ(o["m_bTransparent"].number, 0x3F800000) << c.name;
-        for (const auto& key : c.nullRecord) EXPECT_TRUE(o.Has(key) && o[key].IsNull()) << c.name << " " << key;
+        for (const auto& key : c.nullRecord)
+            EXPECT_TRUE(o.Has(key) && o[key].IsNull()) << c.name << " " << key;
     }
 }
 
@@ -286,7 +295,8 @@ TEST(ZvtoolInfo, CutFilesPrintWhatWasReadAndWhereTheyEnded) {
         Spill(dir.File("s.zvw"), whole.substr(0, c.length));
         const ToolRun run = Zvtool(dir, "info s.zvw --json");
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_NE(run.err.find("at byte " + std::to_string(c.length)), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("at byte " + std::to_string(c.length)), std::string::npos)
+            << c.name << ": " << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name << ": " << run.err;
         if (!c.printsHeader) {
             EXPECT_EQ(run.out, "") << c.name;

@@ -50,16 +50,16 @@ std::string TurnedCameraAndMaterials() {
 }
 
 struct SceneSource {
-    const char* file;          // relative to the source root, or null
-    std::string (*make)();     // when file is null
+    const char* file;       // relative to the source root, or null
+    std::string (*make)();  // when file is null
 };
 
 struct RenderCase {
     const char* name;  // baseline tests/fixtures/render/<name>.png
     SceneSource scene;
     const char* size;
-    int maxDiff;     // largest difference of one channel of one pixel, 0 to 255
-    double meanDiff; // mean difference over every channel of every pixel
+    int maxDiff;      // largest difference of one channel of one pixel, 0 to 255
+    double meanDiff;  // mean difference over every channel of every pixel
 };
 
 const RenderCase kCases[] = {
@@ -136,7 +136,8 @@ TEST_P(RenderRegression, MatchesBaseline) {
         same = d.max <= c.maxDiff && d.mean <= c.meanDiff;
     }
     if (!same) {
-        const fs::path kept = fs::path(ZV_BINARY_DIR) / "tests/render-actual" / (std::string(c.name) + ".png");
+        const fs::path kept =
+            fs::path(ZV_BINARY_DIR) / "tests/render-actual" / (std::string(c.name) + ".png");
         fs::create_directories(kept.parent_path());
         fs::copy_file(dir.File("actual.png"), kept, fs::copy_options::overwrite_existing);
         ADD_FAILURE() << "the picture rendered is kept as " << kept;
@@ -144,7 +145,9 @@ TEST_P(RenderRegression, MatchesBaseline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, RenderRegression, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RenderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zv::cli_test

@@ -18,7 +18,9 @@ std::string CubeScene(std::uint32_t background = 0xFFFFFFFF) {
     return SceneBytes(h, {cube});
 }
 
-bool IsBlack(std::uint32_t p) { return p == 0; }
+bool IsBlack(std::uint32_t p) {
+    return p == 0;
+}
 
 TEST(ZvtoolRender, ShowsTheSceneAsOpenedFromItsOwnFolder) {
     TempDir dir;
@@ -106,9 +108,12 @@ TEST(ZvtoolRender, RefusesBadCommandLinesAndFiles) {
         {"render s.zvw -o x.bmp --bogus", 2},
         {"render a.zvw b.zvw -o x.bmp", 2},
         {"render nothere.zvw -o x.bmp", 1},
+        {"render folder -o x.bmp", 1},
+        {"render folder/nothere.zvw -o x.bmp", 1},
         {"render s.zvw -o no/such/folder/x.bmp", 1},
     };
     CopySamples(dir.File(""), {"cube.x"});
+    fs::create_directory(dir.File("folder"));
     Spill(dir.File("s.zvw"), SceneBytes(SceneHeader{}, {Sample("cube.x", "", 1.0f)}));
     for (const Case& c : cases) {
         const ToolRun run = Zvtool(dir, c.args);

@@ -66,7 +66,8 @@ inline std::string SceneBytes(const SceneHeader& header, const std::vector<Scene
         for (const SceneRecord& r : records) WriteSceneRecord(ar, r);
         ar.Close();
     }
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(version) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(version) >> (8 * i));
     return {out.begin(), out.end()};
 }
 
@@ -109,8 +110,8 @@ inline bool ReadBmp(const std::string& path, Picture& picture) {
         const std::uint8_t* row = frame.pixels.data() + (frame.height - 1 - y) * frame.RowSize();
         for (int x = 0; x < frame.width; ++x)
             picture.pixels[static_cast<std::size_t>(y) * frame.width + x] =
-                static_cast<std::uint32_t>(row[3 * x + 2]) << 16 | static_cast<std::uint32_t>(row[3 * x + 1]) << 8 |
-                row[3 * x];
+                static_cast<std::uint32_t>(row[3 * x + 2]) << 16 |
+                static_cast<std::uint32_t>(row[3 * x + 1]) << 8 | row[3 * x];
     }
     return true;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,10 +39,11 @@ struct Sampler {
     float fw, fh;
     bool decal;
 
-    explicit Sampler(const Texture& t)
-        : texture(&t), texels(t.Pixels().data()), w(t.GetWidth()), h(t.GetHeight()),
+    // A null texture gives a sampler that is never used (untextured spans).
+    explicit Sampler(const Texture* t)
+        : texture(t), texels(t ? t->Pixels().data() : nullptr), w(t ? t->GetWidth() : 1), h(t ? t->GetHeight() : 1),
           maskW((w & (w - 1)) == 0 ? w - 1 : -1), maskH((h & (h - 1)) == 0 ? h - 1 : -1),
-          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t.GetDecalTransparency()) {}
+          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t && t->GetDecalTransparency()) {}
 
     // False when the texel is the decal-transparent colour.
     template <bool kBilinear>
@@ -90,28 +90,52 @@ struct Sampler {
     }
 };
 
-// The pixels [first, last] of row y, within [x0, x1], whose centres pass all
-// three edge functions. Solving each edge for x (exactly, in integers) once a
-// row keeps the per-pixel loop free of coverage tests.
-inline bool RowSpan(const TriangleSetup& t, int y, int x0, int x1, int& first, int& last) {
-    std::int64_t lo = 0, hi = x1 - x0;
-    for (int i = 0; i < 3; ++i) {
-        const std::int64_t a = t.ea[i];
-        const std::int64_t e = a * x0 + t.eb[i] * y + t.ec[i];  // at x0
-        if (a == 0) {
-            if (e < 0) return false;
-        } else if (a > 0) {
-            if (e < 0) lo = std::max(lo, (-e + a - 1) / a);  // e + a k >= 0
-        } else {
-            if (e < 0) return false;
-            hi = std::min(hi, e / -a);
-        }
+// The three edges of a triangle, ready to be solved for x row by row.
+struct EdgeSolver {
+    const TriangleSetup& t;
+    double inv[3];  // 1 / |ea[i]|, for a first guess that the integer test then corrects
+
+    explicit EdgeSolver(const TriangleSetup& tri) : t(tri) {
+        for (int i = 0; i < 3; ++i)
+            inv[i] = t.ea[i] != 0 ? 1.0 / static_cast<double>(t.ea[i] < 0 ? -t.ea[i] : t.ea[i]) : 0.0;
     }
-    if (lo > hi) return false;
-    first = x0 + static_cast<int>(lo);
-    last = x0 + static_cast<int>(hi);
-    return true;
-}
+
+    // The pixels [first, last] of row y, within [x0, x1], whose centres pass
+    // all three edge functions. Solving each edge for x once a row keeps the
+    // span loop free of coverage tests. A 64-bit division would cost more than
+    // the span itself, so the quotient is guessed in floating point and then
+    // corrected against the exact integer edge values: the result is exact.
+    bool Row(int y, int x0, int x1, int& first, int& last) const {
+        std::int64_t lo = 0, hi = x1 - x0;
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t a = t.ea[i];
+            const std::int64_t e = a * x0 + t.eb[i] * y + t.ec[i];  // at x0; e + a k at x0 + k
+            if (a == 0) {
+                if (e < 0) return false;
+            } else if (a > 0) {
+                if (e >= 0) continue;
+                // The smallest k with e + a k >= 0.
+                auto k = static_cast<std::int64_t>(static_cast<double>(-e) * inv[i]);
+                if (k > hi) return false;
+                while (e + a * k < 0) ++k;
+                while (k > 0 && e + a * (k - 1) >= 0) --k;
+                lo = std::max(lo, k);
+            } else {
+                if (e < 0) return false;
+                // The largest k with e + a k >= 0.
+                auto k = static_cast<std::int64_t>(static_cast<double>(e) * inv[i]);
+                if (k > hi + 1) k = hi + 1;
+                while (k >= 0 && e + a * k < 0) --k;
+                while (k < hi && e + a * (k + 1) >= 0) ++k;
+                hi = std::min(hi, k);
+            }
+            if (lo > hi) return false;
+        }
+        first = x0 + static_cast<int>(lo);
+        last = x0 + static_cast<int>(hi);
+        return true;
+    }
+};
 
 inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
 
@@ -163,8 +187,12 @@ enum class TexMode {
 template <bool kGouraud, TexMode kTex, bool kBilinear>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
-    std::optional<Sampler> sampler;
-    if constexpr (kTextured) sampler.emplace(*t.texture);
+    // Everything the span loop reads is copied into locals first: the stores to
+    // the colour and depth rows could otherwise alias the set-up records and
+    // force the compiler to reload them at every pixel.
+    const Sampler sampler(kTextured ? t.texture : nullptr);
+    const float zdx = t.z.dx, udx = sh.u.dx, vdx = sh.v.dx, wdx = sh.w.dx;
+    const std::uint32_t flatColor = t.flatColor;
     const F4 colorDx = LoadF4(sh.color.dx), specDx = LoadF4(sh.specular.dx);
     const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
     // Texels are 0..255 and so are the colours: scale one of them back to 0..1.
@@ -175,14 +203,15 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     std::uint32_t fixedDu = 0, fixedDv = 0;
     double fixedScaleU = 0, fixedScaleV = 0;
     if constexpr (kTex == TexMode::AffineFixed) {
-        fixedScaleU = 65536.0 * sampler->w;
-        fixedScaleV = 65536.0 * sampler->h;
+        fixedScaleU = 65536.0 * sampler.w;
+        fixedScaleV = 65536.0 * sampler.h;
         fixedDu = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.u.dx * fixedScaleU)));
         fixedDv = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.v.dx * fixedScaleV)));
     }
+    const EdgeSolver edges(t);
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        if (!edges.Row(y, x0, x1, first, last)) continue;
         const float ox = static_cast<float>(first - t.minX), oy = static_cast<float>(y - t.minY);
         float z = PlaneAt(t.z, ox, oy);
         F4 c{}, sp{};
@@ -216,11 +245,11 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                     bool draw;
                     if constexpr (kTex == TexMode::Perspective) {
                         const float iw = 1.0f / w;
-                        draw = sampler->template Fetch<kBilinear>(u * iw, v * iw, texel);
+                        draw = sampler.template Fetch<kBilinear>(u * iw, v * iw, texel);
                     } else if constexpr (kTex == TexMode::AffineFixed) {
-                        draw = sampler->FetchFixed(fu, fv, texel);
+                        draw = sampler.FetchFixed(fu, fv, texel);
                     } else {
-                        draw = sampler->template Fetch<kBilinear>(u, v, texel);
+                        draw = sampler.template Fetch<kBilinear>(u, v, texel);
                     }
                     if (draw) {
                         const F4 tex = UnpackF4(texel);
@@ -232,11 +261,11 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                     color[x] = PackF4(c + sp);
                     depth[x] = z;
                 } else {
-                    color[x] = t.flatColor;
+                    color[x] = flatColor;
                     depth[x] = z;
                 }
             }
-            z += t.z.dx;
+            z += zdx;
             if constexpr (kGouraud) {
                 c += colorDx;
                 sp += specDx;
@@ -245,36 +274,41 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                 fu += fixedDu;
                 fv += fixedDv;
             } else if constexpr (kTextured) {
-                u += sh.u.dx;
-                v += sh.v.dx;
-                if constexpr (kTex == TexMode::Perspective) w += sh.w.dx;
+                u += udx;
+                v += vdx;
+                if constexpr (kTex == TexMode::Perspective) w += wdx;
             }
         }
     }
 }
 
 void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    const EdgeSolver edges(t);
+    const float zdx = t.z.dx;  // locals: the stores below could alias the record
+    const std::uint32_t flatColor = t.flatColor;
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        if (!edges.Row(y, x0, x1, first, last)) continue;
         float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
         float* depth = tile.depth + row;
         for (int x = first; x <= last; ++x) {
             if (z <= depth[x]) {
-                color[x] = t.flatColor;
+                color[x] = flatColor;
                 depth[x] = z;
             }
-            z += t.z.dx;
+            z += zdx;
         }
     }
 }
 
 void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    const EdgeSolver edges(t);
+    const float zdx = t.z.dx;  // a local: the stencil stores (bytes) alias everything
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        if (!edges.Row(y, x0, x1, first, last)) continue;
         float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
@@ -286,7 +320,7 @@ void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, 
                 color[x] = 0xFF000000u;
                 stencil[x] = 1;
             }
-            z += t.z.dx;
+            z += zdx;
         }
     }
 }
