@@ -1,11 +1,9 @@
-// Pre-import checks of mesh files; see mesh_file_check.h. The DirectX walk
-// follows the file's token stream (text or binary) only as far as it needs:
-// data objects and their template names, integers, and template definitions,
-// which are skipped.
+// Pre-import checks of mesh files; see mesh_file_check.h.
 #include "scene/engine/mesh_file_check.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <set>
@@ -18,224 +16,486 @@ namespace {
 
 constexpr std::size_t kMaxInflated = std::size_t{256} << 20;
 
-// Data objects whose first integers size arrays in assimp's reader.
-bool SizesArrays(std::string_view templateName) {
-    static const std::set<std::string_view> kCounted = {
-        "Mesh",          "MeshNormals", "MeshTextureCoords",        "MeshVertexColors", "MeshMaterialList",
-        "MeshFaceWraps", "SkinWeights", "VertexDuplicationIndices", "XSkinMeshHeader",  "AnimationKey"};
-    return kCounted.count(templateName) != 0;
-}
-
-class DirectXWalker {
+// A reading of a DirectX file that takes exactly the steps assimp's reader
+// takes (the same tokens, the same number reads, including its habit of reading
+// a binary number from whatever bytes follow when the expected list is not
+// there), so that the counts and indices it checks are the ones assimp will use.
+// Anything assimp would refuse is refused here too; what assimp would accept
+// but then mishandle (sizes from damaged counts, indices one past the end,
+// material lists without materials, skin weights on missing vertices, reads
+// past the buffer, deep frame nesting) is refused with a reason.
+class DirectXShadow {
 public:
-    explicit DirectXWalker(std::string* why) : m_why(why) {}
+    DirectXShadow(std::string_view data, bool binary, std::size_t floatSize)
+        : m_d(data), m_binary(binary), m_floatSize(floatSize) {}
 
-    // Each returns false to stop: with *why set when the file is refused.
-    bool Name(std::string_view word) {
-        if (m_templateDepth > 0 || m_inTemplateHeader) {
-            m_inTemplateHeader = true;
-            return true;
+    struct Refused {
+        std::string why;
+    };
+
+    // Throws Refused.
+    void ParseFile(bool skipFirstLine) {
+        if (!m_binary && skipFirstLine) SkipLine();
+        for (;;) {
+            const std::string name = Token();
+            if (name.empty()) break;
+            if (name == "template") Template();
+            else if (name == "Frame") Frame(1);
+            else if (name == "Mesh") Mesh();
+            else if (name == "AnimTicksPerSecond") Head(), ReadInt(), ClosingBrace();
+            else if (name == "AnimationSet") AnimationSet();
+            else if (name == "Material") Material();
+            else if (name != "}") Unknown();
         }
-        if (m_wantName) {  // "Mesh <name> {"
-            m_meshName = word;
-            m_wantName = false;
-            m_nameDone = true;
-        } else if (!m_nameDone && word == "Mesh" && m_pending.empty()) {
-            m_wantName = true;
-        }
-        m_pending.emplace_back(word);
-        return true;
-    }
-    bool Open() {
-        if (m_inTemplateHeader || m_templateDepth > 0) {
-            m_inTemplateHeader = false;
-            ++m_templateDepth;
-            return true;
-        }
-        if (m_wantName) {  // "Mesh {": unnamed
-            m_wantName = false;
-            m_nameDone = true;
-        }
-        if (!m_objects.empty()) ++m_objects.back().children;
-        m_objects.push_back({m_pending.empty() ? std::string() : m_pending.front()});
-        m_pending.clear();
-        return true;
-    }
-    bool Close() {
-        if (m_templateDepth > 0) {
-            --m_templateDepth;
-            return true;
-        }
-        m_pending.clear();
-        if (m_objects.empty()) return true;
-        const Object done = m_objects.back();
-        m_objects.pop_back();
-        // assimp's reader indexes its material list with the face indices unchecked.
-        if (done.name == "MeshMaterialList" && done.children < done.materials) {
-            *m_why = "DirectX material list has fewer materials than it declares";
-            return false;
-        }
-        return true;
-    }
-    void Template() {
-        if (m_templateDepth == 0) m_inTemplateHeader = true;
-    }
-    void Separator() {
-        if (m_templateDepth == 0 && !m_inTemplateHeader) m_pending.clear();
-        m_wantName = false;
-    }
-    bool Integer(std::uint64_t value) {
-        m_wantName = false;
-        if (m_templateDepth > 0 || m_objects.empty() || !SizesArrays(m_objects.back().name)) return true;
-        Object& object = m_objects.back();
-        if (value > kMaxDirectXCount) {
-            *m_why = "DirectX count " + std::to_string(value) + " in " + object.name + " out of range";
-            return false;
-        }
-        // MeshMaterialList: material count, face count, then one material index per face.
-        if (object.name == "MeshMaterialList") {
-            if (object.integers == 0) object.materials = value;
-            else if (object.integers >= 2 && value >= object.materials) {
-                *m_why = "DirectX face material index " + std::to_string(value) + " out of range";
-                return false;
-            }
-        }
-        ++object.integers;
-        return true;
     }
     const std::string& MeshName() const { return m_meshName; }
 
 private:
-    struct Object {
-        std::string name;  // its template's
-        std::uint64_t integers = 0, children = 0, materials = 0;
+    static constexpr std::size_t kMaxFrameDepth = 256;
+
+    [[noreturn]] static void Refuse(std::string why) { throw Refused{std::move(why)}; }
+    std::size_t Left() const { return m_pos < m_d.size() ? m_d.size() - m_pos : 0; }
+
+    // A count assimp sizes an array by: within the limit, and no larger than
+    // the bytes left could hold.
+    std::uint64_t Count(std::uint64_t n, const char* what, std::size_t minBytes) {
+        if (n > kMaxDirectXCount || n * minBytes > Left() + minBytes)
+            Refuse(std::string("DirectX ") + what + " count " + std::to_string(n) + " out of range");
+        return n;
+    }
+
+    // ---- text primitives ----
+    static bool Space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+    char At(std::size_t i) const { return i < m_d.size() ? m_d[i] : '\0'; }
+    void SkipLine() {
+        while (m_pos < m_d.size()) {
+            const char c = m_d[m_pos++];
+            if (c == '\n' || c == '\r') return;
+        }
+    }
+    void SkipSpace() {
+        if (m_binary) return;
+        for (;;) {
+            while (m_pos < m_d.size() && Space(m_d[m_pos])) ++m_pos;
+            if (m_pos >= m_d.size()) return;
+            if ((At(m_pos) == '/' && At(m_pos + 1) == '/') || At(m_pos) == '#') SkipLine();
+            else return;
+        }
+    }
+
+    // ---- binary primitives ----
+    std::uint32_t Word() {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_d.data() + m_pos);
+        m_pos += 2;
+        return p[0] | (p[1] << 8);
+    }
+    std::uint32_t DWord() {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_d.data() + m_pos);
+        m_pos += 4;
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+    }
+    void Skip(std::uint64_t n) {
+        if (n > Left()) Refuse("DirectX binary data truncated");
+        m_pos += static_cast<std::size_t>(n);
+    }
+
+    std::string Token() {
+        if (m_binary) {
+            if (Left() < 2) return {};
+            switch (Word()) {
+                case 1: {
+                    if (Left() < 4) return {};
+                    const std::uint32_t n = DWord();
+                    if (n > Left()) return {};
+                    std::string s(m_d.substr(m_pos, n));
+                    m_pos += n;
+                    return s;
+                }
+                case 2: {
+                    if (Left() < 4) return {};
+                    const std::uint32_t n = DWord();
+                    if (n > Left()) return {};
+                    std::string s(m_d.substr(m_pos, n));
+                    Skip(std::uint64_t{n} + 2);
+                    return s;
+                }
+                case 3: Skip(4); return "<integer>";
+                case 5: Skip(16); return "<guid>";
+                case 6:
+                    if (Left() < 4) return {};
+                    Skip(std::uint64_t{DWord()} * 4);
+                    return "<int_list>";
+                case 7:
+                    if (Left() < 4) return {};
+                    Skip(std::uint64_t{DWord()} * m_floatSize);
+                    return "<flt_list>";
+                case 0x0A: return "{";
+                case 0x0B: return "}";
+                case 0x13: return ",";
+                case 0x14: return ";";
+                case 0x1F: return "template";
+                default: break;
+            }
+            // Other symbols and the type keywords are tokens too; anything else
+            // reads as the end of the file.
+            const unsigned token = static_cast<unsigned char>(m_d[m_pos - 2]) | static_cast<unsigned char>(m_d[m_pos - 1]) << 8;
+            return (token >= 0x0C && token <= 0x12) || (token >= 0x28 && token <= 0x34) ? "<symbol>" : std::string();
+        }
+        SkipSpace();
+        std::string s;
+        while (m_pos < m_d.size() && !Space(m_d[m_pos])) {
+            const char c = m_d[m_pos];
+            if (c == ';' || c == '}' || c == '{' || c == ',') {
+                if (s.empty()) s += m_d[m_pos++];
+                break;
+            }
+            s += m_d[m_pos++];
+        }
+        return s;
+    }
+
+    void Separator() {
+        if (m_binary) return;
+        const std::string t = Token();
+        if (t != "," && t != ";") Refuse("damaged DirectX file (separator expected)");
+    }
+    void Semicolon() {
+        if (!m_binary && Token() != ";") Refuse("damaged DirectX file (semicolon expected)");
+    }
+    void TestSeparator() {
+        if (m_binary) return;
+        SkipSpace();
+        if (m_pos < m_d.size() && (m_d[m_pos] == ';' || m_d[m_pos] == ',')) ++m_pos;
+    }
+    void ClosingBrace() {
+        if (Token() != "}") Refuse("damaged DirectX file (closing brace expected)");
+    }
+    std::string Head() {
+        const std::string t = Token();
+        if (t == "{") return {};
+        if (Token() != "{") Refuse("damaged DirectX file (opening brace expected)");
+        return t;
+    }
+
+    std::uint32_t ReadInt() {
+        if (m_binary) {
+            if (m_count == 0 && Left() >= 2) m_count = (Word() == 6 && Left() >= 4) ? DWord() : 1;
+            --m_count;
+            if (Left() >= 4) return DWord();
+            m_pos = m_d.size();
+            return 0;
+        }
+        SkipSpace();
+        const bool negative = At(m_pos) == '-';
+        if (negative) ++m_pos;
+        if (!std::isdigit(static_cast<unsigned char>(At(m_pos)))) Refuse("damaged DirectX file (number expected)");
+        std::uint32_t n = 0;
+        while (m_pos < m_d.size() && std::isdigit(static_cast<unsigned char>(m_d[m_pos])))
+            n = n * 10 + static_cast<std::uint32_t>(m_d[m_pos++] - '0');
+        Separator();
+        return negative ? 0u - n : n;
+    }
+
+    void ReadFloat() {
+        if (m_binary) {
+            if (m_count == 0 && Left() >= 2) m_count = (Word() == 7 && Left() >= 4) ? DWord() : 1;
+            --m_count;
+            if (Left() >= m_floatSize) m_pos += m_floatSize;
+            else m_pos = m_d.size();
+            return;
+        }
+        SkipSpace();
+        const std::string_view rest = m_d.substr(std::min(m_pos, m_d.size()));
+        if (rest.starts_with("-1.#IND00") || rest.starts_with("1.#IND00")) {
+            m_pos += 9;
+        } else if (rest.starts_with("1.#QNAN0")) {
+            m_pos += 8;
+        } else {
+            Real();
+        }
+        Separator();
+    }
+    // The characters a real number takes: sign, "nan" or "inf[inity]", or
+    // digits, a decimal point (or comma) with digits, and an exponent.
+    void Real() {
+        auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(At(i))) != 0; };
+        auto lowerIs = [&](std::size_t i, std::string_view word) {
+            for (std::size_t k = 0; k < word.size(); ++k)
+                if (std::tolower(static_cast<unsigned char>(At(i + k))) != word[k]) return false;
+            return true;
+        };
+        if (At(m_pos) == '-' || At(m_pos) == '+') ++m_pos;
+        if (lowerIs(m_pos, "nan")) {
+            m_pos += 3;
+            return;
+        }
+        if (lowerIs(m_pos, "inf")) {
+            m_pos += lowerIs(m_pos + 3, "inity") ? 8 : 3;
+            return;
+        }
+        const bool point = (At(m_pos) == '.' || At(m_pos) == ',') && digit(m_pos + 1);
+        if (!digit(m_pos) && !point) Refuse("damaged DirectX file (number expected)");
+        while (digit(m_pos)) ++m_pos;
+        if ((At(m_pos) == '.' || At(m_pos) == ',') && digit(m_pos + 1)) {
+            ++m_pos;
+            while (digit(m_pos)) ++m_pos;
+        } else if (At(m_pos) == '.') {
+            ++m_pos;
+        }
+        if (At(m_pos) == 'e' || At(m_pos) == 'E') {
+            ++m_pos;
+            if (At(m_pos) == '-' || At(m_pos) == '+') ++m_pos;
+            if (!digit(m_pos)) Refuse("damaged DirectX file (exponent expected)");
+            while (digit(m_pos)) ++m_pos;
+        }
+    }
+    void ReadFloats(int n) {
+        for (int i = 0; i < n; ++i) ReadFloat();
+    }
+    // A vector or colour: its numbers, then an optional separator.
+    void Floats(int n) {
+        ReadFloats(n);
+        TestSeparator();
+    }
+    void String() {
+        if (m_binary) {
+            Token();
+            return;
+        }
+        SkipSpace();
+        if (At(m_pos) != '"') Refuse("damaged DirectX file (string expected)");
+        const std::size_t end = m_d.find('"', m_pos + 1);
+        if (end == std::string_view::npos || end + 1 >= m_d.size() || m_d[end + 1] != ';')
+            Refuse("damaged DirectX file (string not ended)");
+        m_pos = end + 2;
+    }
+
+    // ---- data objects ----
+    void Template() {
+        Head();
+        Token();  // GUID
+        for (;;) {
+            const std::string t = Token();
+            if (t == "}") return;
+            if (t.empty()) Refuse("DirectX template not ended");
+        }
+    }
+    void Unknown() {
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX data object not ended");
+            if (t == "{") break;
+        }
+        for (std::uint64_t depth = 1; depth > 0;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX data object not ended");
+            if (t == "{") ++depth;
+            else if (t == "}") --depth;
+        }
+    }
+    void Frame(std::size_t depth) {
+        if (depth > kMaxFrameDepth) Refuse("DirectX frames nested too deeply");
+        Head();
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX frame not ended");
+            if (t == "}") return;
+            if (t == "Frame") Frame(depth + 1);
+            else if (t == "FrameTransformMatrix") Head(), ReadFloats(16), Semicolon(), ClosingBrace();
+            else if (t == "Mesh") Mesh();
+            else Unknown();
+        }
+    }
+
+    struct MeshInfo {
+        std::uint64_t vertices = 0;
+        std::vector<std::uint32_t> faceSizes;
+        std::uint64_t normals = 0;
+        std::vector<std::uint32_t> normalFaceSizes;
+        int textureSets = 0, colorSets = 0;
     };
 
-    std::string* m_why;
-    std::vector<Object> m_objects;  // the open data objects, innermost last
-    std::vector<std::string> m_pending;  // words since the last separator
-    int m_templateDepth = 0;
-    bool m_inTemplateHeader = false;
-    bool m_wantName = false, m_nameDone = false;
+    void Mesh() {
+        const std::string name = Head();
+        if (!m_sawMesh) {
+            m_sawMesh = true;
+            m_meshName = name;
+        }
+        MeshInfo mesh;
+        mesh.vertices = Count(ReadInt(), "vertex", m_binary ? 4 : 1);
+        for (std::uint64_t i = 0; i < mesh.vertices; ++i) Floats(3);
+        const std::uint64_t faces = Count(ReadInt(), "face", m_binary ? 4 : 1);
+        mesh.faceSizes.reserve(static_cast<std::size_t>(faces));
+        for (std::uint64_t f = 0; f < faces; ++f) {
+            const std::uint64_t n = Count(ReadInt(), "face index", m_binary ? 4 : 1);
+            for (std::uint64_t k = 0; k < n; ++k)
+                if (ReadInt() >= mesh.vertices) Refuse("DirectX face refers to a missing vertex");
+            mesh.faceSizes.push_back(static_cast<std::uint32_t>(n));
+            TestSeparator();
+        }
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX mesh not ended");
+            if (t == "}") break;
+            if (t == "MeshNormals") Normals(mesh);
+            else if (t == "MeshTextureCoords") TextureCoords(mesh);
+            else if (t == "MeshVertexColors") VertexColors(mesh);
+            else if (t == "MeshMaterialList") MaterialList(mesh);
+            else if (t == "XSkinMeshHeader") Head(), ReadInt(), ReadInt(), ReadInt(), ClosingBrace();
+            else if (t == "SkinWeights") SkinWeights(mesh);
+            else Unknown();
+        }
+        // The normals' faces are read corner by corner along the positions' faces.
+        if (mesh.normals > 0) {
+            for (std::size_t f = 0; f < mesh.faceSizes.size(); ++f)
+                if (f >= mesh.normalFaceSizes.size() || mesh.normalFaceSizes[f] < mesh.faceSizes[f])
+                    Refuse("DirectX normal faces do not match the faces");
+        }
+    }
+    void Normals(MeshInfo& mesh) {
+        Head();
+        mesh.normals = Count(ReadInt(), "normal", m_binary ? 4 : 1);
+        for (std::uint64_t i = 0; i < mesh.normals; ++i) Floats(3);
+        const std::uint64_t faces = ReadInt();
+        if (faces != mesh.faceSizes.size()) Refuse("DirectX normal face count does not match the face count");
+        mesh.normalFaceSizes.clear();
+        for (std::uint64_t f = 0; f < faces; ++f) {
+            const std::uint64_t n = Count(ReadInt(), "normal index", m_binary ? 4 : 1);
+            for (std::uint64_t k = 0; k < n; ++k)
+                if (ReadInt() >= mesh.normals) Refuse("DirectX face refers to a missing normal");
+            mesh.normalFaceSizes.push_back(static_cast<std::uint32_t>(n));
+            TestSeparator();
+        }
+        ClosingBrace();
+    }
+    void TextureCoords(MeshInfo& mesh) {
+        Head();
+        if (++mesh.textureSets > 8) Refuse("too many DirectX texture coordinate sets");
+        if (ReadInt() != mesh.vertices) Refuse("DirectX texture coordinate count does not match the vertex count");
+        for (std::uint64_t i = 0; i < mesh.vertices; ++i) Floats(2);
+        ClosingBrace();
+    }
+    void VertexColors(MeshInfo& mesh) {
+        Head();
+        if (++mesh.colorSets > 8) Refuse("too many DirectX colour sets");
+        if (ReadInt() != mesh.vertices) Refuse("DirectX vertex colour count does not match the vertex count");
+        for (std::uint64_t i = 0; i < mesh.vertices; ++i) {
+            if (ReadInt() >= mesh.vertices) Refuse("DirectX vertex colour refers to a missing vertex");
+            Floats(4);
+            if (!m_binary) {
+                SkipSpace();
+                if (At(m_pos) == ';' || At(m_pos) == ',') ++m_pos;
+            }
+        }
+        ClosingBrace();
+    }
+    void MaterialList(MeshInfo& mesh) {
+        Head();
+        ReadInt();  // the declared material count is not used
+        const std::uint64_t count = ReadInt();
+        if (count != mesh.faceSizes.size() && count != 1)
+            Refuse("DirectX face material count does not match the face count");
+        if (count == 0 && !mesh.faceSizes.empty()) Refuse("DirectX material list without face materials");
+        std::uint64_t highest = 0;
+        for (std::uint64_t i = 0; i < count; ++i) highest = std::max<std::uint64_t>(highest, ReadInt());
+        if (!m_binary && At(m_pos) == ';') ++m_pos;
+        std::uint64_t materials = 0;
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX material list not ended");
+            if (t == "}") break;
+            if (t == "{") {
+                Token();
+                ClosingBrace();
+                ++materials;
+            } else if (t == "Material") {
+                Material();
+                ++materials;
+            } else if (t != ";") {
+                Unknown();
+            }
+        }
+        if (count > 0 && highest >= materials) Refuse("DirectX face material index out of range");
+    }
+    void Material() {
+        Head();
+        Floats(4);
+        ReadFloat();
+        Floats(3);
+        Floats(3);
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX material not ended");
+            if (t == "}") return;
+            if (t == "TextureFilename" || t == "TextureFileName" || t == "NormalmapFilename" || t == "NormalmapFileName")
+                Head(), String(), ClosingBrace();
+            else
+                Unknown();
+        }
+    }
+    void SkinWeights(const MeshInfo& mesh) {
+        Head();
+        String();
+        const std::uint64_t n = Count(ReadInt(), "skin weight", m_binary ? 4 : 1);
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (ReadInt() >= mesh.vertices) Refuse("DirectX skin weight refers to a missing vertex");
+        for (std::uint64_t i = 0; i < n; ++i) ReadFloat();
+        ReadFloats(16);
+        Semicolon();
+        ClosingBrace();
+    }
+    void AnimationSet() {
+        Head();
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX animation set not ended");
+            if (t == "}") return;
+            if (t == "Animation") Animation();
+            else Unknown();
+        }
+    }
+    void Animation() {
+        Head();
+        for (;;) {
+            const std::string t = Token();
+            if (t.empty()) Refuse("DirectX animation not ended");
+            if (t == "}") return;
+            if (t == "AnimationKey") AnimationKey();
+            else if (t == "{") Token(), ClosingBrace();
+            else Unknown();
+        }
+    }
+    void AnimationKey() {
+        Head();
+        const std::uint32_t type = ReadInt();
+        const std::uint64_t keys = Count(ReadInt(), "animation key", m_binary ? 4 : 1);
+        for (std::uint64_t i = 0; i < keys; ++i) {
+            ReadInt();  // time
+            const std::uint32_t values = ReadInt();
+            if (type == 0 && values == 4) {
+                ReadFloats(4);
+                Semicolon();
+            } else if ((type == 1 || type == 2) && values == 3) {
+                Floats(3);
+            } else if ((type == 3 || type == 4) && values == 16) {
+                ReadFloats(16);
+                Semicolon();
+            } else {
+                Refuse("damaged DirectX animation key");
+            }
+            Separator();
+        }
+        ClosingBrace();
+    }
+
+    std::string_view m_d;
+    std::size_t m_pos = 0;
+    bool m_binary;
+    std::size_t m_floatSize;
+    std::uint32_t m_count = 0;  // numbers left in the current binary list, as assimp counts them
+    bool m_sawMesh = false;
     std::string m_meshName;
 };
-
-bool WalkText(std::string_view d, DirectXWalker& walker) {
-    static constexpr std::string_view kSeparators = "{};,()[]<>";
-    std::size_t i = 0;
-    while (i < d.size()) {
-        const char c = d[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (c == '#' || (c == '/' && i + 1 < d.size() && d[i + 1] == '/')) {
-            while (i < d.size() && d[i] != '\n') ++i;
-        } else if (c == '"') {
-            const std::size_t end = d.find('"', i + 1);
-            i = end == std::string_view::npos ? d.size() : end + 1;
-        } else if (c == '<') {  // a GUID
-            const std::size_t end = d.find('>', i + 1);
-            i = end == std::string_view::npos ? d.size() : end + 1;
-        } else if (kSeparators.find(c) != std::string_view::npos) {
-            ++i;
-            if (c == '{') {
-                if (!walker.Open()) return false;
-            } else if (c == '}') {
-                if (!walker.Close()) return false;
-            } else {
-                walker.Separator();
-            }
-        } else {
-            const std::size_t start = i;
-            while (i < d.size() && !std::isspace(static_cast<unsigned char>(d[i])) &&
-                   kSeparators.find(d[i]) == std::string_view::npos && d[i] != '"')
-                ++i;
-            const std::string_view word = d.substr(start, i - start);
-            const std::size_t digits = word.find_first_not_of("0123456789", word[0] == '-' || word[0] == '+' ? 1 : 0);
-            if (digits == std::string_view::npos && word.size() > (word[0] == '-' || word[0] == '+' ? 1u : 0u)) {
-                std::uint64_t value = 0;
-                for (char ch : word.substr(word[0] == '-' || word[0] == '+' ? 1 : 0))
-                    value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(ch - '0'), UINT64_C(1) << 40);
-                if (word[0] != '-' && !walker.Integer(value)) return false;
-            } else if (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '.' ||
-                       word[0] == '+') {
-                walker.Separator();  // a float
-            } else if (word == "template") {
-                walker.Template();
-            } else if (!walker.Name(word)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool WalkBinary(std::string_view d, std::size_t floatSize, DirectXWalker& walker, std::string* why) {
-    auto u16 = [&](std::size_t at) {
-        return static_cast<unsigned>(static_cast<unsigned char>(d[at])) |
-               static_cast<unsigned>(static_cast<unsigned char>(d[at + 1])) << 8;
-    };
-    auto u32 = [&](std::size_t at) { return std::uint64_t{u16(at)} | std::uint64_t{u16(at + 2)} << 16; };
-    auto truncated = [&]() {
-        *why = "DirectX binary data truncated";
-        return false;
-    };
-    std::size_t i = 0;
-    while (i + 2 <= d.size()) {
-        const unsigned token = u16(i);
-        i += 2;
-        switch (token) {
-            case 1:    // name
-            case 2: {  // string, then the token that ends it
-                if (i + 4 > d.size()) return truncated();
-                const std::uint64_t count = u32(i);
-                i += 4;
-                if (count > d.size() - i) return truncated();
-                const std::string_view text = d.substr(i, count);
-                i += count;
-                if (token == 2) {
-                    if (i + 2 > d.size()) return truncated();
-                    i += 2;
-                } else if (!walker.Name(text)) {
-                    return false;
-                }
-                break;
-            }
-            case 3:  // integer
-                if (i + 4 > d.size()) return truncated();
-                if (!walker.Integer(u32(i))) return false;
-                i += 4;
-                break;
-            case 5:  // GUID
-                if (i + 16 > d.size()) return truncated();
-                i += 16;
-                break;
-            case 6: {  // integer list
-                if (i + 4 > d.size()) return truncated();
-                const std::uint64_t count = u32(i);
-                i += 4;
-                if (count > (d.size() - i) / 4) return truncated();
-                for (std::uint64_t k = 0; k < count; ++k, i += 4)
-                    if (!walker.Integer(u32(i))) return false;
-                break;
-            }
-            case 7: {  // float list
-                if (i + 4 > d.size()) return truncated();
-                const std::uint64_t count = u32(i);
-                i += 4;
-                if (count > (d.size() - i) / floatSize) return truncated();
-                i += count * floatSize;
-                walker.Separator();
-                break;
-            }
-            case 0x0A: if (!walker.Open()) return false; break;
-            case 0x0B: if (!walker.Close()) return false; break;
-            case 0x1F: walker.Template(); break;
-            case 0x13: case 0x14: walker.Separator(); break;  // ',' and ';'
-            default: break;
-        }
-    }
-    return true;
-}
 
 // MSZIP: after the header and the inflated size, blocks of [uncompressed size,
 // compressed size, "CK", raw deflate data]; each block inflates against the
@@ -316,16 +576,19 @@ bool DirectXContentSound(const std::string& file, std::string* meshName, std::st
     const std::size_t floatSize = file.compare(12, 4, "0064") == 0 ? 8 : 4;
     std::string inflated;
     std::string_view body = std::string_view(file).substr(16);
-    if (format == "tzip" || format == "bzip") {
+    const bool compressed = format == "tzip" || format == "bzip";
+    if (compressed) {
         if (!Inflate(file, &inflated, why)) return false;
         body = inflated;
     }
-    DirectXWalker walker(why);
-    const bool binary = format == "bin " || format == "bzip";
-    why->clear();
-    const bool ok = binary ? WalkBinary(body, floatSize, walker, why) : WalkText(body, walker);
-    if (!ok && !why->empty()) return false;
-    *meshName = walker.MeshName();
+    DirectXShadow shadow(body, format == "bin " || format == "bzip", floatSize);
+    try {
+        shadow.ParseFile(!compressed);
+    } catch (const DirectXShadow::Refused& refused) {
+        *why = refused.why;
+        return false;
+    }
+    *meshName = shadow.MeshName();
     return true;
 }
 

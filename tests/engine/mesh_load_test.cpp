@@ -215,6 +215,50 @@ TEST(MeshLoad, RightHandedFormatsAreTurnedIntoOurs) {
     for (const auto& v : mesh.Vertices()) EXPECT_FLOAT_EQ(v.v, v.position.y > 0.5f ? 0.75f : 0.25f);  // v = 0 at the bottom
 }
 
+// A binary DirectX triangle written token by token, with 32- or 64-bit floats.
+std::string BinaryTriangle(bool doubles) {
+    std::string out = doubles ? "xof 0303bin 0064" : "xof 0303bin 0032";
+    auto word = [&](unsigned v) { out.append({char(v & 0xFF), char(v >> 8)}); };
+    auto dword = [&](std::uint32_t v) { word(v & 0xFFFF), word(v >> 16); };
+    auto name = [&](const std::string& n) { word(1), dword(static_cast<std::uint32_t>(n.size())), out += n; };
+    auto ints = [&](std::initializer_list<std::uint32_t> v) {
+        word(6), dword(static_cast<std::uint32_t>(v.size()));
+        for (auto i : v) dword(i);
+    };
+    name("Mesh"), name("Tri"), word(0x0A);
+    ints({3});
+    const double coords[] = {0, 0, 0.5, 0, 1.25, 0.5, 1, 0, 0.5};
+    word(7), dword(9);
+    for (double c : coords) {
+        if (doubles) {
+            out.append(reinterpret_cast<const char*>(&c), 8);
+        } else {
+            const float f = static_cast<float>(c);
+            out.append(reinterpret_cast<const char*>(&f), 4);
+        }
+    }
+    ints({1, 3, 0, 1, 2});
+    word(0x0B);
+    return out;
+}
+
+TEST(MeshLoad, BinaryFilesWithEitherFloatSize) {
+    TempDir dir;
+    for (bool doubles : {false, true}) {
+        SCOPED_TRACE(doubles ? "64-bit" : "32-bit");
+        rm::MeshBuilder mesh;
+        std::string error;
+        ASSERT_TRUE(mesh.Load(dir.Write("tri.x", BinaryTriangle(doubles)), {}, &error)) << error;
+        ASSERT_EQ(mesh.GetFaceCount(), 1u);
+        ASSERT_EQ(mesh.Faces()[0].indexCount, 3u);
+        EXPECT_EQ(mesh.GetName(), "Tri");
+        const rm::Box box = Bounds(mesh);
+        ExpectNear(box.min, {0, 0, 0.5f});
+        ExpectNear(box.max, {1, 1.25f, 0.5f});
+        ExpectNear(Normal(mesh, 0), {0, 0, -1});  // clockwise seen from -z
+    }
+}
+
 TEST(MeshLoad, TextBinaryAndCompressedCubesAgree) {
     const char* names[] = {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"};
     if (!fs::exists(kModels / "X" / names[0])) GTEST_SKIP() << "assimp-testmodels is not installed";
@@ -268,6 +312,15 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"PLY header with unknown lines", Found("ply_unknown_header_lines.ply")},
         {"material index out of range", Found("x_material_index_out_of_range.x")},
         {"compressed, with a huge count", Found("x_compressed_huge_count.x")},
+        {"binary list running past the end", Found("x_binary_list_past_end.x")},
+        {"binary count read from other data", Found("x_binary_count_from_other_data.x")},
+        {"material list without materials", Found("x_material_list_without_materials.x")},
+        // assimp keeps an index equal to the vertex count, and trusts skin weight vertices.
+        {"index one past the end", dir.Write("past.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }\n")},
+        {"skin weight on a missing vertex",
+         dir.Write("skin.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                             "SkinWeights { \"Bone\"; 1; 5; 1.0; 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
+                             "0.0,0.0,0.0,1.0;; } }\n")},
         {"index out of range", dir.Write("index.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n")},
     };
     if (fs::exists(kModels / "invalid" / "empty.x")) cases.push_back({"assimp's empty.x", (kModels / "invalid" / "empty.x").string()});

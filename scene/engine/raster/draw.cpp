@@ -90,28 +90,52 @@ struct Sampler {
     }
 };
 
-// The pixels [first, last] of row y, within [x0, x1], whose centres pass all
-// three edge functions. Solving each edge for x (exactly, in integers) once a
-// row keeps the per-pixel loop free of coverage tests.
-inline bool RowSpan(const TriangleSetup& t, int y, int x0, int x1, int& first, int& last) {
-    std::int64_t lo = 0, hi = x1 - x0;
-    for (int i = 0; i < 3; ++i) {
-        const std::int64_t a = t.ea[i];
-        const std::int64_t e = a * x0 + t.eb[i] * y + t.ec[i];  // at x0
-        if (a == 0) {
-            if (e < 0) return false;
-        } else if (a > 0) {
-            if (e < 0) lo = std::max(lo, (-e + a - 1) / a);  // e + a k >= 0
-        } else {
-            if (e < 0) return false;
-            hi = std::min(hi, e / -a);
-        }
+// The three edges of a triangle, ready to be solved for x row by row.
+struct EdgeSolver {
+    const TriangleSetup& t;
+    double inv[3];  // 1 / |ea[i]|, for a first guess that the integer test then corrects
+
+    explicit EdgeSolver(const TriangleSetup& tri) : t(tri) {
+        for (int i = 0; i < 3; ++i)
+            inv[i] = t.ea[i] != 0 ? 1.0 / static_cast<double>(t.ea[i] < 0 ? -t.ea[i] : t.ea[i]) : 0.0;
     }
-    if (lo > hi) return false;
-    first = x0 + static_cast<int>(lo);
-    last = x0 + static_cast<int>(hi);
-    return true;
-}
+
+    // The pixels [first, last] of row y, within [x0, x1], whose centres pass
+    // all three edge functions. Solving each edge for x once a row keeps the
+    // span loop free of coverage tests. A 64-bit division would cost more than
+    // the span itself, so the quotient is guessed in floating point and then
+    // corrected against the exact integer edge values: the result is exact.
+    bool Row(int y, int x0, int x1, int& first, int& last) const {
+        std::int64_t lo = 0, hi = x1 - x0;
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t a = t.ea[i];
+            const std::int64_t e = a * x0 + t.eb[i] * y + t.ec[i];  // at x0; e + a k at x0 + k
+            if (a == 0) {
+                if (e < 0) return false;
+            } else if (a > 0) {
+                if (e >= 0) continue;
+                // The smallest k with e + a k >= 0.
+                auto k = static_cast<std::int64_t>(static_cast<double>(-e) * inv[i]);
+                if (k > hi) return false;
+                while (e + a * k < 0) ++k;
+                while (k > 0 && e + a * (k - 1) >= 0) --k;
+                lo = std::max(lo, k);
+            } else {
+                if (e < 0) return false;
+                // The largest k with e + a k >= 0.
+                auto k = static_cast<std::int64_t>(static_cast<double>(e) * inv[i]);
+                if (k > hi + 1) k = hi + 1;
+                while (k >= 0 && e + a * k < 0) --k;
+                while (k < hi && e + a * (k + 1) >= 0) ++k;
+                hi = std::min(hi, k);
+            }
+            if (lo > hi) return false;
+        }
+        first = x0 + static_cast<int>(lo);
+        last = x0 + static_cast<int>(hi);
+        return true;
+    }
+};
 
 inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
 
@@ -184,9 +208,10 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         fixedDu = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.u.dx * fixedScaleU)));
         fixedDv = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.v.dx * fixedScaleV)));
     }
+    const EdgeSolver edges(t);
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        if (!edges.Row(y, x0, x1, first, last)) continue;
         const float ox = static_cast<float>(first - t.minX), oy = static_cast<float>(y - t.minY);
         float z = PlaneAt(t.z, ox, oy);
         F4 c{}, sp{};
@@ -258,11 +283,12 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
 }
 
 void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    const EdgeSolver edges(t);
     const float zdx = t.z.dx;  // locals: the stores below could alias the record
     const std::uint32_t flatColor = t.flatColor;
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        if (!edges.Row(y, x0, x1, first, last)) continue;
         float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
@@ -278,10 +304,11 @@ void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, in
 }
 
 void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    const EdgeSolver edges(t);
     const float zdx = t.z.dx;  // a local: the stencil stores (bytes) alias everything
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!RowSpan(t, y, x0, x1, first, last)) continue;
+        if (!edges.Row(y, x0, x1, first, last)) continue;
         float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
