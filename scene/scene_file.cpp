@@ -59,8 +59,12 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
     Close();
     if (!m_file.Open(path, File::Mode::Read)) return 0;
     SceneContext& ctx = document.Context();
-    if (ctx.m_pScene)
+    // A stream opened again keeps one motion step on the scene, not one per open.
+    RemoveMotionStep();
+    if (ctx.m_pScene) {
         m_nMoveCallbackId = ctx.m_pScene->AddMoveCallback([&document](rm::Frame&, float) { MotionStep(document); });
+        m_pCallbackFrame = ctx.m_pScene;
+    }
     m_pArchive = std::make_unique<Archive>(m_file, Archive::Mode::Load);
     try {
         Archive& ar = *m_pArchive;
@@ -69,7 +73,7 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
         // a legacy file, not a version this reader knows.
         if (version != 3 && version != 4) {
             message = path + " was not created with\nZenVu version 3 or greater.";
-            Abandon(ctx);
+            Abandon();
             return 0;
         }
         document.m_nFileVersion = version;
@@ -88,7 +92,7 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
         m_nRecordsRead = 0;
     } catch (const ArchiveEndOfFile& eof) {
         message = eof.what();
-        Abandon(ctx);
+        Abandon();
         return 0;
     }
     return 1;
@@ -109,11 +113,17 @@ bool SceneRecordStream::ReadNextRecord(SceneDocument& document) {
     return true;
 }
 
-void SceneRecordStream::Abandon(SceneContext& ctx) {
+void SceneRecordStream::Abandon() {
     // A scene that could not be opened leaves nothing running over it.
-    if (ctx.m_pScene && m_nMoveCallbackId) ctx.m_pScene->DeleteMoveCallback(m_nMoveCallbackId);
-    m_nMoveCallbackId = 0;
+    RemoveMotionStep();
     Close();
+}
+
+void SceneRecordStream::RemoveMotionStep() {
+    auto frame = m_pCallbackFrame.lock();
+    if (frame && m_nMoveCallbackId) frame->DeleteMoveCallback(m_nMoveCallbackId);
+    m_pCallbackFrame.reset();
+    m_nMoveCallbackId = 0;
 }
 
 void SceneRecordStream::Close() {

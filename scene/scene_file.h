@@ -55,7 +55,8 @@ public:
     // a file that cannot be opened leaves message as it was; a first int32
     // other than 3 or 4 (or a header cut short) sets it to the text to show.
     // The motion step registered on the scene frame runs over document, which
-    // must outlive the scene frame's callbacks; a failure takes it off again.
+    // must outlive the scene frame's callbacks; a failure takes it off again,
+    // and opening again replaces the one an earlier open registered.
     int OpenScene(SceneDocument& document, const std::string& path, std::string& message);
     // True while records remain to be read.
     bool HasPending() const { return m_pArchive && m_nRecordsRead < m_nRecords; }
@@ -71,7 +72,10 @@ public:
     int m_nMoveCallbackId = 0;  // of the motion step on the scene frame
 
 private:
-    void Abandon(SceneContext& ctx);
+    void Abandon();
+    void RemoveMotionStep();
+
+    std::weak_ptr<rm::Frame> m_pCallbackFrame;  // where m_nMoveCallbackId is registered
 
     File m_file;
     std::unique_ptr<Archive> m_pArchive;

@@ -368,5 +368,19 @@ TEST_F(SceneDocumentTest, SaverReadsTheHeaderThenOneRecordAtATime) {
     EXPECT_EQ(m_doc.m_objects.size(), 1u);
 }
 
+TEST_F(SceneDocumentTest, SaverStreamOpenedAgainTurnsTheSceneOnce) {
+    Bytes b;
+    b.I32(4).U32(0xFFFFFFFF).F({0, -15, 0, 0, 1, 0}).I32(1).F(0.5f).F({0, 0, 1, 0, 1, 0}).Str("").I32(0);
+    std::FILE* f = std::fopen(Path("s.zvw").c_str(), "wb");
+    std::fwrite(b.Data().data(), 1, b.Size(), f);
+    std::fclose(f);
+    SceneRecordStream stream;
+    std::string message;
+    ASSERT_EQ(stream.OpenScene(m_doc, Path("s.zvw"), message), 1);
+    ASSERT_EQ(stream.OpenScene(m_doc, Path("s.zvw"), message), 1);
+    m_ctx.m_pScene->Move(1.0f);
+    EXPECT_NEAR(PivotDir().x, std::sin(0.5f), 1e-5f);
+}
+
 }  // namespace
 }  // namespace zv
