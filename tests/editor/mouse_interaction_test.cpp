@@ -9,10 +9,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSettings>
 
 #include "editor/app/command_ids.h"
+#include "editor/app/zen_vu_frm.h"
+#include "editor/view/create_scene_view.h"
 #include "editor/view/scene_view.h"
 #include "view_fixture.h"
 
@@ -281,7 +285,9 @@ TEST_F(MouseTest, PickSelectsTheObjectWhoseFrameWasHit) {
     first->SetPosition(Scene(), 0.0f, 0.0f, -10.0f);
     ASSERT_TRUE(m_view->RenderPass());
 
-    EXPECT_TRUE(m_view->PickAt(kCentre.x(), kCentre.y()));
+    Press(kCentre);  // a click picks
+    EXPECT_TRUE(m_view->m_bDragging);
+    Release(kCentre);
     EXPECT_EQ(m_view->State().m_pSelected, first);
     EXPECT_EQ(m_host.m_panes[1], "cube.x");
 
@@ -379,6 +385,33 @@ TEST_F(MouseTest, RightClickSwitchesToMoveAndShowsTheMenuForWhatIsUnderIt) {
     Press(kCentre, Qt::RightButton);
     EXPECT_EQ(m_popupTitle, "");
     EXPECT_EQ(m_view->State().m_nMode, kModePan);
+}
+
+// The modes and Copy Area as the main window offers them: toolbar buttons
+// pressed by mode (never Zoom), keys reaching the view.
+TEST(FrameWithViewTest, ToolbarFollowsTheModeAndTheCopyKeysArmCopyArea) {
+    QSettings("NQD", "ZenVu").clear();
+    ScriptedMessageBoxes boxes;
+    CZenVuFrm frame([](ViewHost& host, QWidget* parent) { return CreateSceneView(host, parent); });
+    auto* view = dynamic_cast<CZenVuWnd*>(frame.View());
+    ASSERT_NE(view, nullptr);
+    for (int id : {cmd::kModeRotate, cmd::kModeZoom, cmd::kModePan}) {
+        SCOPED_TRACE(id);
+        frame.Action(id)->trigger();
+        EXPECT_EQ(frame.Action(id)->isChecked(), id != cmd::kModeZoom);
+        EXPECT_FALSE(frame.Action(cmd::kModeMove)->isChecked());
+    }
+    EXPECT_EQ(frame.StatusPane(2)->text(), "Pan");
+    frame.Action(cmd::kModePan)->trigger();
+    EXPECT_TRUE(frame.Action(cmd::kModeMove)->isChecked());
+    EXPECT_FALSE(frame.Action(cmd::kModePan)->isChecked());
+
+    for (QAction* action : frame.actions()) {
+        if (action->shortcut() != QKeySequence(QStringLiteral("Ctrl+C"))) continue;
+        action->trigger();
+    }
+    EXPECT_TRUE(view->m_bAreaArmed);
+    QSettings("NQD", "ZenVu").clear();
 }
 
 }  // namespace

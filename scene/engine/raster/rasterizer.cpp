@@ -33,6 +33,13 @@ void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
     m_binStart.clear();
     m_binItems.clear();
     m_hasShadows = false;
+    m_closed = false;
+}
+
+void RasterBatch::Close() {
+    if (m_closed) return;
+    FinishBins();
+    m_closed = true;
 }
 
 void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY) {
@@ -252,7 +259,9 @@ void Rasterizer::Execute() {
         return;
     }
     bool shadows = false;
-    m_pool->Run(static_cast<int>(m_batchCount), [&](int i, int) { m_batches[static_cast<size_t>(i)]->FinishBins(); });
+    bool open = false;
+    for (std::size_t i = 0; i < m_batchCount; ++i) open = open || !m_batches[i]->m_closed;
+    if (open) m_pool->Run(static_cast<int>(m_batchCount), [&](int i, int) { m_batches[static_cast<size_t>(i)]->Close(); });
     for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
     if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
     m_shadowsThisRender = shadows;
