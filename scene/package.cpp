@@ -526,7 +526,10 @@ std::optional<std::uint64_t> MaxPayloadFromEnvironment(std::string* error) {
         }
         if (scale && end[1] != '\0') scale = 0;
     }
-    if (end == value || errno != 0 || scale == 0 || *value == '-' || n > UINT64_MAX / scale) {
+    // strtoull also takes leading blanks and a sign, wrapping " -1" round to
+    // the largest count: only digits may start the value.
+    const bool digitFirst = *value >= '0' && *value <= '9';
+    if (!digitFirst || end == value || errno != 0 || scale == 0 || n > UINT64_MAX / scale) {
         if (error) *error = std::string(kMaxPayloadEnv) + " is not a byte count: " + value;
         return std::nullopt;
     }
