@@ -226,10 +226,12 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     const Sampler sampler(kTextured ? t.texture : nullptr);
     const float zdx = t.z.dx, udx = sh.u.dx, vdx = sh.v.dx, wdx = sh.w.dx;
     const std::uint32_t flatColor = t.flatColor;
-    const F4 colorDx = LoadF4(sh.color.dx), specDx = LoadF4(sh.specular.dx);
-    const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
-    // Texels are 0..255 and so are the colours: scale one of them back to 0..1.
+    // Texels are 0..255 and so are the colours: a textured span carries its
+    // colour scaled to 0..1 so that each pixel is one multiply and one add.
     constexpr float kInv255 = 1.0f / 255.0f;
+    constexpr float kColorScale = kTex != TexMode::None ? kInv255 : 1.0f;
+    const F4 colorDx = LoadF4(sh.color.dx) * kColorScale, specDx = LoadF4(sh.specular.dx);
+    const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
     const F4 flatUnit = flat * kInv255;
     // Fixed point: 65536 steps per texel; the 32-bit sum wraps at a multiple of
     // the texture size, which is exactly the wrapping addressing wants.
@@ -251,7 +253,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         float u = 0, v = 0, w = 0;
         std::uint32_t fu = 0, fv = 0;
         if constexpr (kGouraud) {
-            c = PlaneAt(sh.color, ox, oy);
+            c = PlaneAt(sh.color, ox, oy) * kColorScale;
             sp = PlaneAt(sh.specular, ox, oy);
         }
         if constexpr (kTextured) {
@@ -286,7 +288,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                     }
                     if (draw) {
                         const F4 tex = UnpackF4(texel);
-                        if constexpr (kGouraud) color[x] = PackF4(tex * (c * kInv255) + sp);
+                        if constexpr (kGouraud) color[x] = PackF4(tex * c + sp);
                         else color[x] = PackF4(tex * flatUnit + flatSpec);
                         depth[x] = z;
                     }
