@@ -352,7 +352,9 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
     for (auto& entry : files) {
         const std::string name = entry.Name();
         const std::string source = options.m_locate ? options.m_locate(name) : name;
-        Fd inFd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK: opening a named pipe would otherwise wait for a writer
+        // before the check below could refuse it; a regular file ignores it.
+        Fd inFd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (inFd.Get() < 0 || ::fstat(inFd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             Say(options, kMsgUnableToOpen);
