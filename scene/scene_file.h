@@ -21,7 +21,9 @@ namespace zv {
 
 // Writes the document as a version 4 scene file. The bytes go to a temporary
 // file in the same folder that replaces path only once it is complete, so a
-// failed save leaves the old file as it was. False with a reason in *error.
+// failed save leaves the old file as it was. A path that is a symbolic link
+// saves into the file it points to; a replaced file keeps its permissions.
+// False with a reason in *error.
 bool WriteSceneFile(SceneDocument& document, const std::string& path, std::string* error = nullptr);
 
 enum class SceneReadStatus {
@@ -55,7 +57,8 @@ public:
     // a file that cannot be opened leaves message as it was; a first int32
     // other than 3 or 4 (or a header cut short) sets it to the text to show.
     // The motion step registered on the scene frame runs over document, which
-    // must outlive the scene frame's callbacks; a failure takes it off again.
+    // must outlive the scene frame's callbacks; a failure takes it off again,
+    // and opening again replaces the one an earlier open registered.
     int OpenScene(SceneDocument& document, const std::string& path, std::string& message);
     // True while records remain to be read.
     bool HasPending() const { return m_pArchive && m_nRecordsRead < m_nRecords; }
@@ -71,7 +74,10 @@ public:
     int m_nMoveCallbackId = 0;  // of the motion step on the scene frame
 
 private:
-    void Abandon(SceneContext& ctx);
+    void Abandon();
+    void RemoveMotionStep();
+
+    std::weak_ptr<rm::Frame> m_pCallbackFrame;  // where m_nMoveCallbackId is registered
 
     File m_file;
     std::unique_ptr<Archive> m_pArchive;

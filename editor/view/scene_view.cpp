@@ -107,6 +107,10 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterCommand(cmd::kBackgroundColor, [this] { OnBackgroundColor(); });
     RegisterCommand(cmd::kBackgroundImage, [this] { OnBackgroundImage(); });
     RegisterCommand(cmd::kRemoveBackgroundImage, [this] { OnRemoveBackgroundImage(); });
+    RegisterInteractionCommands();
+    RegisterAnimationCommands();
+    RegisterCaptureCommands();
+    RegisterPackageCommands();
 }
 
 bool CZenVuWnd::HasCommand(int id) const {
@@ -194,6 +198,7 @@ void CZenVuWnd::paintEvent(QPaintEvent* event) {
         SetStatus(2, "Move");
     }
     CRenderWnd::paintEvent(event);
+    PaintAreaOverlay();
 }
 
 void CZenVuWnd::resizeEvent(QResizeEvent* event) {

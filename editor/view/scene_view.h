@@ -21,12 +21,16 @@
 
 #include <QCursor>
 #include <QPoint>
+#include <QRect>
 
 #include "common/ui/render_window.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
 #include "scene/scene_document.h"
 #include "scene/visual_object.h"
+
+class QAction;
+class QMenu;
 
 namespace zv {
 
@@ -103,6 +107,23 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void OnBackgroundColor();
     void OnBackgroundImage();
     void OnRemoveBackgroundImage();
+    // Interaction modes, picking and Copy Area (mouse_interaction.cpp).
+    void OnModeCommand(InteractionMode mode);
+    void OnPan();
+    void OnCopyArea();
+    // Selects the object whose frame carries the nearest visual under (x, y).
+    bool PickAt(int x, int y);
+    // Animation and scene rotation (animation.cpp).
+    void OnAnimate();
+    void OnStopAnimating();
+    void OnSceneRotation();
+    // The view's pixels (view_capture.cpp): its own last rendered frame.
+    void OnSaveBitmap();
+    bool SaveViewBitmap(const std::string& fileName);
+    bool CopyAreaToClipboard(const QRect& area);
+    // Scene packages (package_commands.cpp).
+    void OnPack();
+    void OnUnpack();
 
     EditorState& State() { return m_state; }
     const EditorState& State() const { return m_state; }
@@ -123,12 +144,23 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     bool m_bAreaArmed = false;
     QPoint m_ptLast, m_ptAnchor;
     std::int32_t m_nGifFrames = 40;
+    // The bitmap file Save Bitmap writes when its timer fires.
+    std::string m_strPendingBitmap;
+    // How long Copy Area lets the window repaint before it reads the pixels.
+    int m_nCopyAreaDelayMs = 1000;
+    // Shows a context popup at a screen point and answers the chosen action
+    // (null when none); the default runs the menu modally.
+    std::function<QAction*(QMenu& menu, const QPoint& screenPos)> m_trackPopup;
     QCursor m_hCursorRotate, m_hCursorScale, m_hCursorZPos, m_hCursorMode, m_hCursorArea, m_hCursorPan,
         m_hCursorZoom;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
   private:
     struct Command {
@@ -136,6 +168,15 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
         std::function<void(CommandState&)> update;
     };
     void RegisterOwnCommands();
+    void RegisterInteractionCommands();
+    void RegisterAnimationCommands();
+    void RegisterCaptureCommands();
+    void RegisterPackageCommands();
+    void OnRightButtonDown(const QPoint& point);
+    // The cursor for the mode and the Copy Area state.
+    void ApplyCursor();
+    // The Copy Area rectangle over the frame while it is dragged.
+    void PaintAreaOverlay();
     void LoadCursors();
     // 25 scene units over half the client width; kept as it was for a width
     // that leaves nothing to divide by.
@@ -152,6 +193,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;
+    int m_nBitmapTimer = 0;  // the Save Bitmap timer while it runs
 
     // The scene core's messages become message boxes.
     class MessageBoxSink : public MessageSink {

@@ -77,6 +77,7 @@ bool Viewport::Render(Frame& scene) {
             EmitMesh(s.context, static_cast<const MeshBuilder&>(*inst.visual), inst.world, scratch, batch);
         else
             EmitShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch, batch);
+        batch.Close();  // bin it here, while it is in this worker's cache
     });
     raster.Execute();
     return true;

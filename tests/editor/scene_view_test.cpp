@@ -47,11 +47,11 @@ TEST_F(ViewTest, FreshViewShowsAWhiteSceneFromTheFront) {
     EXPECT_TRUE(m_log.empty());
 
     // Commands of features built elsewhere are left to them (shown disabled).
-    for (int id : {cmd::kModeRotate, cmd::kAnimate, cmd::kSaveBitmap, cmd::kPack, cmd::kMaterial})
-        EXPECT_FALSE(m_view->HasCommand(id)) << id;
-    for (int id : {cmd::kFileNew, cmd::kFileSave, cmd::kRenderWireframe, cmd::kQuickHelp, cmd::kDeleteObject})
+    for (int id : {cmd::kMaterial, cmd::kProperties}) EXPECT_FALSE(m_view->HasCommand(id)) << id;
+    for (int id : {cmd::kFileNew, cmd::kFileSave, cmd::kRenderWireframe, cmd::kQuickHelp, cmd::kDeleteObject,
+                   cmd::kModeRotate, cmd::kAnimate, cmd::kSaveBitmap, cmd::kPack})
         EXPECT_TRUE(m_view->HasCommand(id)) << id;
-    EXPECT_FALSE(m_view->OnCommand(cmd::kModeRotate));
+    EXPECT_FALSE(m_view->OnCommand(cmd::kMaterial));
 }
 
 TEST_F(ViewTest, ModeCursorsComeFromTheResourcesWithTheirHotSpotTopLeft) {

@@ -70,6 +70,39 @@ TEST(RasterShadingTest, LitColourFollowsLightsAndMaterial) {
     }
 }
 
+TEST(RasterShadingTest, PositionalLightsFallOffAndAim) {
+    // A white quad at z = 10 facing the camera, its frame at the origin.
+    struct Case {
+        const char* name;
+        LightType type;
+        Vector3 position;
+        float att0, att1;
+        float expected;
+    };
+    const Case cases[] = {
+        // 5 units in front of the face centre: full incidence, 1 / (1 + 0.1 * 5).
+        {"point light with linear attenuation", LightType::Point, {0, 0, 5}, 1.0f, 0.1f, 1.0f / 1.5f},
+        // Off to the side: L = norm((4, 0, 7) - (0, 0, 10)) = (0.8, 0, -0.6).
+        {"point light at an angle", LightType::Point, {4, 0, 7}, 1.0f, 0.0f, 0.6f},
+        // Parallel point: the direction runs from the light to the object's origin
+        // (0, 0, 0), not to the face: L = norm(0, 3, -4), so N.L = 0.8.
+        {"parallel point aims at the object origin", LightType::ParallelPoint, {0, 3, -4}, 1.0f, 0.0f, 0.8f},
+        {"point light behind the face", LightType::Point, {0, 0, 12}, 1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SceneFixture s;
+        s.device->SetQuality(kRenderFlat);
+        s.AddMesh(FacingQuad(-1, -1, 1, 1, 10));
+        auto frame = s.engine->CreateFrame(s.root);
+        frame->SetPosition(nullptr, c.position.x, c.position.y, c.position.z);
+        auto light = s.engine->CreateLightRGB(c.type, 1, 1, 1);
+        light->SetAttenuation(c.att0, c.att1, 0);
+        frame->AddLight(light);
+        s.Draw();
+        EXPECT_TRUE(ColorNear(s.At(32, 32), c.expected, c.expected, c.expected)) << c.name;
+    }
+}
+
 TEST(RasterShadingTest, FlatUsesTheFaceNormalGouraudTheVertexNormals) {
     // Vertex normals lean out to the left and right; the light arrives along
     // the right-hand normal. Left corners get 0.28, right ones 1, the face 0.8.

@@ -297,6 +297,29 @@ TEST_F(SceneDocumentTest, WriteSceneFileReplacesTheFileOnlyWhenComplete) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 4);  // no temporary left
 }
 
+TEST_F(SceneDocumentTest, SavingThroughALinkKeepsTheLinkAndThePermissions) {
+    namespace fs = std::filesystem;
+    m_doc.AddObject(LoadObject("box10.x"));
+    ASSERT_TRUE(WriteSceneFile(m_doc, Path("real.zvw")));
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(Path("real.zvw"), ownerOnly);
+    fs::create_symlink(Path("real.zvw"), Path("link.zvw"));
+    // Links planted where a temporary might go are never written through.
+    std::ofstream(Path("victim")) << "keep";
+    const std::string pid = std::to_string(::getpid());
+    for (const std::string& planted : {Path("link.zvw.tmp-") + pid, Path("real.zvw.tmp-") + pid + "-0"})
+        fs::create_symlink(Path("victim"), planted);
+
+    m_doc.AddObject(LoadObject("box10.x"));
+    std::string error;
+    ASSERT_TRUE(WriteSceneFile(m_doc, Path("link.zvw"), &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(Path("link.zvw")));
+    EXPECT_EQ(ReadSceneFileInfo(Path("real.zvw")).records.size(), 2u);
+    EXPECT_EQ(fs::status(Path("real.zvw")).permissions() & fs::perms::all, ownerOnly);
+    std::ifstream victim(Path("victim"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+}
+
 TEST_F(SceneDocumentTest, ClearEmptiesObjectsAndBackground) {
     auto& obj = m_doc.AddObject(LoadObject("box10.x"));
     auto frame = obj.m_pFrame;
@@ -366,6 +389,20 @@ TEST_F(SceneDocumentTest, SaverReadsTheHeaderThenOneRecordAtATime) {
     while (stream.ReadNextRecord(m_doc)) ++reads;
     EXPECT_EQ(reads, 3);
     EXPECT_EQ(m_doc.m_objects.size(), 1u);
+}
+
+TEST_F(SceneDocumentTest, SaverStreamOpenedAgainTurnsTheSceneOnce) {
+    Bytes b;
+    b.I32(4).U32(0xFFFFFFFF).F({0, -15, 0, 0, 1, 0}).I32(1).F(0.5f).F({0, 0, 1, 0, 1, 0}).Str("").I32(0);
+    std::FILE* f = std::fopen(Path("s.zvw").c_str(), "wb");
+    std::fwrite(b.Data().data(), 1, b.Size(), f);
+    std::fclose(f);
+    SceneRecordStream stream;
+    std::string message;
+    ASSERT_EQ(stream.OpenScene(m_doc, Path("s.zvw"), message), 1);
+    ASSERT_EQ(stream.OpenScene(m_doc, Path("s.zvw"), message), 1);
+    m_ctx.m_pScene->Move(1.0f);
+    EXPECT_NEAR(PivotDir().x, std::sin(0.5f), 1e-5f);
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 // A render goes in three steps:
 //  1. Begin(target) names the buffers and the scissor rectangle (the viewport).
 //  2. Primitives are added to numbered batches (any batch may be filled on its
-//     own worker: see Pool()). Each batch set-ups its primitives and bins them
-//     into the tiles of the scissor rectangle as they arrive.
-//  3. Execute() draws: every tile is processed by one worker, which runs the
-//     batches in index order and each batch's primitives in the order they were
-//     added. Hence the pixels depend only on what was submitted, never on the
-//     thread count.
+//     own worker: see Pool()). Each batch sets up its primitives as they arrive
+//     and, in Execute, bins them into the tiles of the scissor rectangle.
+//  3. Execute() draws: every tile is processed by one worker, which first does
+//     the tile's share of a deferred clear (DeferClear), then runs the batches
+//     in index order and each batch's primitives in the order they were added.
+//     Hence the pixels depend only on what was submitted, never on the thread
+//     count.
 // Memory is kept between renders, so a steady scene allocates nothing.
 #pragma once
 
@@ -48,6 +49,10 @@ public:
     void AddPoint(const RasterVertex& v, std::uint32_t color);
 
     std::size_t GetPrimitiveCount() const { return m_order.size(); }
+    // Bins what was added into the tiles; nothing may be added afterwards.
+    // Execute does it for any batch not yet closed; a worker that has just
+    // filled the batch can do it there and then.
+    void Close();
 
 private:
     friend class Rasterizer;
@@ -74,6 +79,7 @@ private:
     std::vector<std::uint32_t> m_binItems;
     std::vector<std::uint32_t> m_binFill;
     bool m_hasShadows = false;
+    bool m_closed = false;
 };
 
 class Rasterizer {

@@ -1,0 +1,55 @@
+// Animate, Stop Animating and Scene Rotation. Animation is the Animate mode:
+// the tick then runs the motion step instead of applying mouse movement. Stop
+// returns every object and the camera pivot to the snapshot Animate took.
+#include "editor/app/command_ids.h"
+#include "editor/view/scene_rotation_dialog.h"
+#include "editor/view/scene_view.h"
+#include "platform/message_box.h"
+#include "scene/motion.h"
+
+namespace zv {
+
+void CZenVuWnd::RegisterAnimationCommands() {
+    RegisterCommand(cmd::kAnimate, [this] { OnAnimate(); });
+    RegisterCommand(cmd::kStopAnimating, [this] { OnStopAnimating(); });
+    RegisterCommand(cmd::kSceneRotation, [this] { OnSceneRotation(); });
+}
+
+void CZenVuWnd::OnAnimate() {
+    // A second Animate keeps the first snapshot.
+    if (m_state.m_nMode == kModeAnimate) return;
+    SaveAllOrientations();
+    SavePivotOrientation();
+    m_state.m_nMode = kModeAnimate;
+}
+
+void CZenVuWnd::OnStopAnimating() {
+    // Turnings set by the motion step go on at every engine step until stopped,
+    // whatever the mode is now.
+    for (const auto& object : m_document.m_objects) {
+        object->SetRotation(0.0f, 0.0f, 0.0f, 0.0f);
+        if (object->m_fDriftU != 0.5f || object->m_fDriftV != 0.5f) {
+            object->m_fDriftU = object->m_fDriftV = 0.5f;
+            ApplyDriftWrap(*object);
+        }
+    }
+    if (m_state.m_nMode != kModeAnimate) return;
+    m_state.m_nMode = kModeMove;
+    RestoreAllOrientations();
+    RestorePivotOrientation();
+    // Back where Animate found it: nothing to save.
+    m_state.m_bModified = 0;
+}
+
+void CZenVuWnd::OnSceneRotation() {
+    CSceneRotationDlg dialog(this);
+    dialog.m_bSceneRotation = m_document.m_bSceneRotation;
+    dialog.m_fRotationSpeed = m_document.m_fRotationSpeed;
+    if (dialog.DoModal() == IDOK) {
+        m_document.m_bSceneRotation = dialog.m_bSceneRotation;
+        m_document.m_fRotationSpeed = dialog.m_fRotationSpeed;
+    }
+    m_state.m_bModified = 1;
+}
+
+}  // namespace zv
