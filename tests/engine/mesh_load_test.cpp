@@ -335,6 +335,7 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"binary list running past the end", Found("x_binary_list_past_end.x")},
         {"binary count read from other data", Found("x_binary_count_from_other_data.x")},
         {"material list without materials", Found("x_material_list_without_materials.x")},
+        {"syntax error (assimp leaks on it)", Found("x_syntax_error_leaks_in_assimp.x")},
         {"COLLADA array without a count", Found("dae_array_without_count.dae")},
         {"COLLADA list with a stray character", Found("dae_bad_number_in_list.dae")},
         // assimp keeps an index equal to the vertex count, and trusts skin weight vertices.
