@@ -312,7 +312,7 @@ private:
         std::vector<std::uint32_t> faceSizes;
         std::uint64_t normals = 0;
         std::vector<std::uint32_t> normalFaceSizes;
-        int textureSets = 0, colorSets = 0;
+        int textureSets = 0, colorSets = 0, materialLists = 0;
     };
 
     void Mesh() {
@@ -396,6 +396,9 @@ private:
         if (count != mesh.faceSizes.size() && count != 1)
             Refuse("DirectX face material count does not match the face count");
         if (count == 0 && !mesh.faceSizes.empty()) Refuse("DirectX material list without face materials");
+        // assimp appends every list's indices, and then reads one face per index.
+        if (count > mesh.faceSizes.size() || mesh.materialLists++ > 0)
+            Refuse("DirectX face materials do not match the faces");
         std::uint64_t highest = 0;
         for (std::uint64_t i = 0; i < count; ++i) highest = std::max<std::uint64_t>(highest, ReadInt());
         if (!m_binary && At(m_pos) == ';') ++m_pos;

@@ -336,6 +336,10 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"binary count read from other data", Found("x_binary_count_from_other_data.x")},
         {"material list without materials", Found("x_material_list_without_materials.x")},
         {"syntax error (assimp leaks on it)", Found("x_syntax_error_leaks_in_assimp.x")},
+        {"two material lists in a mesh", Found("x_two_material_lists.x")},
+        {"one face material, no faces",
+         dir.Write("nofaces.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;\n"
+                                "MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n")},
         {"COLLADA array without a count", Found("dae_array_without_count.dae")},
         {"COLLADA list with a stray character", Found("dae_bad_number_in_list.dae")},
         // assimp keeps an index equal to the vertex count, and trusts skin weight vertices.
