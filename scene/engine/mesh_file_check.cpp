@@ -814,4 +814,22 @@ bool ColladaSound(std::string_view d, std::string* why) {
     return true;
 }
 
+bool GlbHeaderSound(std::string_view head, std::uint64_t fileSize) {
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(k)]);
+        return std::uint64_t{v};
+    };
+    if (head.size() < 20 || head.substr(0, 4) != "glTF") return false;
+    const std::uint64_t version = u32(4), length = u32(8), chunk = u32(12);
+    if (length > fileSize || length < 20) return false;
+    if (version == 1) return u32(16) == 0 && chunk <= length - 20;  // content length, JSON format
+    if (version != 2 || head.substr(16, 4) != "JSON" || chunk > length - 20) return false;
+    // An optional binary chunk follows the JSON one.
+    const std::uint64_t next = 20 + ((chunk + 3) & ~std::uint64_t{3});
+    if (next + 8 > length) return true;
+    if (next + 8 > head.size()) return true;  // beyond the head read: assimp checks it against the length
+    return u32(static_cast<std::size_t>(next)) <= length - next - 8;
+}
+
 }  // namespace rm::detail

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,9 @@ bool PlyHeaderSound(const std::string& head);
 // kMaxDirectXCount, and arrays holding exactly their count of values: assimp's
 // reader trusts all of these.
 bool ColladaSound(std::string_view file, std::string* why);
+
+// A binary glTF header whose total and chunk lengths fit in the file; assimp
+// allocates the chunks by the lengths it reads there.
+bool GlbHeaderSound(std::string_view head, std::uint64_t fileSize);
 
 }  // namespace rm::detail

@@ -405,6 +405,10 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* meshName,
         *why = "damaged PLY header";
         return false;
     }
+    if (*ext == "glb" && !detail::GlbHeaderSound(headBytes, size)) {
+        *why = "damaged binary glTF header";
+        return false;
+    }
     if (*ext == "dae") {
         std::string file(static_cast<std::size_t>(size), '\0');
         std::ifstream whole(path, std::ios::binary);

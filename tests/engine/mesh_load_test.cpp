@@ -340,6 +340,7 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"one face material, no faces",
          dir.Write("nofaces.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;\n"
                                 "MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n")},
+        {"binary glTF chunk longer than the file", Found("glb_chunk_longer_than_file.glb")},
         {"COLLADA array without a count", Found("dae_array_without_count.dae")},
         {"COLLADA list with a stray character", Found("dae_bad_number_in_list.dae")},
         // assimp keeps an index equal to the vertex count, and trusts skin weight vertices.
