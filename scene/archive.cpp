@@ -10,7 +10,7 @@ namespace zv {
 
 bool File::Open(const std::string& path, Mode mode) {
     Close();
-    m_file = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : "wb");
+    m_file = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : "wbx");
     if (!m_file) return false;
     m_path = path;
     m_length = UINT64_MAX;

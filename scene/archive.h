@@ -31,13 +31,15 @@ namespace zv {
 // A file read or written by the scene file code (the framework's CFile).
 class File {
 public:
-    enum class Mode { Read, Write };
+    enum class Mode { Read, Write, CreateNew };
     File() = default;
     ~File() { Close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Write creates the file or replaces an existing one.
+    // Write creates the file or replaces an existing one; CreateNew writes a
+    // file that must not exist yet (it fails when anything, even a symbolic
+    // link, stands under the name).
     bool Open(const std::string& path, Mode mode);
     // False when the file was open for writing and could not be completed.
     bool Close();

@@ -352,7 +352,9 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
     for (auto& entry : files) {
         const std::string name = entry.Name();
         const std::string source = options.m_locate ? options.m_locate(name) : name;
-        Fd inFd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK: opening a named pipe would otherwise wait for a writer
+        // before the check below could refuse it; a regular file ignores it.
+        Fd inFd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (inFd.Get() < 0 || ::fstat(inFd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             Say(options, kMsgUnableToOpen);
@@ -526,7 +528,10 @@ std::optional<std::uint64_t> MaxPayloadFromEnvironment(std::string* error) {
         }
         if (scale && end[1] != '\0') scale = 0;
     }
-    if (end == value || errno != 0 || scale == 0 || *value == '-' || n > UINT64_MAX / scale) {
+    // strtoull also takes leading blanks and a sign, wrapping " -1" round to
+    // the largest count: only digits may start the value.
+    const bool digitFirst = *value >= '0' && *value <= '9';
+    if (!digitFirst || end == value || errno != 0 || scale == 0 || n > UINT64_MAX / scale) {
         if (error) *error = std::string(kMaxPayloadEnv) + " is not a byte count: " + value;
         return std::nullopt;
     }

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "scene/motion.h"
 
@@ -14,12 +16,27 @@ namespace zv {
 // ---- document to and from a file ----
 
 bool WriteSceneFile(SceneDocument& document, const std::string& path, std::string* error) {
-    std::string temp = path + ".tmp-" + std::to_string(::getpid());
+    // A name that is a symbolic link saves into the file it points to, and the
+    // saved file keeps the permissions the old one had.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    const std::string target = ec ? path : real.string();
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    // The temporary is created afresh, so nothing planted under its name is
+    // written through.
     File file;
-    if (!file.Open(temp, File::Mode::Write)) {
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
+        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        if (!file.Open(temp, File::Mode::CreateNew) && errno != EEXIST) break;
+    }
+    if (!file.IsOpen()) {
         if (error) *error = path + ": " + std::strerror(errno);
         return false;
     }
+    if (replacing) ::fchmod(::fileno(file.Handle()), old.st_mode & 07777);
     bool ok;
     {
         Archive ar(file, Archive::Mode::Store);
@@ -27,7 +44,7 @@ bool WriteSceneFile(SceneDocument& document, const std::string& path, std::strin
         ok = ar.Close();
     }
     ok = file.Close() && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
         if (error) *error = path + ": the file could not be written";
         std::remove(temp.c_str());

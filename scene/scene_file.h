@@ -21,7 +21,9 @@ namespace zv {
 
 // Writes the document as a version 4 scene file. The bytes go to a temporary
 // file in the same folder that replaces path only once it is complete, so a
-// failed save leaves the old file as it was. False with a reason in *error.
+// failed save leaves the old file as it was. A path that is a symbolic link
+// saves into the file it points to; a replaced file keeps its permissions.
+// False with a reason in *error.
 bool WriteSceneFile(SceneDocument& document, const std::string& path, std::string* error = nullptr);
 
 enum class SceneReadStatus {

@@ -20,6 +20,7 @@ inline std::uint32_t HashSlot(std::uint32_t colour, int bits)
 struct HistogramEntry {
     std::uint32_t colour;  // 0xRRGGBB
     std::uint32_t count;
+    std::uint32_t first;  // order of first appearance
 };
 
 }  // namespace
@@ -58,7 +59,7 @@ GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height)
                 const int entry = slots[slot] - 1;
                 if (entry < 0) {
                     slots[slot] = static_cast<std::uint16_t>(n + 1);
-                    entries[n] = {colour, 1};
+                    entries[n] = {colour, 1, static_cast<std::uint32_t>(n)};
                     lastEntry = n++;
                     break;
                 }
@@ -73,9 +74,12 @@ GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height)
         }
     }
 
-    // Stable, so equal counts keep the order in which their colours appeared.
-    std::stable_sort(entries.begin(), entries.begin() + n,
-                     [](const HistogramEntry& a, const HistogramEntry& b) { return a.count > b.count; });
+    // Equal counts keep the order in which their colours appeared. (An explicit
+    // tie-break rather than std::stable_sort, whose temporary buffer trips
+    // AddressSanitizer's allocation checks with this compiler.)
+    std::sort(entries.begin(), entries.begin() + n, [](const HistogramEntry& a, const HistogramEntry& b) {
+        return a.count != b.count ? a.count > b.count : a.first < b.first;
+    });
 
     GifPalette palette;
     for (int i = 0; i < std::min(n, 256); ++i) {
@@ -167,8 +171,10 @@ const PaletteMapper::Cell& PaletteMapper::BuildCell(int cell)
         if (nearest <= reach)
             m_cellEntries.push_back({nearest, e});
     }
-    std::stable_sort(m_cellEntries.begin() + out.first, m_cellEntries.end(),
-                     [](const CellEntry& a, const CellEntry& b) { return a.cellDistance < b.cellDistance; });
+    // m_entries is in index order: equal distances keep it (lowest index first).
+    std::sort(m_cellEntries.begin() + out.first, m_cellEntries.end(), [](const CellEntry& a, const CellEntry& b) {
+        return a.cellDistance != b.cellDistance ? a.cellDistance < b.cellDistance : a.entry.index < b.entry.index;
+    });
     out.count = static_cast<std::uint16_t>(m_cellEntries.size() - out.first);
     out.built = true;
     return out;

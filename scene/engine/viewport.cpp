@@ -210,6 +210,7 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
         const VisualInstance* instance;
         std::uint32_t face;
         float zb;
+        std::size_t order;  // position in drawing order
     };
     std::vector<Hit> hits;
     std::vector<Vector3> camera;
@@ -229,7 +230,7 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
         for (std::size_t i = 0; i < vertices.size(); ++i)
             camera[i] = TransformPoint(vertices[i].position, toCamera);
         bool found = false;
-        Hit best{&inst, 0, 0.0f};
+        Hit best{&inst, 0, 0.0f, hits.size()};
         const auto& faces = mesh.Faces();
         for (std::uint32_t f = 0; f < faces.size(); ++f) {
             const MeshFace& face = faces[f];
@@ -260,7 +261,10 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
         if (found) hits.push_back(best);
     }
 
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.zb < b.zb; });
+    // Nearest first; equal depths keep the drawing order.
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.zb != b.zb ? a.zb < b.zb : a.order < b.order;
+    });
     for (const Hit& hit : hits) {
         PickResult r;
         for (const auto& v : hit.instance->frame->GetVisuals())

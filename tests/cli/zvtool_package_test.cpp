@@ -123,6 +123,7 @@ TEST(ZvtoolPackage, FailuresExitNonZeroWithOneLine) {
         {"unpack big.zvp", "ZV_MAX_PAYLOAD=64K", 1,
          "zvtool unpack: Error unpacking: Package payload exceeds"},
         {"list big.zvp", "ZV_MAX_PAYLOAD=lots", 2, "zvtool list: ZV_MAX_PAYLOAD is not a byte count"},
+        {"unpack big.zvp", "ZV_MAX_PAYLOAD=' -1'", 2, "zvtool unpack: ZV_MAX_PAYLOAD is not a byte count"},
         {"list s.zvw", "", 1, "zvtool list: Damaged package"},
     };
     for (const auto& c : cases) {

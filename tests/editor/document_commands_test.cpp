@@ -161,11 +161,15 @@ TEST_F(ViewTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     ASSERT_FALSE(saved.empty());
 
     InsertCube();
-    // Nothing can be written beside the target: its temporary name is taken by a folder.
-    const std::string blocker = "old.zvw.tmp-" + std::to_string(::getpid());
-    std::filesystem::create_directory(blocker);
+    // Nothing can be written beside the target: every temporary name the save
+    // tries is taken by a folder.
+    std::vector<std::string> blockers;
+    for (int i = 0; i < 100; ++i) {
+        blockers.push_back("old.zvw.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+        std::filesystem::create_directory(blockers.back());
+    }
     m_view->OnCommand(cmd::kFileSave);
-    std::filesystem::remove(blocker);
+    for (const std::string& blocker : blockers) std::filesystem::remove(blocker);
 
     EXPECT_EQ(m_boxes.Texts(), Log{"Unable to save file"});
     EXPECT_EQ(ReadFile("old.zvw"), saved);

@@ -1,6 +1,7 @@
 #include "scene/package.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -160,6 +161,7 @@ TEST(Package, PackFailuresLeaveNoPackage) {
     const std::vector<Case> cases = {
         {"missing file", {"cube.x", "missing.x"}, "Unable to open file"},
         {"folder", {"cube.x", "sub"}, "Unable to open file"},
+        {"named pipe", {"cube.x", "pipe"}, "Unable to open file"},
         {"not plain", {"cube.x", "../cube.x"}, "Not a plain file name: \"../cube.x\""},
         {"repeated", {"cube.x", "cube.x"}, "Repeated file name: cube.x"},
         {"nothing", {}, "No files to pack"},
@@ -169,13 +171,14 @@ TEST(Package, PackFailuresLeaveNoPackage) {
         TempDir dir;
         WriteFile(dir / "cube.x", "cube");
         fs::create_directory(dir / "sub");
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
         WriteFile(dir / "old.zvp", "an older package");
         Messages msgs;
         auto entries = Entries(c.names);
         EXPECT_EQ(PackFiles(dir / "old.zvp", entries, LocateIn(msgs.Options(), dir)), 0);
         EXPECT_EQ(msgs.m_texts, std::vector<std::string>{c.message});
         EXPECT_EQ(ReadFile(dir / "old.zvp"), "an older package");
-        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"cube.x", "old.zvp", "sub"}));
+        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"cube.x", "old.zvp", "pipe", "sub"}));
     }
     PackEntry entry;
     EXPECT_FALSE(entry.SetName("abcdefghijklmnopqrst"));  // 20 characters leave no room for the NUL

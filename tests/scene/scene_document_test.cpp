@@ -297,6 +297,29 @@ TEST_F(SceneDocumentTest, WriteSceneFileReplacesTheFileOnlyWhenComplete) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 4);  // no temporary left
 }
 
+TEST_F(SceneDocumentTest, SavingThroughALinkKeepsTheLinkAndThePermissions) {
+    namespace fs = std::filesystem;
+    m_doc.AddObject(LoadObject("box10.x"));
+    ASSERT_TRUE(WriteSceneFile(m_doc, Path("real.zvw")));
+    const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(Path("real.zvw"), ownerOnly);
+    fs::create_symlink(Path("real.zvw"), Path("link.zvw"));
+    // Links planted where a temporary might go are never written through.
+    std::ofstream(Path("victim")) << "keep";
+    const std::string pid = std::to_string(::getpid());
+    for (const std::string& planted : {Path("link.zvw.tmp-") + pid, Path("real.zvw.tmp-") + pid + "-0"})
+        fs::create_symlink(Path("victim"), planted);
+
+    m_doc.AddObject(LoadObject("box10.x"));
+    std::string error;
+    ASSERT_TRUE(WriteSceneFile(m_doc, Path("link.zvw"), &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(Path("link.zvw")));
+    EXPECT_EQ(ReadSceneFileInfo(Path("real.zvw")).records.size(), 2u);
+    EXPECT_EQ(fs::status(Path("real.zvw")).permissions() & fs::perms::all, ownerOnly);
+    std::ifstream victim(Path("victim"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+}
+
 TEST_F(SceneDocumentTest, ClearEmptiesObjectsAndBackground) {
     auto& obj = m_doc.AddObject(LoadObject("box10.x"));
     auto frame = obj.m_pFrame;

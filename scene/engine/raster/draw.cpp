@@ -90,51 +90,84 @@ struct Sampler {
     }
 };
 
-// The three edges of a triangle, ready to be solved for x row by row.
-struct EdgeSolver {
-    const TriangleSetup& t;
-    double inv[3];  // 1 / |ea[i]|, for a first guess that the integer test then corrects
-
-    explicit EdgeSolver(const TriangleSetup& tri) : t(tri) {
-        for (int i = 0; i < 3; ++i)
-            inv[i] = t.ea[i] != 0 ? 1.0 / static_cast<double>(t.ea[i] < 0 ? -t.ea[i] : t.ea[i]) : 0.0;
-    }
-
-    // The pixels [first, last] of row y, within [x0, x1], whose centres pass
-    // all three edge functions. Solving each edge for x once a row keeps the
-    // span loop free of coverage tests. A 64-bit division would cost more than
-    // the span itself, so the quotient is guessed in floating point and then
-    // corrected against the exact integer edge values: the result is exact.
-    bool Row(int y, int x0, int x1, int& first, int& last) const {
-        std::int64_t lo = 0, hi = x1 - x0;
+// The three edges of a triangle over one tile, solved for x row by row.
+// Rows must be asked for in order, one after the other, from the first row
+// given to the constructor: the edge values are carried from row to row.
+class EdgeSolver {
+public:
+    EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : t(tri), m_x0(x0), m_width(x1 - x0) {
         for (int i = 0; i < 3; ++i) {
             const std::int64_t a = t.ea[i];
-            const std::int64_t e = a * x0 + t.eb[i] * y + t.ec[i];  // at x0; e + a k at x0 + k
+            m_inv[i] = a != 0 ? 1.0 / static_cast<double>(a < 0 ? -a : a) : 0.0;
+            m_e[i] = a * x0 + t.eb[i] * y0 + t.ec[i];
+        }
+    }
+
+    // The pixels [first, last] of the next row whose centres pass all three
+    // edge functions. Narrow rows are scanned; wider ones solve each edge for
+    // x, the quotient guessed in floating point (a 64-bit division would cost
+    // more than the span) and corrected against the exact integer values.
+    bool Next(int& first, int& last) {
+        const std::int64_t e0 = m_e[0], e1 = m_e[1], e2 = m_e[2];
+        m_e[0] += t.eb[0];
+        m_e[1] += t.eb[1];
+        m_e[2] += t.eb[2];
+        if (m_width < kScanWidth) {
+            std::int64_t a = e0, b = e1, c = e2;
+            int k = 0;
+            while (k <= m_width && (a | b | c) < 0) {
+                a += t.ea[0];
+                b += t.ea[1];
+                c += t.ea[2];
+                ++k;
+            }
+            if (k > m_width) return false;
+            first = m_x0 + k;
+            while (k < m_width && ((a + t.ea[0]) | (b + t.ea[1]) | (c + t.ea[2])) >= 0) {
+                a += t.ea[0];
+                b += t.ea[1];
+                c += t.ea[2];
+                ++k;
+            }
+            last = m_x0 + k;
+            return true;
+        }
+        std::int64_t lo = 0, hi = m_width;
+        const std::int64_t e[3] = {e0, e1, e2};
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t a = t.ea[i], v = e[i];  // v + a k at x0 + k
             if (a == 0) {
-                if (e < 0) return false;
+                if (v < 0) return false;
             } else if (a > 0) {
-                if (e >= 0) continue;
-                // The smallest k with e + a k >= 0.
-                auto k = static_cast<std::int64_t>(static_cast<double>(-e) * inv[i]);
+                if (v >= 0) continue;
+                // The smallest k with v + a k >= 0.
+                auto k = static_cast<std::int64_t>(static_cast<double>(-v) * m_inv[i]);
                 if (k > hi) return false;
-                while (e + a * k < 0) ++k;
-                while (k > 0 && e + a * (k - 1) >= 0) --k;
+                while (v + a * k < 0) ++k;
+                while (k > 0 && v + a * (k - 1) >= 0) --k;
                 lo = std::max(lo, k);
             } else {
-                if (e < 0) return false;
-                // The largest k with e + a k >= 0.
-                auto k = static_cast<std::int64_t>(static_cast<double>(e) * inv[i]);
+                if (v < 0) return false;
+                // The largest k with v + a k >= 0.
+                auto k = static_cast<std::int64_t>(static_cast<double>(v) * m_inv[i]);
                 if (k > hi + 1) k = hi + 1;
-                while (k >= 0 && e + a * k < 0) --k;
-                while (k < hi && e + a * (k + 1) >= 0) ++k;
+                while (k >= 0 && v + a * k < 0) --k;
+                while (k < hi && v + a * (k + 1) >= 0) ++k;
                 hi = std::min(hi, k);
             }
             if (lo > hi) return false;
         }
-        first = x0 + static_cast<int>(lo);
-        last = x0 + static_cast<int>(hi);
+        first = m_x0 + static_cast<int>(lo);
+        last = m_x0 + static_cast<int>(hi);
         return true;
     }
+
+private:
+    static constexpr int kScanWidth = 8;
+    const TriangleSetup& t;
+    int m_x0, m_width;  // columns x0 .. x0 + width
+    double m_inv[3];    // 1 / |ea[i]|
+    std::int64_t m_e[3];  // edge values at (x0, the next row)
 };
 
 inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
@@ -193,10 +226,12 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     const Sampler sampler(kTextured ? t.texture : nullptr);
     const float zdx = t.z.dx, udx = sh.u.dx, vdx = sh.v.dx, wdx = sh.w.dx;
     const std::uint32_t flatColor = t.flatColor;
-    const F4 colorDx = LoadF4(sh.color.dx), specDx = LoadF4(sh.specular.dx);
-    const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
-    // Texels are 0..255 and so are the colours: scale one of them back to 0..1.
+    // Texels are 0..255 and so are the colours: a textured span carries its
+    // colour scaled to 0..1 so that each pixel is one multiply and one add.
     constexpr float kInv255 = 1.0f / 255.0f;
+    constexpr float kColorScale = kTex != TexMode::None ? kInv255 : 1.0f;
+    const F4 colorDx = LoadF4(sh.color.dx) * kColorScale, specDx = LoadF4(sh.specular.dx);
+    const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
     const F4 flatUnit = flat * kInv255;
     // Fixed point: 65536 steps per texel; the 32-bit sum wraps at a multiple of
     // the texture size, which is exactly the wrapping addressing wants.
@@ -208,17 +243,17 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         fixedDu = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.u.dx * fixedScaleU)));
         fixedDv = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.v.dx * fixedScaleV)));
     }
-    const EdgeSolver edges(t);
+    EdgeSolver edges(t, x0, x1, y0);
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!edges.Row(y, x0, x1, first, last)) continue;
+        if (!edges.Next(first, last)) continue;
         const float ox = static_cast<float>(first - t.minX), oy = static_cast<float>(y - t.minY);
         float z = PlaneAt(t.z, ox, oy);
         F4 c{}, sp{};
         float u = 0, v = 0, w = 0;
         std::uint32_t fu = 0, fv = 0;
         if constexpr (kGouraud) {
-            c = PlaneAt(sh.color, ox, oy);
+            c = PlaneAt(sh.color, ox, oy) * kColorScale;
             sp = PlaneAt(sh.specular, ox, oy);
         }
         if constexpr (kTextured) {
@@ -253,7 +288,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                     }
                     if (draw) {
                         const F4 tex = UnpackF4(texel);
-                        if constexpr (kGouraud) color[x] = PackF4(tex * (c * kInv255) + sp);
+                        if constexpr (kGouraud) color[x] = PackF4(tex * c + sp);
                         else color[x] = PackF4(tex * flatUnit + flatSpec);
                         depth[x] = z;
                     }
@@ -283,12 +318,12 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
 }
 
 void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
-    const EdgeSolver edges(t);
+    EdgeSolver edges(t, x0, x1, y0);
     const float zdx = t.z.dx;  // locals: the stores below could alias the record
     const std::uint32_t flatColor = t.flatColor;
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!edges.Row(y, x0, x1, first, last)) continue;
+        if (!edges.Next(first, last)) continue;
         float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
@@ -304,11 +339,11 @@ void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, in
 }
 
 void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
-    const EdgeSolver edges(t);
+    EdgeSolver edges(t, x0, x1, y0);
     const float zdx = t.z.dx;  // a local: the stencil stores (bytes) alias everything
     for (int y = y0; y <= y1; ++y) {
         int first, last;
-        if (!edges.Row(y, x0, x1, first, last)) continue;
+        if (!edges.Next(first, last)) continue;
         float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;

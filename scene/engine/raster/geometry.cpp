@@ -43,15 +43,21 @@ std::uint8_t Outcode(const GeometryContext& ctx, const Vector3& c) {
     return code;
 }
 
-RasterVertex Project(const GeometryContext& ctx, const Vector3& c) {
+ScreenPoint ProjectPoint(const GeometryContext& ctx, const Vector3& c) {
     const Vector3 s = ctx.viewport->ProjectCameraPoint(c);
+    return {s.x, s.y, s.z, ctx.perspective ? 1.0f / c.z : 1.0f};
+}
+
+RasterVertex ToVertex(const ScreenPoint& p) {
     RasterVertex v;
-    v.x = s.x;
-    v.y = s.y;
-    v.z = s.z;
-    v.invW = ctx.perspective ? 1.0f / c.z : 1.0f;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    v.invW = p.invW;
     return v;
 }
+
+RasterVertex Project(const GeometryContext& ctx, const Vector3& c) { return ToVertex(ProjectPoint(ctx, c)); }
 
 void SetAttributes(RasterVertex& v, const float* a) {
     v.r = a[0];
@@ -102,7 +108,7 @@ struct Emitter {
         if (any == 0) {
             RasterVertex v[3];
             for (int k = 0; k < 3; ++k) {
-                v[k] = s.screen[vi[k]];
+                v[k] = ToVertex(s.screen[vi[k]]);
                 SetAttributes(v[k], corner[k]->a);
             }
             batch.AddTriangle(v[0], v[1], v[2], state);
@@ -128,7 +134,7 @@ struct Emitter {
         const std::uint8_t oa = s.outcode[ia], ob = s.outcode[ib];
         if (oa & ob) return;
         if ((oa | ob) == 0) {
-            batch.AddLine(s.screen[ia], s.screen[ib], color);
+            batch.AddLine(ToVertex(s.screen[ia]), ToVertex(s.screen[ib]), color);
             return;
         }
         Vector3 a = s.camera[ia], b = s.camera[ib];
@@ -234,7 +240,7 @@ void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t
     s.screen.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         s.outcode[i] = Outcode(ctx, s.camera[i]);
-        if (s.outcode[i] == 0) s.screen[i] = Project(ctx, s.camera[i]);
+        if (s.outcode[i] == 0) s.screen[i] = ProjectPoint(ctx, s.camera[i]);
     }
 }
 
@@ -422,7 +428,7 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
                 if (s.outcode[v] == 0)
-                    batch.AddPoint(s.screen[v], PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
+                    batch.AddPoint(ToVertex(s.screen[v]), PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
             }
             continue;
         }

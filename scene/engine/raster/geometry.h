@@ -66,10 +66,15 @@ struct GeometryCorner {
     float a[8];
 };
 
+// A projected vertex: screen position, depth and 1 / camera z (see RasterVertex).
+struct ScreenPoint {
+    float x, y, z, invW;
+};
+
 // Memory of one geometry job, reused from render to render.
 struct GeometryScratch {
     std::vector<Vector3> camera;
-    std::vector<RasterVertex> screen;
+    std::vector<ScreenPoint> screen;  // valid where the outcode is 0
     std::vector<std::uint8_t> outcode;
     std::vector<Vector3> worldPosition, worldNormal;
     std::vector<ColorRGB> diffuse, specular;
