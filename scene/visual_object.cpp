@@ -41,7 +41,8 @@ int CVisualObject::SetShadow(std::int32_t on) {
 
 int CVisualObject::RefreshShadow() {
     if (!m_bShadow) return 1;
-    return SetShadow(1);
+    // The flag keeps the value it was read with; only the shadow is new.
+    return SetShadow(m_bShadow);
 }
 
 SceneRecord CVisualObject::MakeRecord() const {
