@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/program_title.h"
+#include "platform/wait_cursor.h"
 
 namespace zv {
 
@@ -51,6 +52,7 @@ class QtMessageBoxService : public MessageBoxService {
                 box.setStandardButtons(QMessageBox::Ok);
                 break;
         }
+        const CDialogCursor pointer;
         switch (box.exec()) {
             case QMessageBox::Ok:
                 return IDOK;

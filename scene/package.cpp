@@ -347,15 +347,26 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
         return 0;
     }
 
+    // A package named like one of its own files (a scene saved as "x.zvp")
+    // would take that file's place once written: refuse it.
+    struct stat pkgSt {};
+    const bool pkgExists = ::stat(packagePath.c_str(), &pkgSt) == 0;
+
     std::vector<char> block(kCopyBlock);
     std::uint64_t total = 0;
     for (auto& entry : files) {
         const std::string name = entry.Name();
         const std::string source = options.m_locate ? options.m_locate(name) : name;
-        Fd inFd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK: opening a named pipe would otherwise wait for a writer
+        // before the check below could refuse it; a regular file ignores it.
+        Fd inFd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (inFd.Get() < 0 || ::fstat(inFd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             Say(options, kMsgUnableToOpen);
+            return 0;
+        }
+        if (pkgExists && st.st_dev == pkgSt.st_dev && st.st_ino == pkgSt.st_ino) {
+            Say(options, "The package would replace a file it packs: " + Printable(name));
             return 0;
         }
         std::uint64_t size = 0;

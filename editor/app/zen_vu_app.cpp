@@ -28,9 +28,12 @@ namespace {
 
 CZenVuApp* g_app = nullptr;
 
-// Events after which the scene is rendered: what the user does, and the window
-// appearing or changing size. Paints, timers and the render's own updates are not,
-// so the passes do not feed themselves.
+// Events after which the scene is rendered: what the user does, and a window
+// appearing, changing size or going away. Paints, timers and the render's own
+// updates are not, so the passes do not feed themselves. A dialog or popup that
+// closes counts: the command that opened it goes on once it is gone (a message
+// box's button clicks on a timer, so its last input may come before that), and
+// what the command then changes must be drawn.
 bool IsActivity(QObject* watched, QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -45,6 +48,7 @@ bool IsActivity(QObject* watched, QEvent::Type type) {
             return true;
         case QEvent::Resize:
         case QEvent::Show:
+        case QEvent::Hide:
             return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
         default:
             return false;

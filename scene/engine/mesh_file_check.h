@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace rm::detail {
 
@@ -22,5 +23,11 @@ bool DirectXContentSound(const std::string& file, std::string* meshName, std::st
 // A PLY header made only of the lines the format defines, ending in end_header
 // within `head` (the file's first bytes).
 bool PlyHeaderSound(const std::string& head);
+
+// A COLLADA document that is well formed, with ASCII names, numbers only in
+// the elements that hold numbers, counts that are numbers within
+// kMaxDirectXCount, and arrays holding exactly their count of values: assimp's
+// reader trusts all of these.
+bool ColladaSound(std::string_view file, std::string* why);
 
 }  // namespace rm::detail

@@ -7,10 +7,11 @@
 // for our bottom-up textures.
 //
 // Safety: the file is checked before assimp sees it (size, one known format by
-// name, and the checks of mesh_file_check.h), assimp is left with the one importer for that format so
-// that a mislabelled file cannot reach any other parser, and the imported scene
-// is checked again (counts, indices, finite positions) while it is copied. The
-// result is built aside and swapped in only when everything succeeded.
+// name or DirectX header, and the checks of mesh_file_check.h), assimp is left
+// with the one importer for that format so that a mislabelled file cannot reach
+// any other parser, and the imported scene is checked again (counts, indices,
+// finite positions) while it is copied. The result is built aside and swapped
+// in only when everything succeeded.
 #include <assimp/Importer.hpp>
 #include <assimp/BaseImporter.h>
 #include <assimp/material.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -402,6 +404,15 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* meshName,
     if (*ext == "ply" && !detail::PlyHeaderSound(headBytes)) {
         *why = "damaged PLY header";
         return false;
+    }
+    if (*ext == "dae") {
+        std::string file(static_cast<std::size_t>(size), '\0');
+        std::ifstream whole(path, std::ios::binary);
+        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
+            *why = "cannot read the file";
+            return false;
+        }
+        return detail::ColladaSound(file, why);
     }
     return true;
 }

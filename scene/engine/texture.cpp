@@ -399,14 +399,18 @@ std::shared_ptr<Texture> DecodePpm(std::span<const std::uint8_t> d, std::string*
 // against mishandles: Huffman tables that declare more than 256 codes (it
 // writes past its code-length table) and scans that use a table no DHT segment
 // defined (it decodes with uninitialised tables).
+// stb takes any run of 0xFF fill bytes before the start-of-image marker.
+size_t JpegStart(std::span<const std::uint8_t> d) {
+    size_t pos = 0;
+    while (pos < d.size() && d[pos] == 0xFF) ++pos;
+    return pos > 0 && pos < d.size() && d[pos] == 0xD8 ? pos + 1 : 0;
+}
+
 bool JpegTablesSound(std::span<const std::uint8_t> d) {
     bool defined[2][4] = {};  // [DC, AC][table]
     bool progressive = false;
-    // stb takes any run of 0xFF fill bytes before the start-of-image marker.
-    size_t pos = 0;
-    while (pos < d.size() && d[pos] == 0xFF) ++pos;
-    if (pos == 0 || pos >= d.size() || d[pos] != 0xD8) return true;  // not a JPEG
-    ++pos;
+    size_t pos = JpegStart(d);
+    if (pos == 0) return true;  // not a JPEG
     while (pos < d.size()) {
         if (d[pos] != 0xFF) {
             ++pos;  // entropy-coded data or padding between segments
@@ -484,7 +488,7 @@ std::shared_ptr<Texture> DecodeStb(std::span<const std::uint8_t> d, std::string*
     }
     if (!CheckSize(w, h, error)) return nullptr;
     const bool png = d.size() >= 8 && std::memcmp(d.data(), "\x89PNG", 4) == 0;
-    if (!png && d[0] != 0xFF && !TgaLengthSound(d)) {  // neither PNG nor JPEG: TGA
+    if (!png && JpegStart(d) == 0 && !TgaLengthSound(d)) {  // neither PNG nor JPEG: TGA
         SetError(error, "TGA: pixel data truncated");
         return nullptr;
     }
@@ -579,12 +583,8 @@ std::shared_ptr<Texture> Texture::LoadFromFile(const std::string& path, std::str
     }
     std::string why;
     auto texture = LoadFromMemory(bytes, &why);
-    if (!texture) {
-        SetError(error, path + ": " + why);
-        return nullptr;
-    }
-    texture->SetName(path);
-    return texture;
+    if (!texture) SetError(error, path + ": " + why);
+    return texture;  // unnamed: the caller knows the name it was asked for
 }
 
 }  // namespace rm

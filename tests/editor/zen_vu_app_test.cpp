@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -149,6 +150,36 @@ TEST_F(AppTest, InputIsFollowedByTwoPassesAndAnimationKeepsStepping) {
     const int stopped = m_view->renderPasses;
     settle(100);
     EXPECT_EQ(m_view->renderPasses, stopped);
+}
+
+TEST_F(AppTest, WhatACommandDoesAfterItsDialogClosesIsDrawn) {
+    auto app = Start({});
+    auto settle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    settle(50);
+    int generation = 0;
+    int drawn = -1;
+    m_view->onRender = [&] { drawn = generation; };
+    m_view->handled.insert(cmd::kFileNew);
+    m_view->onCommand = [&](int) {
+        // A question first, as New asks; the answer's click lands on a timer, as a
+        // message box's buttons do, so no input follows the box's closing.
+        QDialog question(app->MainFrame());
+        QTimer::singleShot(30, &question, &QDialog::accept);
+        question.exec();
+        ++generation;  // then the scene changes
+    };
+    QTimer::singleShot(0, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view->Widget(), &key);
+        app->MainFrame()->DispatchCommand(cmd::kFileNew);
+    });
+    settle(200);
+    EXPECT_EQ(generation, 1);
+    EXPECT_EQ(drawn, 1);
 }
 
 TEST_F(AppTest, AboutAndRecentFilesGoThroughTheApplication) {

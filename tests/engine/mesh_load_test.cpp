@@ -259,6 +259,26 @@ TEST(MeshLoad, BinaryFilesWithEitherFloatSize) {
     }
 }
 
+TEST(MeshLoad, OtherFormatsLoadThroughTheirChecks) {
+    struct {
+        const char* file;
+        std::size_t faces;
+        rm::Vector3 max;  // z negated from the right-handed file
+    } cases[] = {{"quad.ply", 2, {1, 1, 0}},
+                 {"tri.stl", 2, {1, 1, 0}},
+                 {"tri.gltf", 1, {2, 3, -3}},  // moved by its node to (1, 2, 3)
+                 {"tri.glb", 1, {2, 3, -3}},
+                 {"tri.dae", 1, {6, 1, 0}}};  // moved by its node to (5, 0, 0)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        rm::MeshBuilder mesh;
+        std::string error;
+        ASSERT_TRUE(mesh.Load(Fixture(c.file), {}, &error)) << error;
+        EXPECT_EQ(mesh.GetFaceCount(), c.faces);
+        ExpectNear(Bounds(mesh).max, c.max);
+    }
+}
+
 TEST(MeshLoad, TextBinaryAndCompressedCubesAgree) {
     const char* names[] = {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"};
     if (!fs::exists(kModels / "X" / names[0])) GTEST_SKIP() << "assimp-testmodels is not installed";
@@ -315,6 +335,8 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"binary list running past the end", Found("x_binary_list_past_end.x")},
         {"binary count read from other data", Found("x_binary_count_from_other_data.x")},
         {"material list without materials", Found("x_material_list_without_materials.x")},
+        {"COLLADA array without a count", Found("dae_array_without_count.dae")},
+        {"COLLADA list with a stray character", Found("dae_bad_number_in_list.dae")},
         // assimp keeps an index equal to the vertex count, and trusts skin weight vertices.
         {"index one past the end", dir.Write("past.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }\n")},
         {"skin weight on a missing vertex",

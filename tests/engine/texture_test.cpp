@@ -362,7 +362,7 @@ TEST(TextureFormats, DamagedPicturesFailWithAReason) {
     }
 }
 
-TEST(TextureFormats, LoadFromFileNamesTheTextureAndReportsMissingFiles) {
+TEST(TextureFormats, LoadFromFileReadsTheFileAndReportsMissingOnes) {
     const auto dir = std::filesystem::temp_directory_path() / ("zv_texture_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = (dir / "f.bmp").string();
@@ -372,7 +372,6 @@ TEST(TextureFormats, LoadFromFileNamesTheTextureAndReportsMissingFiles) {
     std::string error;
     auto t = rm::Texture::LoadFromFile(path, &error);
     ASSERT_TRUE(t) << error;
-    EXPECT_EQ(t->GetName(), path);
     ExpectPicture(*t, 24);
 
     EXPECT_FALSE(rm::Texture::LoadFromFile((dir / "missing.bmp").string(), &error));
@@ -431,7 +430,8 @@ TEST(TextureFuzzFindings, PicturesStbMishandlesAreRefusedBeforeDecoding) {
                  {"jpeg_huffman_past_end.jpg", "Huffman"},
                  {"jpeg_huffman_fill_bytes.jpg", "Huffman"},
                  {"jpeg_undefined_huffman_table.jpg", "Huffman"},
-                 {"tga_truncated_large.tga", "truncated"}};
+                 {"tga_truncated_large.tga", "truncated"},
+                 {"tga_truncated_long_id.tga", "truncated"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string error;

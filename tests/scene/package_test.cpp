@@ -1,6 +1,7 @@
 #include "scene/package.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -160,6 +161,7 @@ TEST(Package, PackFailuresLeaveNoPackage) {
     const std::vector<Case> cases = {
         {"missing file", {"cube.x", "missing.x"}, "Unable to open file"},
         {"folder", {"cube.x", "sub"}, "Unable to open file"},
+        {"named pipe", {"cube.x", "pipe"}, "Unable to open file"},
         {"not plain", {"cube.x", "../cube.x"}, "Not a plain file name: \"../cube.x\""},
         {"repeated", {"cube.x", "cube.x"}, "Repeated file name: cube.x"},
         {"nothing", {}, "No files to pack"},
@@ -169,17 +171,31 @@ TEST(Package, PackFailuresLeaveNoPackage) {
         TempDir dir;
         WriteFile(dir / "cube.x", "cube");
         fs::create_directory(dir / "sub");
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
         WriteFile(dir / "old.zvp", "an older package");
         Messages msgs;
         auto entries = Entries(c.names);
         EXPECT_EQ(PackFiles(dir / "old.zvp", entries, LocateIn(msgs.Options(), dir)), 0);
         EXPECT_EQ(msgs.m_texts, std::vector<std::string>{c.message});
         EXPECT_EQ(ReadFile(dir / "old.zvp"), "an older package");
-        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"cube.x", "old.zvp", "sub"}));
+        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"cube.x", "old.zvp", "pipe", "sub"}));
     }
     PackEntry entry;
     EXPECT_FALSE(entry.SetName("abcdefghijklmnopqrst"));  // 20 characters leave no room for the NUL
     EXPECT_TRUE(entry.SetName("abcdefghijklmnopqrs"));
+}
+
+TEST(Package, NeverReplacesAFileItPacks) {
+    TempDir dir;
+    // A scene saved as "x.zvp" packs into "x.zvp"; a texture may bear the package's name too.
+    for (const char* name : {"x.zvp", "cube.x", "a.zvw", "a.zvp"}) WriteFile(dir / name, name);
+    Messages msgs;
+    EXPECT_EQ(PackScene(dir / "x.zvp", "", {{"cube.x", ""}}, msgs.Options()), 0);
+    EXPECT_EQ(PackScene(dir / "a.zvw", "", {{"cube.x", "a.zvp"}}, msgs.Options()), 0);
+    EXPECT_EQ(msgs.m_texts, (std::vector<std::string>{"The package would replace a file it packs: x.zvp",
+                                                      "The package would replace a file it packs: a.zvp"}));
+    for (const char* name : {"x.zvp", "a.zvp"}) EXPECT_EQ(ReadFile(dir / name), name);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"a.zvp", "a.zvw", "cube.x", "x.zvp"}));
 }
 
 TEST(ScenePackage, NamesTheFilesOfAScene) {

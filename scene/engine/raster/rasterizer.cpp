@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/engine/raster/draw.h"
 #include "scene/engine/raster/geometry.h"
 #include "scene/engine/texture.h"
@@ -126,6 +130,39 @@ namespace {
 // Rows in bands of this many, one band per task.
 constexpr int kFillBand = 32;
 
+// Fills n 32-bit words. Written out with 16-byte stores: at -O2 GCC leaves
+// std::fill of a run of unknown length as a loop of single stores, and
+// clearing is a large share of a frame.
+void FillWords(std::uint32_t* dst, std::uint32_t value, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), v);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+#endif
+    for (; i < n; ++i) dst[i] = value;
+}
+
+void FillDepth(float* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_ps(dst + i, one);
+        _mm_storeu_ps(dst + i + 4, one);
+        _mm_storeu_ps(dst + i + 8, one);
+        _mm_storeu_ps(dst + i + 12, one);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, one);
+#endif
+    for (; i < n; ++i) dst[i] = 1.0f;
+}
+
 }  // namespace
 
 void Rasterizer::PrepareColumns(const RasterRect& r, int tw) {
@@ -145,8 +182,8 @@ void Rasterizer::ClearRect(const PendingClear& clear, int x0, int y0, int x1, in
     if (!clear.image) {
         for (int y = y0; y < y1; ++y) {
             const size_t row = static_cast<size_t>(y) * stride;
-            std::fill(target.color + row + x0, target.color + row + x1, clear.color);
-            std::fill(target.depth + row + x0, target.depth + row + x1, 1.0f);
+            FillWords(target.color + row + x0, clear.color, x1 - x0);
+            FillDepth(target.depth + row + x0, x1 - x0);
         }
         return;
     }
@@ -169,7 +206,7 @@ void Rasterizer::ClearRect(const PendingClear& clear, int x0, int y0, int x1, in
             for (int c = 0; c < x1 - x0; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
         }
         previous = fromTop;
-        std::fill(target.depth + row + x0, target.depth + row + x1, 1.0f);
+        FillDepth(target.depth + row + x0, x1 - x0);
     }
 }
 
