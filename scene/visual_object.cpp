@@ -112,6 +112,9 @@ void CVisualObject::ReadRecord(Archive& ar) {
     m_bAutoFitOnLoad = true;
     if (!loaded) {
         ctx.ShowMessage(m_szError);
+        // The caller drops this object; the frame its load made goes with it,
+        // so that a damaged file cannot fill the scene with empty frames.
+        if (m_pFrame && m_pFrame->GetParent()) m_pFrame->GetParent()->DeleteChild(m_pFrame.get());
         return;
     }
     rm::Frame* scene = ctx.m_pScene.get();

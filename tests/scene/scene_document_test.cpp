@@ -245,8 +245,10 @@ TEST_F(SceneDocumentTest, MissingMeshDropsItsObjectWithOneMessage) {
     Bytes b = Bytes().Header(4, "", 3);
     b.Record(4, Path("box10.x")).Record(4, Path("gone.x")).Record(4, Path("box10.x"));
     b.Record(4, "");  // never reached: only three are announced
+    const std::size_t frames = m_ctx.m_pScene->GetChildren().size();
     ASSERT_TRUE(Read(b));
     EXPECT_EQ(m_doc.m_objects.size(), 2u);
+    EXPECT_EQ(m_ctx.m_pScene->GetChildren().size(), frames + 2);  // no empty frame left for the dropped one
     EXPECT_EQ(m_doc.m_nObjectCount, 2);
     EXPECT_EQ(m_messages.m_messages, std::vector<std::string>{"Unable to Load Mesh"});
     // The next save writes the smaller count.
