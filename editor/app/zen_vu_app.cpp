@@ -195,8 +195,11 @@ void CZenVuApp::OnAboutToBlock() {
 
 void CZenVuApp::RunIdlePasses() {
     m_bPassQueued = false;
-    if (!OnIdle(0)) return;
     SceneViewApi* view = m_frame ? m_frame->View() : nullptr;
+    // While the animation runs its steps come from the timer alone: input must
+    // not add steps, or moving the mouse would speed the scene up.
+    if (m_animationTimer.isActive() && view && view->IsAnimating()) return;
+    if (!OnIdle(0)) return;
     if (view && view->IsAnimating()) {
         if (!m_animationTimer.isActive()) m_animationTimer.start(RefreshIntervalMs());
         return;

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -277,6 +279,11 @@ void CZenVuFrm::UpdateMenuState(QMenu* menu) {
 }
 
 void CZenVuFrm::OpenDocument(const std::string& path) {
+    // A recent-file entry is a full path, and the current directory may be any
+    // folder. The scene's folder becomes current, as the Open dialog leaves it,
+    // so that the meshes and images it names by bare name are found beside it.
+    const QFileInfo file(QString::fromStdString(path));
+    if (file.isAbsolute() && file.absoluteDir().exists()) QDir::setCurrent(file.absolutePath());
     if (m_view) m_view->OpenScene(path);
 }
 

@@ -71,7 +71,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void UpdateToolbarState();
     void UpdateMenuState(QMenu* menu);
 
-    // Hands a path to the view's open-scene operation.
+    // Makes the folder of path current and hands path to the view's open-scene
+    // operation.
     void OpenDocument(const std::string& path);
     // Command 32831: the GIF layout.
     void EnterGifLayout();

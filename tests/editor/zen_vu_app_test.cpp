@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -145,6 +146,15 @@ TEST_F(AppTest, InputIsFollowedByTwoPassesAndAnimationKeepsStepping) {
     settle(300);
     const int animated = m_view->renderPasses;
     EXPECT_GT(animated, 3);  // beyond the two passes of the burst
+    // Input while animating adds no steps: the display's pace alone drives them
+    // (at most one step per frame of the offscreen screen's 60 Hz).
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendEvent(m_view->Widget(), &key);
+        settle(4);
+    }
+    EXPECT_LE(m_view->renderPasses - animated, clock.elapsed() / 16 + 2);
     m_view->animating = false;
     settle(100);
     const int stopped = m_view->renderPasses;

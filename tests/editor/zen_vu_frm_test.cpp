@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include "editor/app/command_ids.h"
@@ -351,6 +353,18 @@ TEST_F(FrameTest, RecentFilesStandInPlaceOfTheItemAndOpenThroughTheView) {
     // The list is kept in the profile for the next start.
     auto next = MakeFrame();
     EXPECT_EQ(next->RecentFiles().Entries(), (std::vector<std::string>{"/scenes/a.zvw", "/scenes/b&c.zvw"}));
+
+    // An entry in another folder makes that folder current before the scene is
+    // read, so that the files it names are found beside it.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString before = QDir::currentPath();
+    const std::string far = QDir(elsewhere.path()).canonicalPath().toStdString() + "/far.zvw";
+    next->AddToRecentFiles(far);
+    next->Action(cmd::kRecentFile)->trigger();
+    EXPECT_EQ(m_view->calls, std::vector<std::string>{"OpenScene " + far});  // next's view
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+    QDir::setCurrent(before);
 }
 
 }  // namespace

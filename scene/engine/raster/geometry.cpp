@@ -225,13 +225,13 @@ FaceMaterial MaterialOf(const MeshFace& face) {
     return m;
 }
 
-void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse, const ColorRGB* spec) {
+void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse, const ColorRGB* highlight) {
     out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
     out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
     out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
-    out.a[3] = spec ? Clamp01(m.specular.r * spec->r) : 0.0f;
-    out.a[4] = spec ? Clamp01(m.specular.g * spec->g) : 0.0f;
-    out.a[5] = spec ? Clamp01(m.specular.b * spec->b) : 0.0f;
+    out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
+    out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
+    out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
 }
 
 // Camera-space positions, outcodes and projections of n vertices already in s.camera.
@@ -413,9 +413,9 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
             for (std::uint32_t k = 0; k < n; ++k) centroid += vertices[idx[k]].position;
             centroid = TransformPoint(centroid / static_cast<float>(n), world);
             const ColorRGB diffuse = Diffuse(ctx, centroid, normal, origin);
-            ColorRGB spec;
-            if (material.hasSpecular) spec = Specular(ctx, centroid, normal, material.power, origin);
-            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &spec : nullptr);
+            ColorRGB highlight;
+            if (material.hasSpecular) highlight = Specular(ctx, centroid, normal, material.power, origin);
+            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
             for (std::uint32_t k = 1; k < n; ++k) corners[k] = corners[0];
         }
 
