@@ -285,6 +285,8 @@ TEST_F(SceneDocumentTest, TruncatedFileKeepsTheObjectsReadSoFar) {
     EXPECT_NE(result.message.find("cut.zvw"), std::string::npos);
     EXPECT_EQ(m_doc.m_objects.size(), 2u);
     EXPECT_EQ(ReadSceneFile(m_doc, Path("none.zvw")).status, SceneReadStatus::CannotOpen);
+    std::filesystem::create_directory(Path("folder.zvw"));
+    EXPECT_EQ(ReadSceneFile(m_doc, Path("folder.zvw")).status, SceneReadStatus::CannotOpen);
 }
 
 TEST_F(SceneDocumentTest, WriteSceneFileReplacesTheFileOnlyWhenComplete) {
