@@ -47,6 +47,9 @@ bool IsActivity(QObject* watched, QEvent::Type type) {
         case QEvent::ContextMenu:
             return true;
         case QEvent::Resize:
+            // Any widget: a resize of the view alone (its frame's layout
+            // changing) gives it a new device that must be drawn.
+            return watched->isWidgetType();
         case QEvent::Show:
         case QEvent::Hide:
             return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();

@@ -419,13 +419,28 @@ void CZenVuFrm::EnterGifLayout() {
     m_view->SavePivotOrientation();
 }
 
+// A pane is one line high: a line break in a text (the zoom read-out ends with
+// one) would make the status bar, and so the view above it, change height.
+static QString OneLine(const std::string& text) {
+    QString shown = Text(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
+    return shown;
+}
+
 void CZenVuFrm::SetStatusText(int pane, const std::string& text) {
-    if (QLabel* label = StatusPane(pane)) label->setText(Text(text));
+    QLabel* label = StatusPane(pane);
+    if (!label) return;
+    m_paneTexts[pane] = text;
+    label->setText(OneLine(text));
 }
 
 std::string CZenVuFrm::GetStatusText(int pane) const {
     const QLabel* label = StatusPane(pane);
-    return label ? label->text().toStdString() : std::string();
+    if (!label) return std::string();
+    // The text as given, unless something else (a menu prompt) has replaced it since.
+    if (OneLine(m_paneTexts[pane]) == label->text()) return m_paneTexts[pane];
+    return label->text().toStdString();
 }
 
 void CZenVuFrm::SetTitle(const std::string& title) {

@@ -147,6 +147,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     std::vector<QAction*> m_recentActions;
     QMenu* m_fileMenu = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
+    // The texts as the view gave them; the panes show them on one line.
+    std::string m_paneTexts[3];
     QTimer m_updateTimer;
 };
 

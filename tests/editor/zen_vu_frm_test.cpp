@@ -201,6 +201,19 @@ TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
     EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw");
 }
 
+TEST_F(FrameTest, AZoomReadOutWithItsLineBreakKeepsTheStatusBarOneLineHigh) {
+    auto frame = MakeFrame();
+    frame->resize(400, 350);
+    frame->show();
+    QCoreApplication::processEvents();
+    const int viewHeight = frame->View()->Widget()->height();
+    frame->SetStatusText(0, "Zoom = -49\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->StatusPane(0)->text(), "Zoom = -49");
+    EXPECT_EQ(frame->GetStatusText(0), "Zoom = -49\n");
+    EXPECT_EQ(frame->View()->Widget()->height(), viewHeight);
+}
+
 TEST_F(FrameTest, FirstStartIsCentredAndCloseStoresThePlacement) {
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
