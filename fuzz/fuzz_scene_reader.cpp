@@ -4,9 +4,11 @@
 // build real objects and other relative names find nothing (give libFuzzer
 // absolute paths: the folder becomes the current directory). Each must stop at the end of the input with the
 // end-of-file error, without crashing, hanging or allocating without bound;
-// whatever it read must write out again and read back to the same values.
+// whatever it read must write out again and read back to the same values, bit
+// for bit.
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +62,48 @@ void CheckRawRoundTrip(const zv::SceneFileInfo& info) {
             std::abort();
 }
 
+// Bit for bit, so that NaN payloads and -0.0 count.
+bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool Same(const rm::Vector3& a, const rm::Vector3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+
+// Everything a record stores except the orientation, which the frame holds
+// (and normalises) between reading and writing.
+bool SameStoredValues(const zv::SceneRecord& a, const zv::SceneRecord& b) {
+    return Same(a.position, b.position) && a.meshFile == b.meshFile && a.textureFile == b.textureFile &&
+           a.color == b.color && Same(a.scale, b.scale) && Same(a.power, b.power) &&
+           Same(a.specularB, b.specularB) && Same(a.specularG, b.specularG) && Same(a.specularR, b.specularR) &&
+           Same(a.emissiveB, b.emissiveB) && Same(a.emissiveG, b.emissiveG) && Same(a.emissiveR, b.emissiveR) &&
+           Same(a.wrapOrigin, b.wrapOrigin) && Same(a.wrapUp, b.wrapUp) && Same(a.wrapDir, b.wrapDir) &&
+           Same(a.wrapOriginU, b.wrapOriginU) && Same(a.wrapOriginV, b.wrapOriginV) &&
+           Same(a.wrapScaleU, b.wrapScaleU) && Same(a.wrapScaleV, b.wrapScaleV) && a.transparent == b.transparent &&
+           a.shadow == b.shadow && a.motion == b.motion && Same(a.velocity, b.velocity);
+}
+
+// A scene the document wrote reads back into a new scene and writes again
+// with the same stored values (the camera and object orientations aside).
+void CheckDocumentRoundTrip(const std::vector<std::uint8_t>& written) {
+    zv::SceneContext ctx;
+    zv::CreateSceneRoot(ctx);
+    zv::SetUpStandardScene(ctx, ctx.m_pD3DRM->CreateDevice(32, 32));
+    zv::SceneDocument doc(ctx);
+    zv::Archive ar(written);
+    doc.Serialize(ar);  // a written scene is whole: an end-of-file error here is a fault
+    std::vector<std::uint8_t> again;
+    {
+        zv::Archive store(&again);
+        doc.Serialize(store);
+    }
+    doc.DeleteAllObjects();
+    const zv::SceneFileInfo a = zv::ReadSceneFileInfo(written), b = zv::ReadSceneFileInfo(again);
+    if (!a.complete || !b.complete || a.records.size() != b.records.size() ||
+        a.header.background != b.header.background || !Same(a.header.shadowPoint, b.header.shadowPoint) ||
+        !Same(a.header.shadowNormal, b.header.shadowNormal) || a.header.sceneRotation != b.header.sceneRotation ||
+        !Same(a.header.rotationSpeed, b.header.rotationSpeed) || a.header.backgroundImage != b.header.backgroundImage)
+        std::abort();
+    for (std::size_t i = 0; i < a.records.size(); ++i)
+        if (!SameStoredValues(a.records[i].record, b.records[i].record)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.Serialize(store);
         if (!store.Close()) std::abort();
         doc.DeleteAllObjects();
+        CheckDocumentRoundTrip(out);
     }
     return 0;
 }

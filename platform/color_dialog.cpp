@@ -4,6 +4,7 @@
 #include <QColorDialog>
 
 #include "platform/message_box.h"
+#include "platform/wait_cursor.h"
 
 namespace zv {
 
@@ -13,6 +14,7 @@ class QtColorChooser : public ColorChooser {
   public:
     std::optional<COLORREF> Choose(COLORREF initial, QWidget* parent) override {
         QColorDialog dialog(QColorFromColorRef(initial), parent);
+        const CDialogCursor pointer;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return ColorRefFromQColor(dialog.selectedColor());
     }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/message_box.h"
+#include "platform/wait_cursor.h"
 
 namespace zv {
 
@@ -56,6 +57,7 @@ class QtFileChooser : public FileChooser {
         dialog.setDirectory(request.initialDir.empty() ? QDir::currentPath()
                                                        : QString::fromStdString(request.initialDir));
         if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+        const CDialogCursor pointer;
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return std::nullopt;

@@ -1,10 +1,12 @@
 #include "platform/message_box.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "platform/program_title.h"
+#include "platform/wait_cursor.h"
 
 namespace zv {
 
@@ -13,6 +15,26 @@ namespace {
 unsigned ButtonKind(unsigned flags) {
     return flags & 0xF;
 }
+
+// A Yes/No question has no way out but its two buttons. Qt would let Escape and
+// the window's close button answer No, and "Save changes?" would then throw the
+// changes away on a key that means "never mind".
+class AnswerRequired : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class QtMessageBoxService : public MessageBoxService {
   public:
@@ -45,12 +67,14 @@ class QtMessageBoxService : public MessageBoxService {
             case MB_YESNO: {
                 box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
                 box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
+                box.installEventFilter(new AnswerRequired(&box));
                 break;
             }
             default:
                 box.setStandardButtons(QMessageBox::Ok);
                 break;
         }
+        const CDialogCursor pointer;
         switch (box.exec()) {
             case QMessageBox::Ok:
                 return IDOK;

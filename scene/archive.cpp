@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace zv {
@@ -15,9 +16,16 @@ bool File::Open(const std::string& path, Mode mode) {
     m_path = path;
     m_length = UINT64_MAX;
     struct stat st {};
+    const bool known = fstat(fileno(m_file), &st) == 0;
+    // A folder opens for reading here but has nothing to read: say so now
+    // rather than with an end-of-file error later.
+    if (mode == Mode::Read && known && S_ISDIR(st.st_mode)) {
+        Close();
+        errno = EISDIR;
+        return false;
+    }
     // Only a regular file has a size worth trusting; a pipe reads until it ends.
-    if (mode == Mode::Read && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode))
-        m_length = static_cast<std::uint64_t>(st.st_size);
+    if (mode == Mode::Read && known && S_ISREG(st.st_mode)) m_length = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 

@@ -347,6 +347,11 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
         return 0;
     }
 
+    // A package named like one of its own files (a scene saved as "x.zvp")
+    // would take that file's place once written: refuse it.
+    struct stat pkgSt {};
+    const bool pkgExists = ::stat(packagePath.c_str(), &pkgSt) == 0;
+
     std::vector<char> block(kCopyBlock);
     std::uint64_t total = 0;
     for (auto& entry : files) {
@@ -358,6 +363,10 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
         struct stat st {};
         if (inFd.Get() < 0 || ::fstat(inFd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             Say(options, kMsgUnableToOpen);
+            return 0;
+        }
+        if (pkgExists && st.st_dev == pkgSt.st_dev && st.st_ino == pkgSt.st_ino) {
+            Say(options, "The package would replace a file it packs: " + Printable(name));
             return 0;
         }
         std::uint64_t size = 0;

@@ -12,15 +12,15 @@ namespace zv {
 
 namespace {
 
-// The header is read again from the start so that the raw reader and the
-// document share ReadSceneHeader; only the first word is peeked at here.
-SceneFileInfo ReadInfo(Archive& ar, std::uint64_t size, std::int32_t firstWord) {
+// The first word is read through the archive like the rest, so that a file
+// that cannot be read twice (a pipe) gives the same values as one that can.
+SceneFileInfo ReadInfo(Archive& ar, std::uint64_t size) {
     SceneFileInfo info;
     info.opened = true;
     info.size = size;
-    info.firstWord = firstWord;
     try {
-        info.header = ReadSceneHeader(ar);
+        info.firstWord = ar.ReadInt32();
+        info.header = ReadSceneHeader(ar, info.firstWord);
         info.headerComplete = true;
         for (std::int32_t i = 0; i < info.header.objectCount; ++i) {
             SceneRecordInfo rec;
@@ -36,17 +36,11 @@ SceneFileInfo ReadInfo(Archive& ar, std::uint64_t size, std::int32_t firstWord) 
     return info;
 }
 
-std::int32_t FirstWord(const std::uint8_t* b, std::size_t n) {
-    if (n < 4) return 0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                                     static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
-}
-
 }  // namespace
 
 SceneFileInfo ReadSceneFileInfo(std::span<const std::uint8_t> bytes) {
     Archive ar(bytes);
-    return ReadInfo(ar, bytes.size(), FirstWord(bytes.data(), bytes.size()));
+    return ReadInfo(ar, bytes.size());
 }
 
 SceneFileInfo ReadSceneFileInfo(const std::string& path) {
@@ -56,11 +50,8 @@ SceneFileInfo ReadSceneFileInfo(const std::string& path) {
         info.error = path + ": " + std::strerror(errno);
         return info;
     }
-    std::uint8_t first[4] = {};
-    std::size_t n = std::fread(first, 1, 4, file.Handle());
-    std::rewind(file.Handle());
     Archive ar(file, Archive::Mode::Load);
-    return ReadInfo(ar, file.GetLength() == UINT64_MAX ? 0 : file.GetLength(), FirstWord(first, n));
+    return ReadInfo(ar, file.GetLength() == UINT64_MAX ? 0 : file.GetLength());
 }
 
 std::vector<std::string> SceneFileReferences(const SceneFileInfo& info) {

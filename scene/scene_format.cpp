@@ -16,9 +16,10 @@ void WriteVector(Archive& ar, const rm::Vector3& v) {
     ar.WriteFloat(v.z);
 }
 
-SceneHeader ReadSceneHeader(Archive& ar) {
+SceneHeader ReadSceneHeader(Archive& ar) { return ReadSceneHeader(ar, ar.ReadInt32()); }
+
+SceneHeader ReadSceneHeader(Archive& ar, std::int32_t first) {
     SceneHeader h;
-    std::int32_t first = ar.ReadInt32();
     if (first == 2 || first == 3 || first == 4) {
         h.version = first;
         h.background = ar.ReadUInt32();

@@ -71,6 +71,8 @@ void WriteVector(Archive& ar, const rm::Vector3& v);
 // Reads the header up to and including the object count. The first int32 tells
 // the form; for the legacy form it is the background colour.
 SceneHeader ReadSceneHeader(Archive& ar);
+// The same when the first int32 has been read already.
+SceneHeader ReadSceneHeader(Archive& ar, std::int32_t first);
 // Writes a version 4 header (header.version is not looked at).
 void WriteSceneHeader(Archive& ar, const SceneHeader& header);
 

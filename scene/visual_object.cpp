@@ -41,7 +41,8 @@ int CVisualObject::SetShadow(std::int32_t on) {
 
 int CVisualObject::RefreshShadow() {
     if (!m_bShadow) return 1;
-    return SetShadow(1);
+    // The flag keeps the value it was read with; only the shadow is new.
+    return SetShadow(m_bShadow);
 }
 
 SceneRecord CVisualObject::MakeRecord() const {
@@ -111,6 +112,9 @@ void CVisualObject::ReadRecord(Archive& ar) {
     m_bAutoFitOnLoad = true;
     if (!loaded) {
         ctx.ShowMessage(m_szError);
+        // The caller drops this object; the frame its load made goes with it,
+        // so that a damaged file cannot fill the scene with empty frames.
+        if (m_pFrame && m_pFrame->GetParent()) m_pFrame->GetParent()->DeleteChild(m_pFrame.get());
         return;
     }
     rm::Frame* scene = ctx.m_pScene.get();

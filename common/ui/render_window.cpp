@@ -65,7 +65,11 @@ int CRenderWnd::DisplayDepth() const {
 }
 
 void CRenderWnd::OnCreateFailed() {
-    QCoreApplication::exit(0);
+    // Posted, as a quit message is: the first paint may come before the event
+    // loop runs (a program that paints at once to load its argument), and an
+    // exit asked for then would be forgotten, leaving the program without a scene.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void CRenderWnd::AttachPresentHook() {

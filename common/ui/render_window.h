@@ -66,7 +66,8 @@ class CRenderWnd : public QWidget {
 
     // Bits per pixel of the display the window is on.
     virtual int DisplayDepth() const;
-    // The device or the scene could not be made: the program ends.
+    // The device or the scene could not be made: the program ends once its event
+    // loop runs (at once when it is running).
     virtual void OnCreateFailed();
 
   private:

@@ -28,9 +28,12 @@ namespace {
 
 CZenVuApp* g_app = nullptr;
 
-// Events after which the scene is rendered: what the user does, and the window
-// appearing or changing size. Paints, timers and the render's own updates are not,
-// so the passes do not feed themselves.
+// Events after which the scene is rendered: what the user does, and a window
+// appearing, changing size or going away. Paints, timers and the render's own
+// updates are not, so the passes do not feed themselves. A dialog or popup that
+// closes counts: the command that opened it goes on once it is gone (a message
+// box's button clicks on a timer, so its last input may come before that), and
+// what the command then changes must be drawn.
 bool IsActivity(QObject* watched, QEvent::Type type) {
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -44,7 +47,11 @@ bool IsActivity(QObject* watched, QEvent::Type type) {
         case QEvent::ContextMenu:
             return true;
         case QEvent::Resize:
+            // Any widget: a resize of the view alone (its frame's layout
+            // changing) gives it a new device that must be drawn.
+            return watched->isWidgetType();
         case QEvent::Show:
+        case QEvent::Hide:
             return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
         default:
             return false;
@@ -191,8 +198,11 @@ void CZenVuApp::OnAboutToBlock() {
 
 void CZenVuApp::RunIdlePasses() {
     m_bPassQueued = false;
-    if (!OnIdle(0)) return;
     SceneViewApi* view = m_frame ? m_frame->View() : nullptr;
+    // While the animation runs its steps come from the timer alone: input must
+    // not add steps, or moving the mouse would speed the scene up.
+    if (m_animationTimer.isActive() && view && view->IsAnimating()) return;
+    if (!OnIdle(0)) return;
     if (view && view->IsAnimating()) {
         if (!m_animationTimer.isActive()) m_animationTimer.start(RefreshIntervalMs());
         return;

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -277,6 +279,11 @@ void CZenVuFrm::UpdateMenuState(QMenu* menu) {
 }
 
 void CZenVuFrm::OpenDocument(const std::string& path) {
+    // A recent-file entry is a full path, and the current directory may be any
+    // folder. The scene's folder becomes current, as the Open dialog leaves it,
+    // so that the meshes and images it names by bare name are found beside it.
+    const QFileInfo file(QString::fromStdString(path));
+    if (file.isAbsolute() && file.absoluteDir().exists()) QDir::setCurrent(file.absolutePath());
     if (m_view) m_view->OpenScene(path);
 }
 
@@ -412,13 +419,28 @@ void CZenVuFrm::EnterGifLayout() {
     m_view->SavePivotOrientation();
 }
 
+// A pane is one line high: a line break in a text (the zoom read-out ends with
+// one) would make the status bar, and so the view above it, change height.
+static QString OneLine(const std::string& text) {
+    QString shown = Text(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
+    return shown;
+}
+
 void CZenVuFrm::SetStatusText(int pane, const std::string& text) {
-    if (QLabel* label = StatusPane(pane)) label->setText(Text(text));
+    QLabel* label = StatusPane(pane);
+    if (!label) return;
+    m_paneTexts[pane] = text;
+    label->setText(OneLine(text));
 }
 
 std::string CZenVuFrm::GetStatusText(int pane) const {
     const QLabel* label = StatusPane(pane);
-    return label ? label->text().toStdString() : std::string();
+    if (!label) return std::string();
+    // The text as given, unless something else (a menu prompt) has replaced it since.
+    if (OneLine(m_paneTexts[pane]) == label->text()) return m_paneTexts[pane];
+    return label->text().toStdString();
 }
 
 void CZenVuFrm::SetTitle(const std::string& title) {

@@ -71,7 +71,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void UpdateToolbarState();
     void UpdateMenuState(QMenu* menu);
 
-    // Hands a path to the view's open-scene operation.
+    // Makes the folder of path current and hands path to the view's open-scene
+    // operation.
     void OpenDocument(const std::string& path);
     // Command 32831: the GIF layout.
     void EnterGifLayout();
@@ -146,6 +147,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     std::vector<QAction*> m_recentActions;
     QMenu* m_fileMenu = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
+    // The texts as the view gave them; the panes show them on one line.
+    std::string m_paneTexts[3];
     QTimer m_updateTimer;
 };
 

@@ -242,12 +242,14 @@ void CZenVuWnd::TickCallback() {
     }
     if (s.m_nMode == kModePan) {
         if (c.m_pPivot) {
+            // Angles worked out in double and rounded once, so 10 pixels
+            // turn by exactly the float nearest 0.1.
             if (s.m_nDeltaX != 0)
                 c.m_pPivot->AddRotation(rm::CombineType::After, 0.0f, 1.0f, 0.0f,
-                                        static_cast<float>(s.m_nDeltaX) * 0.01f);
+                                        static_cast<float>(s.m_nDeltaX * 0.01));
             if (s.m_nDeltaY != 0)
                 c.m_pPivot->AddRotation(rm::CombineType::Before, 1.0f, 0.0f, 0.0f,
-                                        static_cast<float>(-s.m_nDeltaY) * 0.01f);
+                                        static_cast<float>(-s.m_nDeltaY * 0.01));
         }
         s.m_nDeltaX = s.m_nDeltaY = 0;
         return;
@@ -268,11 +270,12 @@ void CZenVuWnd::TickCallback() {
                              static_cast<float>(dy) * s.m_fMoveScale, 0.0f);
             break;
         case kModeRotate: {
-            const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-            const float e = std::sqrt(d * d + 2500.0f);
-            if (d != 0.0f && e != 0.0f)
+            // The drag length is a float; the rest is double, rounded once.
+            const float d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+            const double e = std::sqrt(static_cast<double>(d * d) + 2500.0);
+            if (d != 0.0f && e != 0.0)
                 frame.SetRotation(scene, static_cast<float>(dy) / d, static_cast<float>(-dx) / d, 0.0f,
-                                  d / e);
+                                  static_cast<float>(d / e));
             break;
         }
         case kModeScale:
@@ -280,11 +283,11 @@ void CZenVuWnd::TickCallback() {
             break;
         case kModeZPosition: {
             const int k = -((dx + dy) / 2);
-            selected->SetPosition(scene, p.x, p.y, p.z + static_cast<float>(k) * 0.05f);
+            selected->SetPosition(scene, p.x, p.y, static_cast<float>(p.z + k * 0.05));
             break;
         }
         case kModeZoom:
-            s.m_fZoom += static_cast<float>(dy) * 0.01f;
+            s.m_fZoom = static_cast<float>(s.m_fZoom + dy * 0.01);
             if (c.m_pCamera) c.m_pCamera->SetPosition(scene, 0.0f, 0.0f, s.m_fZoom);
             break;
         default:

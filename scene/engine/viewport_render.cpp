@@ -1,7 +1,7 @@
 // Viewport::Clear and Viewport::Render: the scene background, then the
-// geometry stage on the worker pool (one batch per visual, meshes before
-// shadows so that every shadow lands on what is already drawn) and the tiled
-// rasterizer.
+// geometry stage on the worker pool (vertices, then faces into ordered
+// batches, meshes before shadows so that every shadow lands on what is already
+// drawn) and the tiled rasterizer.
 #include <algorithm>
 
 #include "scene/engine/device.h"
@@ -57,26 +57,63 @@ bool Viewport::Render(Frame& scene) {
     CollectVisuals(scene, s.visuals);
     CollectLights(scene.GetRoot(), s.lights);
     s.context.Prepare(*this, device.GetQuality(), s.lights);
+    if (s.scratch.size() < s.visuals.size()) s.scratch.resize(s.visuals.size());
 
-    s.jobs.clear();
-    for (int pass = 0; pass < 2; ++pass) {
-        const Visual::Kind kind = pass == 0 ? Visual::Kind::MeshBuilder : Visual::Kind::Shadow;
-        for (std::size_t i = 0; i < s.visuals.size(); ++i)
-            if (s.visuals[i].visual && s.visuals[i].visual->GetKind() == kind)
-                s.jobs.push_back(static_cast<std::uint32_t>(i));
+    // Big meshes are cut into ranges of vertices and of faces so that one mesh
+    // keeps every worker busy too. The cuts depend on the mesh alone, and the
+    // face ranges keep their order as batches: the pixels stay the same for
+    // any number of threads.
+    constexpr std::uint32_t kVerticesPerJob = 2048, kFacesPerJob = 1024;
+    s.vertexJobs.clear();
+    s.faceJobs.clear();
+    for (std::size_t i = 0; i < s.visuals.size(); ++i) {
+        const Visual* visual = s.visuals[i].visual;
+        if (!visual) continue;
+        const auto index = static_cast<std::uint32_t>(i);
+        if (visual->GetKind() == Visual::Kind::MeshBuilder) {
+            const auto& mesh = static_cast<const MeshBuilder&>(*visual);
+            PlanMesh(s.context, mesh, s.visuals[i].world, s.scratch[i]);
+            const auto nv = static_cast<std::uint32_t>(mesh.GetVertexCount());
+            for (std::uint32_t b = 0; b < nv; b += kVerticesPerJob)
+                s.vertexJobs.push_back({index, b, std::min(nv, b + kVerticesPerJob)});
+            const auto nf = static_cast<std::uint32_t>(mesh.GetFaceCount());
+            for (std::uint32_t b = 0; b < nf; b += kFacesPerJob)
+                s.faceJobs.push_back({index, b, std::min(nf, b + kFacesPerJob)});
+        } else {
+            s.vertexJobs.push_back({index, 0, 0});  // the whole shadow at once
+        }
+    }
+    // Shadows go after every mesh, so that each lands on what is already drawn.
+    for (std::size_t i = 0; i < s.visuals.size(); ++i) {
+        const Visual* visual = s.visuals[i].visual;
+        if (!visual || visual->GetKind() != Visual::Kind::Shadow) continue;
+        const MeshBuilder* caster = static_cast<const Shadow&>(*visual).GetCaster().get();
+        const auto nf = caster ? static_cast<std::uint32_t>(caster->GetFaceCount()) : 0u;
+        for (std::uint32_t b = 0; b < nf; b += kFacesPerJob)
+            s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + kFacesPerJob)});
     }
 
-    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
-    raster.PrepareBatches(s.jobs.size());
-    if (s.jobScratch.size() < s.jobs.size()) s.jobScratch.resize(s.jobs.size());
-    raster.Pool().Run(static_cast<int>(s.jobs.size()), [&](int job, int) {
-        const VisualInstance& inst = s.visuals[s.jobs[static_cast<std::size_t>(job)]];
-        GeometryScratch& scratch = s.jobScratch[static_cast<std::size_t>(job)];
-        RasterBatch& batch = raster.Batch(static_cast<std::size_t>(job));
+    raster.Pool().Run(static_cast<int>(s.vertexJobs.size()), [&](int j, int) {
+        const RenderScratch::Job& job = s.vertexJobs[static_cast<std::size_t>(j)];
+        const VisualInstance& inst = s.visuals[job.visual];
+        GeometryScratch& scratch = s.scratch[job.visual];
         if (inst.visual->GetKind() == Visual::Kind::MeshBuilder)
-            EmitMesh(s.context, static_cast<const MeshBuilder&>(*inst.visual), inst.world, scratch, batch);
+            ShadeVertices(s.context, scratch, job.begin, job.end);
         else
-            EmitShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch, batch);
+            PrepareShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch);
+    });
+
+    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
+    raster.PrepareBatches(s.faceJobs.size());
+    if (s.corners.size() < s.faceJobs.size()) s.corners.resize(s.faceJobs.size());
+    raster.Pool().Run(static_cast<int>(s.faceJobs.size()), [&](int j, int) {
+        const RenderScratch::Job& job = s.faceJobs[static_cast<std::size_t>(j)];
+        const GeometryScratch& scratch = s.scratch[job.visual];
+        RasterBatch& batch = raster.Batch(static_cast<std::size_t>(j));
+        if (s.visuals[job.visual].visual->GetKind() == Visual::Kind::MeshBuilder)
+            EmitMeshFaces(s.context, scratch, job.begin, job.end, batch, s.corners[static_cast<std::size_t>(j)]);
+        else
+            EmitShadowFaces(s.context, scratch, job.begin, job.end, batch);
         batch.Close();  // bin it here, while it is in this worker's cache
     });
     raster.Execute();

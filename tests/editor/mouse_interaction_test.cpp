@@ -192,6 +192,41 @@ TEST_F(MouseTest, RotateTurnsOnceAndZoomTicksAddUp) {
     EXPECT_EQ(m_host.m_panes[0], "Zoom = -49\n");
 }
 
+// The pixel factors are decimal constants: each result is worked out in double
+// and rounded to a float once, not built from rounded float factors (those land
+// one unit in the last place off for 10 pixels of Pan, or 9 steps of Z).
+TEST_F(MouseTest, TickResultsAreRoundedOnce) {
+    CVisualObject* cube = InsertCube();
+    ASSERT_NE(cube, nullptr);
+    EditorState& s = m_view->State();
+    const RenderContext& c = m_view->Context();
+
+    // Pan by 10 pixels: the same turn as the engine given the float nearest 0.1.
+    c.m_pPivot->AddRotation(rm::CombineType::After, 0.0f, 1.0f, 0.0f, 0.1f);
+    const rm::Vector3 expected = PivotDir();
+    m_view->OnCommand(cmd::kRestoreFrontView);
+    m_view->OnCommand(cmd::kModePan);
+    s.m_nDeltaX = 10;
+    ASSERT_TRUE(m_view->RenderPass());
+    const rm::Vector3 turned = PivotDir();
+    EXPECT_EQ(turned.x, expected.x);
+    EXPECT_EQ(turned.z, expected.z);
+
+    m_view->OnCommand(cmd::kModeZPosition);
+    s.m_nDeltaX = s.m_nDeltaY = -9;  // k = 9
+    ASSERT_TRUE(m_view->RenderPass());
+    EXPECT_EQ(cube->m_vPosition.z, static_cast<float>(9 * 0.05));
+
+    m_view->OnCommand(cmd::kModeRotate);
+    s.m_nDeltaX = 3;
+    s.m_nDeltaY = 4;
+    ASSERT_TRUE(m_view->RenderPass());
+    rm::Vector3 axis;
+    float angle = 0.0f;
+    cube->m_pFrame->GetRotation(axis, angle);
+    EXPECT_EQ(angle, static_cast<float>(5.0 / std::sqrt(2525.0)));
+}
+
 TEST_F(MouseTest, ModeCommandsSetPaneCursorAndChecks) {
     struct Case {
         int command;

@@ -1,14 +1,17 @@
 // The editor's compiled-in resources and texts.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <functional>
 
 #include "editor/app/editor_resources.h"
 #include "editor/app/menu_table.h"
 #include "editor/app/string_table.h"
+#include "platform/program_dir.h"
 
 namespace zv {
 namespace {
@@ -55,6 +58,18 @@ TEST(ResourcesTest, EveryCommandHasAPromptAndTheFixedTextsAreExact) {
     EXPECT_EQ(CommandTooltip(32789), "Move");
     EXPECT_EQ(CommandPrompt(32789), "Move Object");
     EXPECT_EQ(LoadStringResource(32816), nullptr);
+}
+
+// Quick Help opens "zenvuhlp.html" from the current directory, which starts as the
+// program folder: the samples that fill it bring the page.
+TEST(ResourcesTest, TheProgramFolderReceivesTheHelpPage) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.filePath("ZenVu").toStdString() + "/";
+    ASSERT_TRUE(PrepareProgramDir(folder, ZV_SOURCE_DIR "/examples"));
+    QFile page(QString::fromStdString(folder + "zenvuhlp.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains("<title>ZenVu Quick Help</title>"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and answers as scripted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@ class StandInView : public SceneViewApi {
     QWidget* Widget() override { return m_widget; }
     bool RenderPass() override {
         ++renderPasses;
+        if (onRender) onRender();
         return renderResult;
     }
     bool IsAnimating() const override { return animating; }
@@ -47,6 +49,7 @@ class StandInView : public SceneViewApi {
     bool OnCommand(int id) override {
         if (!HasCommand(id)) return false;
         commands.push_back(id);
+        if (onCommand) onCommand(id);
         return true;
     }
     bool OnUpdateCommand(int id, CommandState& state) override {
@@ -61,6 +64,8 @@ class StandInView : public SceneViewApi {
     std::set<int> handled;
     int checkedId = 0;
     std::vector<int> commands;
+    std::function<void(int)> onCommand;  // runs after a handled command is recorded
+    std::function<void()> onRender;
     std::vector<std::string> calls;
     int renderPasses = 0;
     bool renderResult = true;

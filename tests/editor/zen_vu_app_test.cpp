@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -144,11 +146,50 @@ TEST_F(AppTest, InputIsFollowedByTwoPassesAndAnimationKeepsStepping) {
     settle(300);
     const int animated = m_view->renderPasses;
     EXPECT_GT(animated, 3);  // beyond the two passes of the burst
+    // Input while animating adds no steps: the display's pace alone drives them
+    // (at most one step per frame of the offscreen screen's 60 Hz).
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendEvent(m_view->Widget(), &key);
+        settle(4);
+    }
+    EXPECT_LE(m_view->renderPasses - animated, clock.elapsed() / 16 + 2);
     m_view->animating = false;
     settle(100);
     const int stopped = m_view->renderPasses;
     settle(100);
     EXPECT_EQ(m_view->renderPasses, stopped);
+}
+
+TEST_F(AppTest, WhatACommandDoesAfterItsDialogClosesIsDrawn) {
+    auto app = Start({});
+    auto settle = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    settle(50);
+    int generation = 0;
+    int drawn = -1;
+    m_view->onRender = [&] { drawn = generation; };
+    m_view->handled.insert(cmd::kFileNew);
+    m_view->onCommand = [&](int) {
+        // A question first, as New asks; the answer's click lands on a timer, as a
+        // message box's buttons do, so no input follows the box's closing.
+        QDialog question(app->MainFrame());
+        QTimer::singleShot(30, &question, &QDialog::accept);
+        question.exec();
+        ++generation;  // then the scene changes
+    };
+    QTimer::singleShot(0, [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view->Widget(), &key);
+        app->MainFrame()->DispatchCommand(cmd::kFileNew);
+    });
+    settle(200);
+    EXPECT_EQ(generation, 1);
+    EXPECT_EQ(drawn, 1);
 }
 
 TEST_F(AppTest, AboutAndRecentFilesGoThroughTheApplication) {

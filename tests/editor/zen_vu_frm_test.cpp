@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 #include "editor/app/command_ids.h"
@@ -199,6 +201,19 @@ TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
     EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw");
 }
 
+TEST_F(FrameTest, AZoomReadOutWithItsLineBreakKeepsTheStatusBarOneLineHigh) {
+    auto frame = MakeFrame();
+    frame->resize(400, 350);
+    frame->show();
+    QCoreApplication::processEvents();
+    const int viewHeight = frame->View()->Widget()->height();
+    frame->SetStatusText(0, "Zoom = -49\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->StatusPane(0)->text(), "Zoom = -49");
+    EXPECT_EQ(frame->GetStatusText(0), "Zoom = -49\n");
+    EXPECT_EQ(frame->View()->Widget()->height(), viewHeight);
+}
+
 TEST_F(FrameTest, FirstStartIsCentredAndCloseStoresThePlacement) {
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
@@ -351,6 +366,18 @@ TEST_F(FrameTest, RecentFilesStandInPlaceOfTheItemAndOpenThroughTheView) {
     // The list is kept in the profile for the next start.
     auto next = MakeFrame();
     EXPECT_EQ(next->RecentFiles().Entries(), (std::vector<std::string>{"/scenes/a.zvw", "/scenes/b&c.zvw"}));
+
+    // An entry in another folder makes that folder current before the scene is
+    // read, so that the files it names are found beside it.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString before = QDir::currentPath();
+    const std::string far = QDir(elsewhere.path()).canonicalPath().toStdString() + "/far.zvw";
+    next->AddToRecentFiles(far);
+    next->Action(cmd::kRecentFile)->trigger();
+    EXPECT_EQ(m_view->calls, std::vector<std::string>{"OpenScene " + far});  // next's view
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+    QDir::setCurrent(before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "examples/tools/shapes.h"
 #include "tests/engine/raster_scene_fixture.h"
 
 namespace rm {
@@ -197,6 +198,23 @@ TEST(RasterSceneTest, SameFrameForAnyThreadCount) {
             frame->AddVisual(s.engine->CreateShadow(mesh, light, 0, -3, 0, 0, 1, 0));
         }
         s.AddMesh(Quad({-20, -3, 40}, {20, -3, 40}, {20, -3, 5}, {-20, -3, 5}, 0xFF80C080u));
+        // A mesh big enough to be cut into several vertex and face ranges.
+        const zv::shapes::Shape knot = zv::shapes::TrefoilKnot();
+        auto big = std::make_shared<MeshBuilder>();
+        for (size_t i = 0; i < knot.positions.size(); ++i) {
+            MeshVertex v;
+            v.position = {knot.positions[i].x, knot.positions[i].y, knot.positions[i].z};
+            v.normal = {knot.normals[i].x, knot.normals[i].y, knot.normals[i].z};
+            v.u = knot.uvs[i][0] * 8;
+            v.v = knot.uvs[i][1];
+            big->AddVertex(v);
+        }
+        for (const auto& f : knot.faces) big->AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
+        big->SetTexture(texture);
+        auto bigFrame = s.engine->CreateFrame(s.root);
+        bigFrame->SetPosition(nullptr, 0, 1, 18);
+        bigFrame->AddVisual(big);
+        bigFrame->AddVisual(s.engine->CreateShadow(big, light, 0, -3, 0, 0, 1, 0));
         s.Draw();
         frames[k] = s.Pixels();
     }

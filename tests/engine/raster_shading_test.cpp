@@ -174,6 +174,28 @@ TEST(RasterShadingTest, TextureOnAMeshIsUprightAndModulated) {
     }
 }
 
+TEST(RasterShadingTest, PerspectiveCorrectionIsTheMeshsChoice) {
+    // A wall receding to the right, its left half red and right half blue in
+    // the texture. Corrected, the seam (world x = 0, z = 12.5) lands on column
+    // 32; affine mapping puts it elsewhere.
+    auto texture = std::make_shared<Texture>(2, 1, std::vector<std::uint32_t>{kRed, kBlue});
+    std::vector<std::uint32_t> frames[2];
+    for (bool perspective : {false, true}) {
+        SceneFixture s;
+        s.device->SetQuality(kRenderUnlitFlat);
+        auto wall = s.AddMesh(Quad({-4, 2, 5}, {4, 2, 20}, {4, -2, 20}, {-4, -2, 5}));
+        wall->SetTexture(texture);
+        wall->SetPerspective(perspective);
+        s.Draw();
+        if (perspective) {
+            EXPECT_EQ(s.At(30, 32), kRed);
+            EXPECT_EQ(s.At(34, 32), kBlue);
+        }
+        frames[perspective ? 1 : 0] = s.Pixels();
+    }
+    EXPECT_FALSE(frames[0] == frames[1]);
+}
+
 TEST(RasterShadingTest, WireframeDrawsEdgesOnlyAndPointsTheCorners) {
     auto texture = std::make_shared<Texture>(1, 1, std::vector<std::uint32_t>{kBlue});
     struct Case {

@@ -4,6 +4,12 @@
 
 #include "platform/program_title.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
 namespace zv {
 namespace {
 
@@ -21,6 +27,34 @@ TEST(MessageBoxTest, DefaultAnswerFollowsButtonsAndDefaultButton) {
         {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO},
     };
     for (const Case& c : cases) EXPECT_EQ(DefaultAnswer(c.flags), c.answer) << "flags " << c.flags;
+}
+
+// The real boxes. A Yes/No question is answered by its buttons only: Escape and
+// closing the window do nothing (they must not answer No to "Save changes?").
+// Boxes with an OK button still close on Escape.
+TEST(MessageBoxTest, EscapeAnswersOnlyBoxesThatHaveAWayOut) {
+    const struct {
+        unsigned flags;
+        int answer;  // after Escape (and a window close), then a click on the first button
+    } cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDYES},
+        {MB_OKCANCEL, IDCANCEL},
+        {MB_OK, IDOK},
+    };
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &escape);
+            if (box->isVisible()) box->close();
+            if (!box->isVisible()) return;
+            QAbstractButton* first = box->button(QMessageBox::Yes);
+            (first ? first : box->button(QMessageBox::Ok))->click();
+        });
+        EXPECT_EQ(AfxMessageBox("Save changes?", c.flags), c.answer) << "flags " << c.flags;
+    }
 }
 
 TEST(MessageBoxTest, ScriptedBoxesRecordCaptionFlagsAndAnswerInOrder) {

@@ -1,6 +1,7 @@
 #include "scene/archive.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -105,8 +106,10 @@ TEST(Archive, DamagedLengthsEndTheReadWithoutAllocating) {
 class ArchiveFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps runs of other builds on the same machine apart
+        // (the random seed is 0 unless asked for).
         m_dir = std::filesystem::temp_directory_path() /
-                ("zv_archive_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ("zv_archive_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }

@@ -185,6 +185,19 @@ TEST(Package, PackFailuresLeaveNoPackage) {
     EXPECT_TRUE(entry.SetName("abcdefghijklmnopqrs"));
 }
 
+TEST(Package, NeverReplacesAFileItPacks) {
+    TempDir dir;
+    // A scene saved as "x.zvp" packs into "x.zvp"; a texture may bear the package's name too.
+    for (const char* name : {"x.zvp", "cube.x", "a.zvw", "a.zvp"}) WriteFile(dir / name, name);
+    Messages msgs;
+    EXPECT_EQ(PackScene(dir / "x.zvp", "", {{"cube.x", ""}}, msgs.Options()), 0);
+    EXPECT_EQ(PackScene(dir / "a.zvw", "", {{"cube.x", "a.zvp"}}, msgs.Options()), 0);
+    EXPECT_EQ(msgs.m_texts, (std::vector<std::string>{"The package would replace a file it packs: x.zvp",
+                                                      "The package would replace a file it packs: a.zvp"}));
+    for (const char* name : {"x.zvp", "a.zvp"}) EXPECT_EQ(ReadFile(dir / name), name);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"a.zvp", "a.zvw", "cube.x", "x.zvp"}));
+}
+
 TEST(ScenePackage, NamesTheFilesOfAScene) {
     EXPECT_EQ(PackageNameForScene("my.scene.zvw"), "my.zvp");
     EXPECT_EQ(PackageNameForScene("/home/u/scenes/scene.zvw"), "scene.zvp");

@@ -245,8 +245,10 @@ TEST_F(SceneDocumentTest, MissingMeshDropsItsObjectWithOneMessage) {
     Bytes b = Bytes().Header(4, "", 3);
     b.Record(4, Path("box10.x")).Record(4, Path("gone.x")).Record(4, Path("box10.x"));
     b.Record(4, "");  // never reached: only three are announced
+    const std::size_t frames = m_ctx.m_pScene->GetChildren().size();
     ASSERT_TRUE(Read(b));
     EXPECT_EQ(m_doc.m_objects.size(), 2u);
+    EXPECT_EQ(m_ctx.m_pScene->GetChildren().size(), frames + 2);  // no empty frame left for the dropped one
     EXPECT_EQ(m_doc.m_nObjectCount, 2);
     EXPECT_EQ(m_messages.m_messages, std::vector<std::string>{"Unable to Load Mesh"});
     // The next save writes the smaller count.
@@ -283,6 +285,8 @@ TEST_F(SceneDocumentTest, TruncatedFileKeepsTheObjectsReadSoFar) {
     EXPECT_NE(result.message.find("cut.zvw"), std::string::npos);
     EXPECT_EQ(m_doc.m_objects.size(), 2u);
     EXPECT_EQ(ReadSceneFile(m_doc, Path("none.zvw")).status, SceneReadStatus::CannotOpen);
+    std::filesystem::create_directory(Path("folder.zvw"));
+    EXPECT_EQ(ReadSceneFile(m_doc, Path("folder.zvw")).status, SceneReadStatus::CannotOpen);
 }
 
 TEST_F(SceneDocumentTest, WriteSceneFileReplacesTheFileOnlyWhenComplete) {

@@ -1,6 +1,12 @@
 #include "scene/scene_file_info.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "scene_bytes.h"
 
@@ -102,6 +108,29 @@ TEST(SceneFileInfo, HostileCountsAndLengths) {
             EXPECT_TRUE(info.complete);
         }
     }
+}
+
+TEST(SceneFileInfo, APipeReadsLikeTheFile) {
+    const Bytes bytes = Bytes().Header(4, "sky.bmp", 2).Record(4, "a.x", "t.bmp").Record(4, "b.x");
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zv_info_pipe_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "scene.zvw").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "wb");
+        if (!f) return;
+        std::fwrite(bytes.Data().data(), 1, bytes.Size(), f);
+        std::fclose(f);
+    });
+    const SceneFileInfo info = ReadSceneFileInfo(fifo);
+    writer.join();
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(info.complete) << info.error;
+    EXPECT_EQ(info.firstWord, 4);
+    EXPECT_EQ(info.header.version, 4);
+    EXPECT_EQ(info.header.backgroundImage, "sky.bmp");
+    EXPECT_EQ(info.records.size(), 2u);
 }
 
 TEST(SceneFileInfo, MissingFileIsReported) {

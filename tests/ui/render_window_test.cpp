@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QResizeEvent>
+#include <QTimer>
+
+#include <cstdlib>
 
 namespace zv {
 namespace {
@@ -157,6 +160,26 @@ TEST(RenderWindow, FailingSceneShowsItsErrorTextAndEndsTheProgram) {
         w.FirstPaint();  // the set-up runs once only
         EXPECT_EQ(w.m_failures, 1);
     }
+}
+
+// The program's own ending, in a child process: a first paint that fails before
+// the event loop has started still ends the loop once it runs.
+TEST(RenderWindowDeathTest, FailureBeforeTheEventLoopRunsStillEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    class FailingWnd : public CRenderWnd {
+      public:
+        bool CreateScene() override { return false; }
+    };
+    EXPECT_EXIT(
+        {
+            ScriptedMessageBoxes boxes;
+            FailingWnd w;
+            w.resize(32, 32);
+            (void)w.grab();
+            QTimer::singleShot(3000, [] { std::_Exit(3); });  // the loop would run on
+            std::_Exit(QCoreApplication::exec());
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(RenderWindow, WindowsHaveTheirOwnEngines) {

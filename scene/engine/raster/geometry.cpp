@@ -100,7 +100,7 @@ int ClipPolygon(const GeometryContext& ctx, std::uint8_t mask, ClipVertex* poly,
 
 struct Emitter {
     const GeometryContext& ctx;
-    GeometryScratch& s;
+    const GeometryScratch& s;
     RasterBatch& batch;
 
     void Triangle(const std::uint32_t vi[3], const Corner* const corner[3], const RasterState& state) {
@@ -225,20 +225,18 @@ FaceMaterial MaterialOf(const MeshFace& face) {
     return m;
 }
 
-void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse, const ColorRGB* spec) {
+void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse, const ColorRGB* highlight) {
     out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
     out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
     out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
-    out.a[3] = spec ? Clamp01(m.specular.r * spec->r) : 0.0f;
-    out.a[4] = spec ? Clamp01(m.specular.g * spec->g) : 0.0f;
-    out.a[5] = spec ? Clamp01(m.specular.b * spec->b) : 0.0f;
+    out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
+    out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
+    out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
 }
 
-// Camera-space positions, outcodes and projections of n vertices already in s.camera.
-void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t n) {
-    s.outcode.resize(n);
-    s.screen.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+// Outcodes and projections of vertices [begin, end), already in s.camera.
+void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
         s.outcode[i] = Outcode(ctx, s.camera[i]);
         if (s.outcode[i] == 0) s.screen[i] = ProjectPoint(ctx, s.camera[i]);
     }
@@ -322,54 +320,86 @@ void GeometryContext::Prepare(const Viewport& vp, RenderQuality quality, const s
     }
 }
 
-void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world, GeometryScratch& s,
-              RasterBatch& batch) {
+void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world, GeometryScratch& s) {
+    s.mesh = &mesh;
+    s.shadow = nullptr;
+    s.world = world;
+    s.worldView = world * ctx.view;
+    s.normalWorld = NormalMatrix(world);
+    s.origin = world.Translation();
+    const RenderQuality quality = EffectiveQuality(ctx.deviceQuality, mesh.GetQuality());
+    s.fill = quality & kFillMask;
+    s.lit = (quality & kLightMask) >= kLightOn;
+    s.gouraud = (quality & kShadeMask) != kShadeFlat;
+    s.fromVertex = mesh.GetColorSource() == ColorSource::FromVertex;
+    s.chrome = mesh.GetChromeWrap() != nullptr && s.fill == kFillSolid;
+
+    const std::size_t nv = mesh.GetVertexCount();
+    s.camera.resize(nv);
+    s.outcode.resize(nv);
+    s.screen.resize(nv);
+    s.vertexSpecularPower = -1.0f;
+    if (s.lit && s.gouraud) {
+        s.worldPosition.resize(nv);
+        s.worldNormal.resize(nv);
+        s.diffuse.resize(nv);
+        // Highlights are worked out per vertex for one material power: that of
+        // the specular faces when they all share it (the usual case). Faces
+        // of any other power work theirs out per corner.
+        bool mixed = false;
+        for (const MeshFace& face : mesh.Faces()) {
+            const FaceMaterial m = MaterialOf(face);
+            if (!m.hasSpecular) continue;
+            if (s.vertexSpecularPower < 0.0f) s.vertexSpecularPower = m.power;
+            else if (m.power != s.vertexSpecularPower) mixed = true;
+        }
+        if (mixed) s.vertexSpecularPower = -1.0f;
+        if (s.vertexSpecularPower >= 0.0f) s.specular.resize(nv);
+    }
+    if (s.chrome) s.chromeUv.resize(nv);
+}
+
+void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+    const MeshBuilder& mesh = *s.mesh;
+    const std::vector<MeshVertex>& vertices = mesh.Vertices();
+    end = std::min(end, vertices.size());
+    for (std::size_t i = begin; i < end; ++i) s.camera[i] = TransformPoint(vertices[i].position, s.worldView);
+    ProjectVertices(ctx, s, begin, end);
+    if (s.lit && s.gouraud) {
+        for (std::size_t i = begin; i < end; ++i) {
+            s.worldPosition[i] = TransformPoint(vertices[i].position, s.world);
+            s.worldNormal[i] = Normalize(TransformDirection(vertices[i].normal, s.normalWorld));
+            s.diffuse[i] = Diffuse(ctx, s.worldPosition[i], s.worldNormal[i], s.origin);
+        }
+        if (s.vertexSpecularPower >= 0.0f)
+            for (std::size_t i = begin; i < end; ++i)
+                s.specular[i] = Specular(ctx, s.worldPosition[i], s.worldNormal[i], s.vertexSpecularPower, s.origin);
+    }
+    if (s.chrome) {
+        // The reflection depends on where the eye is: recomputed every render.
+        const Matrix4 normalCamera = NormalMatrix(s.worldView);
+        for (std::size_t i = begin; i < end; ++i) {
+            const Vector3 n = Normalize(TransformDirection(vertices[i].normal, normalCamera));
+            mesh.GetChromeWrap()->EvaluateChrome(s.camera[i], n, s.chromeUv[i].u, s.chromeUv[i].v);
+        }
+    }
+}
+
+void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::size_t begin, std::size_t end,
+                   RasterBatch& batch, std::vector<GeometryCorner>& cornerStore) {
+    const MeshBuilder& mesh = *s.mesh;
     const std::vector<MeshVertex>& vertices = mesh.Vertices();
     const std::vector<MeshFace>& faces = mesh.Faces();
     const std::vector<std::uint32_t>& indices = mesh.Indices();
     const std::size_t nv = vertices.size();
-    if (nv == 0 || faces.empty()) return;
-
-    const RenderQuality quality = EffectiveQuality(ctx.deviceQuality, mesh.GetQuality());
-    const RenderQuality fill = quality & kFillMask;
-    const bool lit = (quality & kLightMask) >= kLightOn;
-    const bool gouraud = (quality & kShadeMask) != kShadeFlat;
-    const bool fromVertex = mesh.GetColorSource() == ColorSource::FromVertex;
-    const Matrix4 worldView = world * ctx.view;
-    const Matrix4 normalWorld = NormalMatrix(world);
-    const Vector3 origin = world.Translation();
-
-    s.camera.resize(nv);
-    for (std::size_t i = 0; i < nv; ++i) s.camera[i] = TransformPoint(vertices[i].position, worldView);
-    ProjectVertices(ctx, s, nv);
-
-    const bool perVertexLight = lit && gouraud;
-    if (perVertexLight) {
-        s.worldPosition.resize(nv);
-        s.worldNormal.resize(nv);
-        s.diffuse.resize(nv);
-        s.specular.resize(nv);
-        s.specularPower.assign(nv, -1.0f);
-        for (std::size_t i = 0; i < nv; ++i) {
-            s.worldPosition[i] = TransformPoint(vertices[i].position, world);
-            s.worldNormal[i] = Normalize(TransformDirection(vertices[i].normal, normalWorld));
-            s.diffuse[i] = Diffuse(ctx, s.worldPosition[i], s.worldNormal[i], origin);
-        }
-    }
-    const bool chrome = mesh.GetChromeWrap() != nullptr && fill == kFillSolid;
-    if (chrome) {
-        // The reflection depends on where the eye is: recomputed every render.
-        const Matrix4 normalCamera = NormalMatrix(worldView);
-        s.chrome.resize(nv);
-        for (std::size_t i = 0; i < nv; ++i) {
-            const Vector3 n = Normalize(TransformDirection(vertices[i].normal, normalCamera));
-            mesh.GetChromeWrap()->EvaluateChrome(s.camera[i], n, s.chrome[i].u, s.chrome[i].v);
-        }
-    }
+    end = std::min(end, faces.size());
+    const bool lit = s.lit, gouraud = s.gouraud, fromVertex = s.fromVertex, chrome = s.chrome;
+    const RenderQuality fill = s.fill;
 
     Emitter emit{ctx, s, batch};
     Corner small[8];
-    for (const MeshFace& face : faces) {
+    for (std::size_t f = begin; f < end; ++f) {
+        const MeshFace& face = faces[f];
         if (!FaceIndicesValid(face, indices, nv)) continue;
         const std::uint32_t* idx = indices.data() + face.firstIndex;
         const std::uint32_t n = face.indexCount;
@@ -380,8 +410,8 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
 
         Corner* corners = small;
         if (n > 8) {
-            s.corners.resize(n);
-            corners = s.corners.data();
+            cornerStore.resize(n);
+            corners = cornerStore.data();
         }
         const FaceMaterial material = lit ? MaterialOf(face) : FaceMaterial{};
         const ColorRGB faceColor = ToColorRGB(fromVertex ? vertices[idx[0]].color : face.color);
@@ -395,27 +425,32 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
                 c.a[3] = c.a[4] = c.a[5] = 0.0f;
             }
         } else if (gouraud) {
+            const bool shared = material.hasSpecular && material.power == s.vertexSpecularPower;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
                 const ColorRGB f = fromVertex ? ToColorRGB(vertices[v].color) : faceColor;
-                if (material.hasSpecular && s.specularPower[v] != material.power) {
-                    s.specular[v] = Specular(ctx, s.worldPosition[v], s.worldNormal[v], material.power, origin);
-                    s.specularPower[v] = material.power;
+                ColorRGB own;
+                const ColorRGB* highlight = nullptr;
+                if (shared) {
+                    highlight = &s.specular[v];
+                } else if (material.hasSpecular) {
+                    own = Specular(ctx, s.worldPosition[v], s.worldNormal[v], material.power, s.origin);
+                    highlight = &own;
                 }
-                LitCorner(corners[k], f, material, s.diffuse[v], material.hasSpecular ? &s.specular[v] : nullptr);
+                LitCorner(corners[k], f, material, s.diffuse[v], highlight);
             }
         } else {
             // One evaluation per face: its normal, at its centroid.
             const Vector3& p0 = vertices[idx[0]].position;
             const Vector3 normal = Normalize(TransformDirection(
-                Cross(vertices[idx[1]].position - p0, vertices[idx[2]].position - p0), normalWorld));
+                Cross(vertices[idx[1]].position - p0, vertices[idx[2]].position - p0), s.normalWorld));
             Vector3 centroid;
             for (std::uint32_t k = 0; k < n; ++k) centroid += vertices[idx[k]].position;
-            centroid = TransformPoint(centroid / static_cast<float>(n), world);
-            const ColorRGB diffuse = Diffuse(ctx, centroid, normal, origin);
-            ColorRGB spec;
-            if (material.hasSpecular) spec = Specular(ctx, centroid, normal, material.power, origin);
-            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &spec : nullptr);
+            centroid = TransformPoint(centroid / static_cast<float>(n), s.world);
+            const ColorRGB diffuse = Diffuse(ctx, centroid, normal, s.origin);
+            ColorRGB highlight;
+            if (material.hasSpecular) highlight = Specular(ctx, centroid, normal, material.power, s.origin);
+            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
             for (std::uint32_t k = 1; k < n; ++k) corners[k] = corners[0];
         }
 
@@ -442,8 +477,8 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
             if (mesh.GetPerspective()) state.flags |= kRasterPerspective;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
-                corners[k].a[6] = chrome ? s.chrome[v].u : vertices[v].u;
-                corners[k].a[7] = chrome ? s.chrome[v].v : vertices[v].v;
+                corners[k].a[6] = chrome ? s.chromeUv[v].u : vertices[v].u;
+                corners[k].a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
             }
         }
         for (std::uint32_t k = 1; k + 1 < n; ++k) {
@@ -454,27 +489,37 @@ void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
     }
 }
 
-void EmitShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& s,
-                RasterBatch& batch) {
-    const MeshBuilder* caster = shadow.GetCaster().get();
-    if (!caster || !shadow.Project(world, s.shadowPositions, s.faceVisible)) return;
-    const std::vector<MeshFace>& faces = caster->Faces();
-    const std::vector<std::uint32_t>& indices = caster->Indices();
+void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& s) {
+    s.mesh = shadow.GetCaster().get();
+    s.shadow = &shadow;
+    s.cast = s.mesh && shadow.Project(world, s.shadowPositions, s.faceVisible);
+    if (!s.cast) return;
     const std::size_t nv = s.shadowPositions.size();
     s.camera.resize(nv);
+    s.outcode.resize(nv);
+    s.screen.resize(nv);
     for (std::size_t i = 0; i < nv; ++i) {
         Vector3 c = TransformPoint(s.shadowPositions[i], ctx.view);
         if (ctx.perspective) c *= 1.0f - kShadowDepthPull;
         else c.z -= kShadowDepthPull * (ctx.back - ctx.front);
         s.camera[i] = c;
     }
-    ProjectVertices(ctx, s, nv);
+    ProjectVertices(ctx, s, 0, nv);
+}
+
+void EmitShadowFaces(const GeometryContext& ctx, const GeometryScratch& s, std::size_t begin, std::size_t end,
+                     RasterBatch& batch) {
+    if (!s.cast) return;
+    const std::vector<MeshFace>& faces = s.mesh->Faces();
+    const std::vector<std::uint32_t>& indices = s.mesh->Indices();
+    const std::size_t nv = s.shadowPositions.size();
+    end = std::min(end, faces.size());
     Emitter emit{ctx, s, batch};
     RasterState state;
     state.flags = kRasterShadow;
     const Corner black{};
     const Corner* const c[3] = {&black, &black, &black};
-    for (std::size_t f = 0; f < faces.size(); ++f) {
+    for (std::size_t f = begin; f < end; ++f) {
         if (f < s.faceVisible.size() && !s.faceVisible[f]) continue;
         const MeshFace& face = faces[f];
         if (!FaceIndicesValid(face, indices, nv)) continue;

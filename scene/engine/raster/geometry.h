@@ -71,34 +71,58 @@ struct ScreenPoint {
     float x, y, z, invW;
 };
 
-// Memory of one geometry job, reused from render to render.
+// How one visual is drawn this render and what its vertices came to; kept
+// from render to render so that a steady scene allocates nothing.
 struct GeometryScratch {
+    // The plan (PlanMesh, PrepareShadow).
+    const MeshBuilder* mesh = nullptr;  // the mesh, or the shadow's caster
+    const Shadow* shadow = nullptr;
+    Matrix4 world, worldView, normalWorld;
+    Vector3 origin;  // world origin of the carrying frame (parallel point lights)
+    RenderQuality fill = kFillSolid;
+    bool lit = false, gouraud = false, fromVertex = false, chrome = false;
+    bool cast = false;                 // the shadow falls somewhere
+    float vertexSpecularPower = -1.0f; // power of the per-vertex highlights; < 0 for none
+
+    // Per vertex.
     std::vector<Vector3> camera;
     std::vector<ScreenPoint> screen;  // valid where the outcode is 0
     std::vector<std::uint8_t> outcode;
     std::vector<Vector3> worldPosition, worldNormal;
     std::vector<ColorRGB> diffuse, specular;
-    std::vector<float> specularPower;
-    std::vector<Vector2> chrome;
+    std::vector<Vector2> chromeUv;   // chrome texture coordinates
     std::vector<Vector3> shadowPositions;
     std::vector<std::uint8_t> faceVisible;
-    std::vector<GeometryCorner> corners;  // faces with many corners
 };
 
-// What one device keeps between renders so that a steady scene allocates nothing.
+// A face-range job's own memory: corners of faces with many of them.
+using CornerScratch = std::vector<GeometryCorner>;
+
+// What one device keeps between renders.
 struct RenderScratch {
+    struct Job {
+        std::uint32_t visual;        // index into visuals (and scratch)
+        std::uint32_t begin, end;    // vertex or face range
+    };
     std::vector<VisualInstance> visuals;
     std::vector<LightInstance> lights;
-    std::vector<std::uint32_t> jobs;  // indices into visuals: meshes first, then shadows
-    // One per job rather than per worker: which worker takes which job varies,
-    // and a worker's first job of a new size would allocate.
-    std::vector<GeometryScratch> jobScratch;
+    std::vector<GeometryScratch> scratch;  // one per visual
+    std::vector<Job> vertexJobs, faceJobs; // face jobs: meshes first, then shadows
+    std::vector<CornerScratch> corners;    // one per face job
     GeometryContext context;
 };
 
-void EmitMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world, GeometryScratch& scratch,
-              RasterBatch& batch);
-void EmitShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& scratch,
-                RasterBatch& batch);
+// Serial and cheap: how the mesh is drawn; sizes the per-vertex arrays.
+void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world, GeometryScratch& scratch);
+// Vertices [begin, end) of a planned mesh; disjoint ranges may run in parallel.
+void ShadeVertices(const GeometryContext& ctx, GeometryScratch& scratch, std::size_t begin, std::size_t end);
+// Faces [begin, end) of a mesh whose vertices are all shaded; ranges of one
+// mesh may run in parallel into batches of their own.
+void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& scratch, std::size_t begin, std::size_t end,
+                   RasterBatch& batch, CornerScratch& corners);
+// The shadow's projected vertices, in one go.
+void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& scratch);
+void EmitShadowFaces(const GeometryContext& ctx, const GeometryScratch& scratch, std::size_t begin, std::size_t end,
+                     RasterBatch& batch);
 
 }  // namespace rm

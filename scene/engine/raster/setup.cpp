@@ -108,9 +108,9 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
         out.flags &= ~(kRasterTextured | kRasterPerspective);
     }
     out.z = pb.Make(a.z, b.z, c.z);
-    const bool spec = (out.flags & kRasterSpecular) != 0;
-    out.flatColor = PackColor(std::min(1.0f, v0.r + (spec ? v0.sr : 0.0f)), std::min(1.0f, v0.g + (spec ? v0.sg : 0.0f)),
-                              std::min(1.0f, v0.b + (spec ? v0.sb : 0.0f)));
+    const bool specular = (out.flags & kRasterSpecular) != 0;
+    out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)), std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
+                              std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
     out.shading = 0;
     if (!NeedsShading(out.flags) || !shading) return true;
 
@@ -129,7 +129,7 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     };
     if (out.flags & kRasterGouraud) {
         colorPlane(sh.color, a.r, a.g, a.b, b.r, b.g, b.b, c.r, c.g, c.b);
-        if (spec) colorPlane(sh.specular, a.sr, a.sg, a.sb, b.sr, b.sg, b.sb, c.sr, c.sg, c.sb);
+        if (specular) colorPlane(sh.specular, a.sr, a.sg, a.sb, b.sr, b.sg, b.sb, c.sr, c.sg, c.sb);
         else sh.specular = ColorPlane{};
     }
     // A flat face takes the colour of the vertex it was given first.
@@ -138,9 +138,9 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     sh.flat[1] = unit(v0.g);
     sh.flat[2] = unit(v0.r);
     sh.flat[3] = 0.0f;
-    sh.flatSpec[0] = spec ? unit(v0.sb) : 0.0f;
-    sh.flatSpec[1] = spec ? unit(v0.sg) : 0.0f;
-    sh.flatSpec[2] = spec ? unit(v0.sr) : 0.0f;
+    sh.flatSpec[0] = specular ? unit(v0.sb) : 0.0f;
+    sh.flatSpec[1] = specular ? unit(v0.sg) : 0.0f;
+    sh.flatSpec[2] = specular ? unit(v0.sr) : 0.0f;
     sh.flatSpec[3] = 0.0f;
     if (out.texture) {
         if (out.flags & kRasterPerspective) {

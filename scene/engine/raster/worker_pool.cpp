@@ -19,11 +19,21 @@ WorkerPool::~WorkerPool() {
     for (auto& t : m_threads) t.join();
 }
 
-void WorkerPool::Drain(int worker) {
+void WorkerPool::Drain(std::uint32_t generation, Task task, int count, int worker) {
+    // Indices are claimed from a counter tagged with the generation, so that a
+    // worker waking up late, after its loop has ended, claims nothing of the next.
+    std::uint64_t next = m_next.load(std::memory_order_acquire);
     for (;;) {
-        int index = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (index >= m_count) break;
-        m_task.call(m_task.fn, index, worker);
+        if (static_cast<std::uint32_t>(next >> 32) != generation) return;
+        const auto index = static_cast<std::uint32_t>(next);
+        if (index >= static_cast<std::uint32_t>(count)) return;
+        if (!m_next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
+        task.call(task.fn, static_cast<int>(index), worker);
+        if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done.notify_one();
+        }
+        next = m_next.load(std::memory_order_acquire);
     }
 }
 
@@ -33,37 +43,40 @@ void WorkerPool::RunTask(int count, Task task) {
         for (int i = 0; i < count; ++i) task.call(task.fn, i, 0);
         return;
     }
+    std::uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        generation = ++m_generation;
         m_task = task;
         m_count = count;
-        m_next.store(0, std::memory_order_relaxed);
-        m_busy = static_cast<int>(m_threads.size());
-        ++m_generation;
+        m_finished.store(0, std::memory_order_relaxed);
+        m_next.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_release);
     }
     m_wake.notify_all();
-    Drain(0);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_busy == 0; });
-    m_task = {};
+    Drain(generation, task, count, 0);
+    // Only the tasks are waited for, not the workers: one the system has not
+    // scheduled yet simply finds nothing left when it wakes.
+    if (m_finished.load(std::memory_order_acquire) < count) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_finished.load(std::memory_order_acquire) >= count; });
+    }
 }
 
 void WorkerPool::WorkerMain(int worker) {
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
+        Task task;
+        int count;
+        std::uint32_t generation;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
             if (m_stop) return;
-            seen = m_generation;
+            seen = generation = m_generation;
+            task = m_task;
+            count = m_count;
         }
-        Drain(worker);
-        bool last;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            last = --m_busy == 0;
-        }
-        if (last) m_done.notify_one();
+        Drain(generation, task, count, worker);
     }
 }
 

@@ -2,7 +2,8 @@
 //
 // Run(count, fn) calls fn(index, worker) for every index in [0, count) and
 // returns when all are done; the calling thread takes part as worker 0, so a
-// pool of one thread runs everything inline. Indices are handed out in
+// pool of one thread runs everything inline, and a loop never waits for a
+// worker the system has not yet woken. Indices are handed out in
 // increasing order from a shared counter; which worker runs which index is not
 // fixed, so callers must keep each index's output separate to stay
 // deterministic. Not reentrant: one Run at a time.
@@ -39,22 +40,23 @@ public:
 
 private:
     struct Task {
-        void* fn;
-        void (*call)(void* fn, int index, int worker);
+        void* fn = nullptr;
+        void (*call)(void* fn, int index, int worker) = nullptr;
     };
     void RunTask(int count, Task task);
     void WorkerMain(int worker);
-    void Drain(int worker);
+    void Drain(std::uint32_t generation, Task task, int count, int worker);
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    Task m_task{};
+    // Under m_mutex: the current loop.
+    Task m_task;
     int m_count = 0;
-    std::atomic<int> m_next{0};
-    int m_busy = 0;                 // workers still inside the current generation
-    std::uint64_t m_generation = 0; // bumped for every Run
+    std::uint32_t m_generation = 0;
     bool m_stop = false;
+    std::atomic<std::uint64_t> m_next{0};  // generation << 32 | next index to hand out
+    std::atomic<int> m_finished{0};        // tasks of the current loop done
 };
 
 }  // namespace rm
