@@ -30,8 +30,10 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
     const Vector3& n = m_normal;
     const Vector3& p0 = m_point;
     // Per vertex: whether it can be cast (a positional light must sit on the far
-    // side of the vertex from the plane).
-    std::vector<std::uint8_t> castable(vertices.size(), 1);
+    // side of the vertex from the plane). Scratch kept per thread, so that a
+    // steady scene does not allocate on every render.
+    thread_local std::vector<std::uint8_t> castable;
+    castable.assign(vertices.size(), 1);
 
     if (type == LightType::Directional || type == LightType::ParallelPoint) {
         Vector3 d = m_light->GetWorldDirection();

@@ -1,5 +1,5 @@
 // A steady scene renders without touching the heap: every buffer of the
-// geometry stage and the rasterizer is kept from one frame to the next.
+// geometry stage, the shadows and the rasterizer is kept from one frame to the next.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,7 +39,8 @@ TEST(RasterAllocTest, SteadySceneRendersWithoutAllocating) {
     s.root->SetSceneBackgroundImage(std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kBlue, kWhite, kBlack}));
     auto light = s.engine->CreateFrame(s.root);
     light->SetOrientation(nullptr, {0.2f, -0.5f, 1}, {0, 1, 0});
-    light->AddLight(s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1));
+    auto sun = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);
+    light->AddLight(sun);
     auto texture = std::make_shared<Texture>(1, 1, std::vector<std::uint32_t>{kWhite});
     // A textured quad, a polygon of many corners and a face crossing the camera plane.
     s.AddMesh(FacingQuad(-2, -2, 2, 2, 10))->SetTexture(texture);
@@ -54,6 +55,8 @@ TEST(RasterAllocTest, SteadySceneRendersWithoutAllocating) {
     }
     polygon->AddFace(std::span<const std::uint32_t>(ring.data(), ring.size()));
     s.AddMesh(polygon);
+    // The polygon casts a shadow onto the floor below, as every scene object does.
+    s.root->GetChildren().back()->AddVisual(s.engine->CreateShadow(polygon, sun, 0, -1, 0, 0, 1, 0));
     s.AddMesh(Quad({-20, -1, 40}, {20, -1, 40}, {20, -1, -10}, {-20, -1, -10}, kRed));
     for (int i = 0; i < 3; ++i) s.Draw();
     g_allocations = 0;
