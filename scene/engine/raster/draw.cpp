@@ -2,6 +2,7 @@
 // edge functions allow; the span loop then only steps the attribute planes
 // (additions) and tests depth.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,7 @@ struct Sampler {
     const Texture* texture;
     const std::uint32_t* texels;
     int w, h, maskW, maskH;
+    int shiftW;  // log2 w when w is a power of two
     float fw, fh;
     bool decal;
 
@@ -43,6 +45,7 @@ struct Sampler {
     explicit Sampler(const Texture* t)
         : texture(t), texels(t ? t->Pixels().data() : nullptr), w(t ? t->GetWidth() : 1), h(t ? t->GetHeight() : 1),
           maskW((w & (w - 1)) == 0 ? w - 1 : -1), maskH((h & (h - 1)) == 0 ? h - 1 : -1),
+          shiftW(maskW >= 0 ? std::countr_zero(static_cast<unsigned>(w)) : 0),
           fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t && t->GetDecalTransparency()) {}
 
     // False when the texel is the decal-transparent colour.
@@ -59,11 +62,16 @@ struct Sampler {
         }
     }
 
-    // Nearest texel from 16.16 coordinates; power-of-two sizes only.
+    // Nearest texel from 16.16 coordinates; power-of-two sizes only. Whether
+    // the texture has a transparent colour is decided once per triangle.
+    template <bool kDecal>
     inline bool FetchFixed(std::uint32_t fu, std::uint32_t fv, std::uint32_t& out) const {
-        const int x = static_cast<int>(fu >> 16) & maskW, y = static_cast<int>(fv >> 16) & maskH;
-        if (decal && texture->IsTransparent(x, y)) return false;
-        out = texels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        const std::uint32_t x = (fu >> 16) & static_cast<std::uint32_t>(maskW);
+        const std::uint32_t y = (fv >> 16) & static_cast<std::uint32_t>(maskH);
+        if constexpr (kDecal) {
+            if (texture->IsTransparent(static_cast<int>(x), static_cast<int>(y))) return false;
+        }
+        out = texels[(static_cast<size_t>(y) << shiftW) | x];
         return true;
     }
 
@@ -217,7 +225,7 @@ enum class TexMode {
     Perspective,  // u/w, v/w and 1/w, one division per pixel
 };
 
-template <bool kGouraud, TexMode kTex, bool kBilinear>
+template <bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
     // Everything the span loop reads is copied into locals first: the stores to
@@ -262,9 +270,12 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             if constexpr (kTex == TexMode::Perspective) w = PlaneAt(sh.w, ox, oy);
             if constexpr (kTex == TexMode::AffineFixed) {
                 // Keep the conversion defined for wild coordinates; they wrap anyway.
+                // Floors by hand: without SSE4.1 std::floor is a library call.
                 auto fixed = [](double f) {
-                    f = std::clamp(std::floor(f), -9.0e18, 9.0e18);
-                    return static_cast<std::uint32_t>(static_cast<std::int64_t>(f));
+                    if (f != f) return 0u;
+                    f = std::clamp(f, -9.0e18, 9.0e18);
+                    const auto i = static_cast<std::int64_t>(f);
+                    return static_cast<std::uint32_t>(i - (f < static_cast<double>(i)));
                 };
                 fu = fixed(u * fixedScaleU);
                 fv = fixed(v * fixedScaleV);
@@ -282,7 +293,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                         const float iw = 1.0f / w;
                         draw = sampler.template Fetch<kBilinear>(u * iw, v * iw, texel);
                     } else if constexpr (kTex == TexMode::AffineFixed) {
-                        draw = sampler.FetchFixed(fu, fv, texel);
+                        draw = sampler.template FetchFixed<kDecal>(fu, fv, texel);
                     } else {
                         draw = sampler.template Fetch<kBilinear>(u, v, texel);
                     }
@@ -371,7 +382,10 @@ void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileT
     } else if (tile.bilinear) {
         DrawShaded<kGouraud, TexMode::Affine, true>(t, sh, tile, x0, x1, y0, y1);
     } else if (pow2) {
-        DrawShaded<kGouraud, TexMode::AffineFixed, false>(t, sh, tile, x0, x1, y0, y1);
+        if (t.texture->GetDecalTransparency())
+            DrawShaded<kGouraud, TexMode::AffineFixed, false, true>(t, sh, tile, x0, x1, y0, y1);
+        else
+            DrawShaded<kGouraud, TexMode::AffineFixed, false, false>(t, sh, tile, x0, x1, y0, y1);
     } else {
         DrawShaded<kGouraud, TexMode::Affine, false>(t, sh, tile, x0, x1, y0, y1);
     }
