@@ -115,7 +115,7 @@ public:
     // edge functions. Narrow rows are scanned; wider ones solve each edge for
     // x, the quotient guessed in floating point (a 64-bit division would cost
     // more than the span) and corrected against the exact integer values.
-    bool Next(int& first, int& last) {
+    [[gnu::always_inline]] inline bool Next(int& first, int& last) {
         const std::int64_t e0 = m_e[0], e1 = m_e[1], e2 = m_e[2];
         m_e[0] += t.eb[0];
         m_e[1] += t.eb[1];
@@ -141,36 +141,41 @@ public:
             return true;
         }
         std::int64_t lo = 0, hi = m_width;
-        const std::int64_t e[3] = {e0, e1, e2};
-        for (int i = 0; i < 3; ++i) {
-            const std::int64_t a = t.ea[i], v = e[i];  // v + a k at x0 + k
-            if (a == 0) {
-                if (v < 0) return false;
-            } else if (a > 0) {
-                if (v >= 0) continue;
-                // The smallest k with v + a k >= 0.
-                auto k = static_cast<std::int64_t>(static_cast<double>(-v) * m_inv[i]);
-                if (k > hi) return false;
-                while (v + a * k < 0) ++k;
-                while (k > 0 && v + a * (k - 1) >= 0) --k;
-                lo = std::max(lo, k);
-            } else {
-                if (v < 0) return false;
-                // The largest k with v + a k >= 0.
-                auto k = static_cast<std::int64_t>(static_cast<double>(v) * m_inv[i]);
-                if (k > hi + 1) k = hi + 1;
-                while (k >= 0 && v + a * k < 0) --k;
-                while (k < hi && v + a * (k + 1) >= 0) ++k;
-                hi = std::min(hi, k);
-            }
-            if (lo > hi) return false;
-        }
+        if (!Clip(t.ea[0], e0, m_inv[0], lo, hi) || !Clip(t.ea[1], e1, m_inv[1], lo, hi) ||
+            !Clip(t.ea[2], e2, m_inv[2], lo, hi))
+            return false;
         first = m_x0 + static_cast<int>(lo);
         last = m_x0 + static_cast<int>(hi);
         return true;
     }
 
 private:
+    // Narrows [lo, hi] to the k where v + a k >= 0; false when nothing is left.
+    // An edge that passes at both ends of the range needs no division.
+    [[gnu::always_inline]] static inline bool Clip(std::int64_t a, std::int64_t v, double inv, std::int64_t& lo,
+                                                   std::int64_t& hi) {
+        if (a > 0) {
+            if (v + a * lo >= 0) return true;
+            if (v + a * hi < 0) return false;
+            // The smallest k with v + a k >= 0; lo < k <= hi.
+            auto k = static_cast<std::int64_t>(static_cast<double>(-v) * inv);
+            while (v + a * k < 0) ++k;
+            while (v + a * (k - 1) >= 0) --k;
+            lo = k;
+        } else if (a < 0) {
+            if (v + a * hi >= 0) return true;
+            if (v + a * lo < 0) return false;
+            // The largest k with v + a k >= 0; lo <= k < hi.
+            auto k = static_cast<std::int64_t>(static_cast<double>(v) * inv);
+            while (v + a * k < 0) --k;
+            while (v + a * (k + 1) >= 0) ++k;
+            hi = k;
+        } else if (v < 0) {
+            return false;
+        }
+        return true;
+    }
+
     static constexpr int kScanWidth = 8;
     const TriangleSetup& t;
     int m_x0, m_width;  // columns x0 .. x0 + width
