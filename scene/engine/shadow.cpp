@@ -29,13 +29,26 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
     if (type == LightType::Ambient) return false;
     const Vector3& n = m_normal;
     const Vector3& p0 = m_point;
-    // Per vertex: whether it can be cast (a positional light must sit on the far
-    // side of the vertex from the plane). Scratch kept per thread, so that a
-    // steady scene does not allocate on every render.
-    thread_local std::vector<std::uint8_t> castable;
-    castable.assign(vertices.size(), 1);
+    // Whether a vertex can be cast: always for parallel light; a positional
+    // light must sit on the far side of the vertex from the plane. Worked out
+    // again per face corner rather than kept per vertex, so that projecting
+    // needs no scratch memory and a steady scene renders without allocating.
+    const bool positional = !(type == LightType::Directional || type == LightType::ParallelPoint);
+    const Vector3 l = positional ? m_light->GetWorldPosition() : Vector3{};
+    const float lightSide = positional ? Dot(p0 - l, n) : 0.0f;
+    // t is where the ray from L through Q meets the plane; Q lies between L and
+    // the plane exactly when t >= 1.
+    auto rayParameter = [&](const Vector3& q) {
+        const float denom = Dot(q - l, n);
+        return denom != 0.0f ? lightSide / denom : 0.0f;
+    };
+    auto castable = [&](std::size_t i) {
+        if (!positional) return true;
+        const float t = rayParameter(TransformPoint(vertices[i].position, casterWorld));
+        return t >= 1.0f && std::isfinite(t);
+    };
 
-    if (type == LightType::Directional || type == LightType::ParallelPoint) {
+    if (!positional) {
         Vector3 d = m_light->GetWorldDirection();
         if (type == LightType::ParallelPoint)
             d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition());
@@ -46,20 +59,10 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
             worldPositions[i] = q - d * (Dot(q - p0, n) / dn);
         }
     } else {
-        const Vector3 l = m_light->GetWorldPosition();
-        const float lightSide = Dot(p0 - l, n);
         for (std::size_t i = 0; i < vertices.size(); ++i) {
             const Vector3 q = TransformPoint(vertices[i].position, casterWorld);
-            const float denom = Dot(q - l, n);
-            // t is where the ray from L through Q meets the plane; Q lies between
-            // L and the plane exactly when t >= 1.
-            const float t = denom != 0.0f ? lightSide / denom : 0.0f;
-            if (!(t >= 1.0f) || !std::isfinite(t)) {
-                castable[i] = 0;
-                worldPositions[i] = q;
-                continue;
-            }
-            worldPositions[i] = l + (q - l) * t;
+            const float t = rayParameter(q);
+            worldPositions[i] = (t >= 1.0f && std::isfinite(t)) ? l + (q - l) * t : q;
         }
     }
 
@@ -70,7 +73,7 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
         bool ok = true;
         for (std::uint32_t k = 0; k < face.indexCount && ok; ++k) {
             const std::uint32_t i = indices[face.firstIndex + k];
-            ok = i < vertices.size() && castable[i];
+            ok = i < vertices.size() && castable(i);
         }
         faceVisible[f] = ok ? 1 : 0;
         any = any || ok;

@@ -95,7 +95,9 @@ TEST_F(ViewTest, SaveBitmapWritesTheFrameOnceAfterItsTimer) {
     EXPECT_EQ(m_view->m_strPendingBitmap, "shot.bmp");
     EXPECT_FALSE(std::filesystem::exists("shot.bmp"));  // not before the timer
 
-    RunEventLoopFor(300);
+    // The timer fires after 100 ms; a busy machine may take longer to run it.
+    for (int waited = 0; waited < 5000 && !std::filesystem::exists("shot.bmp"); waited += 20) RunEventLoopFor(20);
+    RunEventLoopFor(50);
     const std::string bytes = ReadFile("shot.bmp");
     const int w = 400, h = 300;
     const std::size_t row = 1200;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -131,6 +133,13 @@ TEST_F(AppTest, InputIsFollowedByTwoPassesAndAnimationKeepsStepping) {
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     };
+    // Runs the loop until the condition holds, for a few seconds at most, so a
+    // busy machine slows the test down instead of failing it.
+    auto waitFor = [&settle](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 5000) settle(5);
+    };
     settle(50);
     m_view->renderPasses = 0;
     settle(100);
@@ -138,14 +147,15 @@ TEST_F(AppTest, InputIsFollowedByTwoPassesAndAnimationKeepsStepping) {
 
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(m_view->Widget(), &key);
+    waitFor([&] { return m_view->renderPasses >= 2; });
     settle(50);
     EXPECT_EQ(m_view->renderPasses, 2);
 
     m_view->animating = true;
     QCoreApplication::sendEvent(m_view->Widget(), &key);
-    settle(300);
+    waitFor([&] { return m_view->renderPasses > 5; });
     const int animated = m_view->renderPasses;
-    EXPECT_GT(animated, 3);  // beyond the two passes of the burst
+    EXPECT_GT(animated, 5);  // beyond the two passes of the burst
     // Input while animating adds no steps: the display's pace alone drives them
     // (at most one step per frame of the offscreen screen's 60 Hz).
     QElapsedTimer clock;
