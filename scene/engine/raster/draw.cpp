@@ -277,8 +277,10 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                 // Keep the conversion defined for wild coordinates; they wrap anyway.
                 // Floors by hand: without SSE4.1 std::floor is a library call.
                 auto fixed = [](double f) {
-                    if (f != f) return 0u;
-                    f = std::clamp(f, -9.0e18, 9.0e18);
+                    if (!(f > -9.0e18 && f < 9.0e18)) {
+                        if (f != f) return 0u;
+                        f = f < 0 ? -9.0e18 : 9.0e18;
+                    }
                     const auto i = static_cast<std::int64_t>(f);
                     return static_cast<std::uint32_t>(i - (f < static_cast<double>(i)));
                 };
