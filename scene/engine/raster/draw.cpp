@@ -230,6 +230,41 @@ enum class TexMode {
     Perspective,  // u/w, v/w and 1/w, one division per pixel
 };
 
+// The constant steps of a Gouraud span over a power-of-two texture in fixed point.
+struct FixedGouraudSteps {
+    const std::uint32_t* texels;
+    std::uint32_t maskW, maskH;
+    int shiftW;
+    float zdx;
+    F4 colorDx, specDx;
+    std::uint32_t du, dv;
+};
+
+// The commonest span on its own: out of line, the loop gets the registers to
+// itself instead of sharing them with the row set-up around it.
+[[gnu::noinline]] void FixedGouraudSpan(const FixedGouraudSteps& steps, std::uint32_t* color, float* depth, int first,
+                                        int last, float z, F4 c, F4 sp, std::uint32_t fu, std::uint32_t fv) {
+    const std::uint32_t* const texels = steps.texels;
+    const std::uint32_t maskW = steps.maskW, maskH = steps.maskH;
+    const int shiftW = steps.shiftW;
+    const float zdx = steps.zdx;
+    const F4 colorDx = steps.colorDx, specDx = steps.specDx;
+    const std::uint32_t du = steps.du, dv = steps.dv;
+    for (int x = first; x <= last; ++x) {
+        if (z <= depth[x]) {
+            const std::uint32_t tx = (fu >> 16) & maskW, ty = (fv >> 16) & maskH;
+            const F4 tex = UnpackF4(texels[(static_cast<size_t>(ty) << shiftW) | tx]);
+            color[x] = PackF4(tex * c + sp);
+            depth[x] = z;
+        }
+        z += zdx;
+        c += colorDx;
+        sp += specDx;
+        fu += du;
+        fv += dv;
+    }
+}
+
 template <bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
@@ -255,6 +290,12 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         fixedScaleV = 65536.0 * sampler.h;
         fixedDu = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.u.dx * fixedScaleU)));
         fixedDv = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.v.dx * fixedScaleV)));
+    }
+    constexpr bool kFixedGouraud = kGouraud && kTex == TexMode::AffineFixed && !kDecal;
+    FixedGouraudSteps steps{};
+    if constexpr (kFixedGouraud) {
+        steps = {sampler.texels, static_cast<std::uint32_t>(sampler.maskW), static_cast<std::uint32_t>(sampler.maskH),
+                 sampler.shiftW, zdx, colorDx, specDx, fixedDu, fixedDv};
     }
     EdgeSolver edges(t, x0, x1, y0);
     for (int y = y0; y <= y1; ++y) {
@@ -291,6 +332,10 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
         std::uint32_t* color = tile.color + row;
         float* depth = tile.depth + row;
+        if constexpr (kFixedGouraud) {
+            FixedGouraudSpan(steps, color, depth, first, last, z, c, sp, fu, fv);
+            continue;
+        }
         for (int x = first; x <= last; ++x) {
             if (z <= depth[x]) {
                 if constexpr (kTextured) {
