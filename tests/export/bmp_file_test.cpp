@@ -116,27 +116,11 @@ TEST(BmpFile, SaveReportsAFileThatCannotBeCreated)
     EXPECT_FALSE(SaveBmpFile(dir.File("zero.bmp"), &pixel, 0, 1));
 }
 
-// A sink that takes a fixed number of bytes and then refuses.
-class ShortSink final : public ByteSink {
-public:
-    explicit ShortSink(std::size_t room) : m_room(room) {}
-    bool Write(const void*, std::size_t size) override
-    {
-        if (size > m_room)
-            return false;
-        m_room -= size;
-        return true;
-    }
-
-private:
-    std::size_t m_room;
-};
-
 TEST(BmpFile, WriteReportsASinkThatRefusesBytes)
 {
     const std::vector<std::uint32_t> picture(4 * 4, 0xFF000000u);
     for (std::size_t room : {std::size_t{0}, std::size_t{14}, std::size_t{54}, std::size_t{54 + 12 * 3}}) {
-        ShortSink sink(room);
+        test::ShortSink sink(room);
         EXPECT_FALSE(WriteBmp(sink, picture.data(), 4, 4)) << room;
     }
 }

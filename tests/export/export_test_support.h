@@ -13,7 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "editor/export/byte_sink.h"
+
 namespace zv::test {
+
+// A sink that takes a fixed number of bytes and then refuses.
+class ShortSink final : public ByteSink {
+public:
+    explicit ShortSink(std::size_t room) : m_room(room) {}
+    bool Write(const void*, std::size_t size) override
+    {
+        if (size > m_room)
+            return false;
+        m_room -= size;
+        return true;
+    }
+
+private:
+    std::size_t m_room;
+};
 
 class TempDir {
 public:

@@ -289,21 +289,6 @@ TEST(GifEncoder, RefusesA501stFrame)
     EXPECT_EQ(gif.images.size(), 500u);
 }
 
-class FailingSink final : public ByteSink {
-public:
-    explicit FailingSink(std::size_t room) : m_room(room) {}
-    bool Write(const void*, std::size_t size) override
-    {
-        if (size > m_room)
-            return false;
-        m_room -= size;
-        return true;
-    }
-
-private:
-    std::size_t m_room;
-};
-
 TEST(GifEncoder, WriteFailuresLeaveTheirText)
 {
     test::TempDir dir;
@@ -320,7 +305,7 @@ TEST(GifEncoder, WriteFailuresLeaveTheirText)
 
     const std::size_t size = WriteToMemory(encoder).size();
     for (std::size_t room : {std::size_t{0}, std::size_t{800}, std::size_t{13 + 768 + 10}, size - 1}) {
-        FailingSink sink(room);
+        test::ShortSink sink(room);
         CGifEncoder again;
         ASSERT_TRUE(again.AddFrame(pixels.data(), 40, 30));
         EXPECT_FALSE(again.Write(sink)) << room;
