@@ -84,16 +84,19 @@ void CVisualObject::Serialize(Archive& ar) {
 void CVisualObject::ReadRecord(Archive& ar) {
     SceneContext& ctx = Context();
     SceneRecord r = ReadSceneRecord(ar, ctx.m_nFileVersion);
+    auto takeMaterial = [this, &r] {
+        m_fPower = r.power;
+        m_fSpecularB = r.specularB;
+        m_fSpecularG = r.specularG;
+        m_fSpecularR = r.specularR;
+        m_fEmissiveB = r.emissiveB;
+        m_fEmissiveG = r.emissiveG;
+        m_fEmissiveR = r.emissiveR;
+    };
     m_vPosition = r.position;
     m_color = r.color;
     m_fScale = r.scale;
-    m_fPower = r.power;
-    m_fSpecularB = r.specularB;
-    m_fSpecularG = r.specularG;
-    m_fSpecularR = r.specularR;
-    m_fEmissiveB = r.emissiveB;
-    m_fEmissiveG = r.emissiveG;
-    m_fEmissiveR = r.emissiveR;
+    takeMaterial();
     m_vWrapOrigin = r.wrapOrigin;
     m_vWrapUp = r.wrapUp;
     m_vWrapDir = r.wrapDir;
@@ -123,13 +126,7 @@ void CVisualObject::ReadRecord(Archive& ar) {
     if (m_color != 0) m_pMeshBuilder->SetColor(m_color);
     m_pMeshBuilder->Scale(m_fScale, m_fScale, m_fScale);
     // Load filled the material colours from a new engine material; the record's win.
-    m_fPower = r.power;
-    m_fSpecularB = r.specularB;
-    m_fSpecularG = r.specularG;
-    m_fSpecularR = r.specularR;
-    m_fEmissiveB = r.emissiveB;
-    m_fEmissiveG = r.emissiveG;
-    m_fEmissiveR = r.emissiveR;
+    takeMaterial();
     ApplyMaterial();
     ApplyWrap();
 }
