@@ -4,6 +4,7 @@
 //   render_bench --mesh FILE [--size WxH] [--frames N] [--threads T]
 //   ... [--save FOLDER]               also writes the last frame of each run as PNG
 //   ... [--only S1|S2|S3|Clear]       just one of the standard scenarios
+//   ... [--cold]                      the caches emptied before every timed frame
 //
 // Standard scenarios, each with 1 thread, 2 threads and every hardware thread:
 //   S1  one textured Gouraud-lit trefoil knot (5376 triangles) at 640x480
@@ -55,7 +56,20 @@ struct Options {
     int threads = 0;  // 0: every hardware thread
     std::string save;
     std::string only;  // run just this scenario: S1, S2, S3 or Clear
+    bool cold = false; // evict the caches before every timed frame
 };
+
+// With --cold every timed frame starts with the frame buffers out of the
+// caches, as on a small machine whose last-level cache cannot hold them
+// (1920x1080 colour and depth are 16.6 MB). Writing a buffer well beyond the
+// largest last-level cache pushes everything else out.
+void EvictCaches() {
+    static std::vector<std::uint64_t> junk(std::size_t{128} << 17);  // 128 MiB
+    static std::uint64_t pass = 0;
+    ++pass;
+    for (std::size_t i = 0; i < junk.size(); i += 8) junk[i] = pass;
+}
+bool g_cold = false;
 
 std::shared_ptr<rm::Texture> MakeTexture(int w, int h, bool sky) {
     std::vector<std::uint32_t> px(static_cast<size_t>(w * h));
@@ -144,14 +158,14 @@ template <typename Fn>
 double TimePerCall(int frames, Fn fn) {
     for (int i = 0; i < 5; ++i) fn();
     std::vector<double> times;
-    const auto start = Clock::now();
-    double elapsed = 0;
+    double elapsed = 0;  // of the timed calls alone
     do {
+        if (g_cold) EvictCaches();
         const auto t0 = Clock::now();
         fn();
         const auto t1 = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        elapsed = std::chrono::duration<double, std::milli>(t1 - start).count();
+        elapsed += times.back();
     } while (frames > 0 ? static_cast<int>(times.size()) < frames : (elapsed < 1000.0 || times.size() < 20));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -267,7 +281,7 @@ bool ParseInt(const char* text, int lo, int hi, int& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: render_bench [--mesh FILE] [--size WxH] [--frames N] [--threads T] [--save FOLDER]\n"
-                 "                    [--only S1|S2|S3|Clear]\n");
+                 "                    [--only S1|S2|S3|Clear] [--cold]\n");
     return 2;
 }
 
@@ -288,6 +302,8 @@ int main(int argc, char** argv) {
             if (!ParseInt(argv[++i], 1, 1024, opt.threads)) return Usage();
         } else if (arg == "--only" && hasValue) {
             opt.only = argv[++i];
+        } else if (arg == "--cold") {
+            opt.cold = g_cold = true;
         } else if (arg == "--save" && hasValue) {
             opt.save = argv[++i];
         } else {

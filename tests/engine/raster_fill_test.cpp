@@ -126,20 +126,22 @@ TEST(RasterFillTest, TriangleCoversExactlyThePixelsOfTheFillRule) {
 
 TEST(RasterFillTest, RandomTrianglesMatchTheReferenceCoverage) {
     // Small, thin and huge ones (vertices far outside the canvas give large
-    // edge values), each drawn alone and compared pixel by pixel.
+    // edge values), each drawn alone and compared pixel by pixel. The canvas
+    // spans several tiles, each of which walks the edges on its own.
+    constexpr int kW = 150, kH = 140;
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> near(-4.0f, 44.0f), far(-9000.0f, 9000.0f);
+    std::uniform_real_distribution<float> near(-8.0f, 160.0f), far(-9000.0f, 9000.0f);
     for (int i = 0; i < 400; ++i) {
         std::array<RasterVertex, 3> t;
         for (int k = 0; k < 3; ++k) {
             const bool wide = i % 4 == 3 && k == 0;
             t[static_cast<size_t>(k)] = Colored(wide ? far(rng) : near(rng), wide ? far(rng) : near(rng), kRed);
         }
-        Canvas canvas(40, 40);
+        Canvas canvas(kW, kH);
         DrawFlat(canvas, {t});
         int wrong = 0;
-        for (int y = 0; y < 40; ++y)
-            for (int x = 0; x < 40; ++x) wrong += (canvas.At(x, y) == kRed) != Covers(t, x, y);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) wrong += (canvas.At(x, y) == kRed) != Covers(t, x, y);
         EXPECT_EQ(wrong, 0) << "triangle " << i;
     }
 }

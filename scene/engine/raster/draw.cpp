@@ -98,89 +98,99 @@ struct Sampler {
     }
 };
 
+// Floor of n / d for d > 0.
+inline std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return q - ((n % d) < 0);
+}
+
 // The three edges of a triangle over one tile, solved for x row by row.
 // Rows must be asked for in order, one after the other, from the first row
-// given to the constructor: the edge values are carried from row to row.
+// given to the constructor.
+//
+// Edge i is e(k) = ea k + v at column x0 + k of the current row. An edge with
+// ea > 0 lets in the columns from its bound k = ceil(-v / ea) on, one with
+// ea < 0 those up to k = floor(v / -ea), and a horizontal one all or none.
+// Each bound is found once with a division; from row to row v grows by eb, so
+// the bound moves by the whole quotient of eb by |ea| plus, depending on the
+// carried remainder, one more column: exact integer stepping, no division
+// per row.
 class EdgeSolver {
 public:
-    EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : t(tri), m_x0(x0), m_width(x1 - x0) {
+    EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
+        // Left bounds first, then right ones; a horizontal edge on its own.
+        int order[3], n = 0;
+        for (int i = 0; i < 3; ++i)
+            if (tri.ea[i] > 0) order[n++] = i;
+        m_lefts = n;
+        for (int i = 0; i < 3; ++i)
+            if (tri.ea[i] < 0) order[n++] = i;
+        m_bounds = n;
         for (int i = 0; i < 3; ++i) {
-            const std::int64_t a = t.ea[i];
-            m_inv[i] = a != 0 ? 1.0 / static_cast<double>(a < 0 ? -a : a) : 0.0;
-            m_e[i] = a * x0 + t.eb[i] * y0 + t.ec[i];
+            const std::int64_t v = tri.ea[i] * x0 + tri.eb[i] * y0 + tri.ec[i];
+            if (tri.ea[i] == 0) {
+                m_hasFlat = true;
+                m_flat = v;
+                m_flatStep = tri.eb[i];
+            }
+        }
+        for (int j = 0; j < m_bounds; ++j) {
+            const int i = order[j];
+            Edge& e = m_edges[j];
+            const std::int64_t a = tri.ea[i], b = tri.eb[i];
+            const std::int64_t v = a * x0 + b * y0 + tri.ec[i];
+            const bool left = a > 0;
+            e.a = left ? a : -a;
+            e.k = left ? -FloorDiv(v, a) : FloorDiv(v, -a);
+            e.r = v + a * e.k;
+            // b = q |a| + rb with 0 <= rb < |a|; a left bound moves by -q, a right one by +q.
+            const std::int64_t q = FloorDiv(b, e.a);
+            e.rb = b - q * e.a;
+            e.kStep = left ? -q : q;
+            e.kCarry = left ? -1 : 1;
         }
     }
 
     // The pixels [first, last] of the next row whose centres pass all three
-    // edge functions. Narrow rows are scanned; wider ones solve each edge for
-    // x, the quotient guessed in floating point (a 64-bit division would cost
-    // more than the span) and corrected against the exact integer values.
+    // edge functions; false when there are none.
     [[gnu::always_inline]] inline bool Next(int& first, int& last) {
-        const std::int64_t e0 = m_e[0], e1 = m_e[1], e2 = m_e[2];
-        m_e[0] += t.eb[0];
-        m_e[1] += t.eb[1];
-        m_e[2] += t.eb[2];
-        if (m_width < kScanWidth) {
-            std::int64_t a = e0, b = e1, c = e2;
-            int k = 0;
-            while (k <= m_width && (a | b | c) < 0) {
-                a += t.ea[0];
-                b += t.ea[1];
-                c += t.ea[2];
-                ++k;
-            }
-            if (k > m_width) return false;
-            first = m_x0 + k;
-            while (k < m_width && ((a + t.ea[0]) | (b + t.ea[1]) | (c + t.ea[2])) >= 0) {
-                a += t.ea[0];
-                b += t.ea[1];
-                c += t.ea[2];
-                ++k;
-            }
-            last = m_x0 + k;
-            return true;
-        }
         std::int64_t lo = 0, hi = m_width;
-        if (!Clip(t.ea[0], e0, m_inv[0], lo, hi) || !Clip(t.ea[1], e1, m_inv[1], lo, hi) ||
-            !Clip(t.ea[2], e2, m_inv[2], lo, hi))
-            return false;
+        for (int j = 0; j < m_lefts; ++j) lo = std::max(lo, m_edges[j].k);
+        for (int j = m_lefts; j < m_bounds; ++j) hi = std::min(hi, m_edges[j].k);
+        // Whether the remainder overflows follows the slope's digits, not a
+        // pattern a branch predictor learns: a mask instead of a branch.
+        for (int j = 0; j < m_bounds; ++j) {
+            Edge& e = m_edges[j];
+            e.r += e.rb;
+            const std::int64_t over = -static_cast<std::int64_t>(e.r >= e.a);
+            e.r -= e.a & over;
+            e.k += e.kStep + (e.kCarry & over);
+        }
+        bool inside = true;
+        if (m_hasFlat) {
+            inside = m_flat >= 0;
+            m_flat += m_flatStep;
+        }
+        if (!inside || lo > hi) return false;
         first = m_x0 + static_cast<int>(lo);
         last = m_x0 + static_cast<int>(hi);
         return true;
     }
 
 private:
-    // Narrows [lo, hi] to the k where v + a k >= 0; false when nothing is left.
-    // An edge that passes at both ends of the range needs no division.
-    [[gnu::always_inline]] static inline bool Clip(std::int64_t a, std::int64_t v, double inv, std::int64_t& lo,
-                                                   std::int64_t& hi) {
-        if (a > 0) {
-            if (v + a * lo >= 0) return true;
-            if (v + a * hi < 0) return false;
-            // The smallest k with v + a k >= 0; lo < k <= hi.
-            auto k = static_cast<std::int64_t>(static_cast<double>(-v) * inv);
-            while (v + a * k < 0) ++k;
-            while (v + a * (k - 1) >= 0) --k;
-            lo = k;
-        } else if (a < 0) {
-            if (v + a * hi >= 0) return true;
-            if (v + a * lo < 0) return false;
-            // The largest k with v + a k >= 0; lo <= k < hi.
-            auto k = static_cast<std::int64_t>(static_cast<double>(v) * inv);
-            while (v + a * k < 0) --k;
-            while (v + a * (k + 1) >= 0) ++k;
-            hi = k;
-        } else if (v < 0) {
-            return false;
-        }
-        return true;
-    }
-
-    static constexpr int kScanWidth = 8;
-    const TriangleSetup& t;
+    struct Edge {
+        std::int64_t a;       // |ea|
+        std::int64_t k;       // the bound on this row (column offset from x0)
+        std::int64_t r;       // e at that bound, 0 <= r < a
+        std::int64_t rb;      // remainder of eb by a
+        std::int64_t kStep;   // whole columns per row
+        std::int64_t kCarry;  // one more when the remainder overflows
+    };
     int m_x0, m_width;  // columns x0 .. x0 + width
-    double m_inv[3];    // 1 / |ea[i]|
-    std::int64_t m_e[3];  // edge values at (x0, the next row)
+    int m_lefts = 0, m_bounds = 0;
+    Edge m_edges[3];
+    bool m_hasFlat = false;
+    std::int64_t m_flat = 0, m_flatStep = 0;  // a horizontal edge's value and step
 };
 
 inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
