@@ -230,7 +230,11 @@ double RunClear(const Options& opt, int threads, bool image) {
     Scene s(1920, 1080, threads);
     if (image) s.root->SetSceneBackgroundImage(MakeTexture(256, 128, true));
     // Update finishes the clear that a render would otherwise do tile by tile.
+    // Asking for the writable frame buffer makes every pixel count as drawn
+    // over, as after a frame full of objects: a clear of pixels it knows
+    // unchanged is skipped, and would be no measure of the floor.
     const double ms = TimePerCall(opt.frames, [&] {
+        s.device->Framebuffer();
         s.viewport->Clear();
         s.device->Update();
     });

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/headless_scene.h"
@@ -104,7 +105,7 @@ int RunGif(int argc, char** argv) {
         rm::Engine& engine = *view.Context().m_pD3DRM;
         for (int i = 0; i < frames; ++i) {
             if (progress) std::fprintf(stderr, "\rframe %d/%d", i + 1, frames);
-            if (!encoder.AddFrame(view.Device().Framebuffer(), width, height)) {
+            if (!encoder.AddFrame(std::as_const(view.Device()).Framebuffer(), width, height)) {
                 if (progress) std::fputc('\n', stderr);
                 return Fail(cmd, "frame " + std::to_string(i + 1) + ": " + encoder.GetErrorText());
             }

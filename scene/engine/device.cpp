@@ -28,8 +28,13 @@ void Device::FinishClear() const {
     if (m_rasterizer) m_rasterizer->FinishClear();
 }
 
+void Device::ForgetCleanTiles() {
+    if (m_rasterizer) m_rasterizer->ForgetCleanTiles();
+}
+
 std::uint32_t* Device::Framebuffer() {
     FinishClear();
+    ForgetCleanTiles();  // the caller may write
     return m_color.data();
 }
 
@@ -40,6 +45,7 @@ const std::uint32_t* Device::Framebuffer() const {
 
 float* Device::DepthBuffer() {
     FinishClear();
+    ForgetCleanTiles();
     return m_depth.data();
 }
 

@@ -44,7 +44,9 @@ public:
     int GetThreadCount() const;
 
     // Row-major, top row first, width * height pixels. A viewport clear that
-    // was left for the next render to do tile by tile is finished first.
+    // was left for the next render to do tile by tile is finished first. Ask
+    // through a const Device to read only: the writable forms also make the
+    // next clear redo every pixel (it skips those it knows unchanged).
     std::uint32_t* Framebuffer();
     const std::uint32_t* Framebuffer() const;
     float* DepthBuffer();
@@ -60,6 +62,7 @@ public:
 private:
     friend class Viewport;  // clears and renders into the buffers as they are
     void FinishClear() const;
+    void ForgetCleanTiles();
 
     int m_width, m_height;
     std::vector<std::uint32_t> m_color;

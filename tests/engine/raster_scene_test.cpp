@@ -2,7 +2,10 @@
 // what hides what, clipping, and determinism across thread counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "examples/tools/shapes.h"
 #include "tests/engine/raster_scene_fixture.h"
@@ -73,6 +76,64 @@ TEST(RasterSceneTest, ClearsLeftForTheRenderAlwaysHappen) {
         EXPECT_EQ(s.At(31, 20), expectRight) << c.name;
         EXPECT_EQ(s.device->DepthBuffer()[31 * 32 + 31] == 0.0f, false) << c.name;
     }
+}
+
+TEST(RasterSceneTest, ClearsSkipOnlyTilesThatAreStillClear) {
+    // Tiles left as the last clear made them are not cleared again. Each step
+    // below ends with a clear and render of the whole viewport, so afterwards
+    // the device must hold exactly what a new device shows of the scene.
+    constexpr int kSize = 200;  // four tiles a side, the last ones partial
+    SceneFixture s(kSize, 2);
+    s.device->SetQuality(kRenderUnlitFlat);
+    s.root->SetSceneBackground(kBlue);
+    auto quad = s.engine->CreateFrame(s.root);
+    quad->AddVisual(FacingQuad(-4, -4, -1, -1, 10, kRed));
+    auto extra = s.engine->CreateFrame(nullptr);
+    extra->AddVisual(FacingQuad(1, 1, 4, 4, 10, kWhite));
+    auto inner = s.engine->CreateViewport(s.device, s.camera, 100, 100, 100, 100);
+    auto frame = [&](Viewport& viewport) {
+        viewport.Clear();
+        viewport.Render(*s.root);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"first frame", [&] { frame(*s.viewport); }},
+        {"same again", [&] { frame(*s.viewport); }},
+        {"the quad moves", [&] { quad->SetPosition(nullptr, 5, 3, 0); }},
+        {"the quad goes", [&] { s.root->DeleteChild(quad.get()); }},
+        {"it comes back", [&] { s.root->AddChild(quad); }},
+        {"another colour", [&] { s.root->SetSceneBackground(kBlack); }},
+        {"a picture",
+         [&] {
+             s.root->SetSceneBackgroundImage(std::make_shared<Texture>(2, 1, std::vector<std::uint32_t>{kWhite, kBlue}));
+             frame(*s.viewport);
+         }},
+        {"a drawing on top, no clear", [&] { s.viewport->Render(*extra); }},
+        {"pixels written from outside", [&] { std::fill_n(s.device->Framebuffer() + 190 * kSize, 3 * kSize, kRed); }},
+        {"depths written from outside", [&] { std::fill_n(s.device->DepthBuffer(), kSize * 60, 0.0f); }},
+        {"a smaller viewport", [&] { frame(*inner); }},
+        {"a drawing on top in a smaller viewport", [&] { inner->Render(*extra); }},
+        {"a clear finished by reading, then another",
+         [&] {
+             s.viewport->Clear();
+             std::as_const(*s.device).Framebuffer();
+         }},
+    };
+    int red = 0;
+    for (const auto& [name, step] : steps) {
+        step();
+        frame(*s.viewport);
+        auto device = s.engine->CreateDevice(kSize, kSize);
+        device->SetQuality(kRenderUnlitFlat);
+        auto viewport = s.engine->CreateViewport(device, s.camera, 0, 0, kSize, kSize);
+        frame(*viewport);
+        const Device& a = *s.device;
+        const Device& b = *device;
+        const int n = kSize * kSize;
+        EXPECT_TRUE(std::equal(a.Framebuffer(), a.Framebuffer() + n, b.Framebuffer())) << name;
+        EXPECT_TRUE(std::equal(a.DepthBuffer(), a.DepthBuffer() + n, b.DepthBuffer())) << name;
+        red = static_cast<int>(std::count(b.Framebuffer(), b.Framebuffer() + n, kRed));
+    }
+    EXPECT_GT(red, 1000);  // the quad is in the picture
 }
 
 // Pixels whose centres the rectangle [x0, x1) x [y0, y1) covers, by the top-left rule.

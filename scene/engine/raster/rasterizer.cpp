@@ -215,12 +215,8 @@ void Rasterizer::FillColor(const RasterTarget& target, std::uint32_t color) {
     clear.target = target;
     clear.target.scissor = ClampScissor(target);
     clear.color = color;
-    const RasterRect& r = clear.target.scissor;
-    if (r.Empty()) return;
-    m_pool->Run((r.y1 - r.y0 + kFillBand - 1) / kFillBand, [&](int band, int) {
-        const int y0 = r.y0 + band * kFillBand;
-        ClearRect(clear, r.x0, y0, r.x1, std::min(r.y1, y0 + kFillBand));
-    });
+    ForgetCleanTiles();
+    FillBands(clear);
 }
 
 void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
@@ -229,13 +225,58 @@ void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
     clear.target.scissor = ClampScissor(target);
     // Not owned: the picture outlives this call.
     clear.image = std::shared_ptr<const Texture>(std::shared_ptr<const Texture>{}, &image);
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0) return;
+    ForgetCleanTiles();
+    FillBands(clear);
+}
+
+void Rasterizer::FillBands(const PendingClear& clear) {
     const RasterRect& r = clear.target.scissor;
-    if (r.Empty() || image.GetWidth() <= 0 || image.GetHeight() <= 0) return;
-    PrepareColumns(r, image.GetWidth());
+    if (r.Empty()) return;
+    if (clear.image) PrepareColumns(r, clear.image->GetWidth());
     m_pool->Run((r.y1 - r.y0 + kFillBand - 1) / kFillBand, [&](int band, int) {
         const int y0 = r.y0 + band * kFillBand;
         ClearRect(clear, r.x0, y0, r.x1, std::min(r.y1, y0 + kFillBand));
     });
+}
+
+bool Rasterizer::SameGrid(const RasterTarget& a, const RasterTarget& b) {
+    return a.color == b.color && a.depth == b.depth && a.width == b.width && a.height == b.height &&
+           a.scissor.x0 == b.scissor.x0 && a.scissor.y0 == b.scissor.y0 && a.scissor.x1 == b.scissor.x1 &&
+           a.scissor.y1 == b.scissor.y1;
+}
+
+void Rasterizer::AdoptClear(const PendingClear& clear) {
+    const bool same = m_clean.valid && SameGrid(m_clean.target, clear.target) && m_clean.image == clear.image &&
+                      (clear.image || m_clean.color == clear.color);
+    if (same) return;
+    const RasterRect& r = clear.target.scissor;
+    const int tiles = r.Empty() ? 0 : ((r.x1 - r.x0 + kTileSize - 1) / kTileSize) * ((r.y1 - r.y0 + kTileSize - 1) / kTileSize);
+    m_clean.valid = true;
+    m_clean.target = clear.target;
+    m_clean.color = clear.color;
+    m_clean.image = clear.image;
+    m_clean.clean.assign(static_cast<size_t>(tiles), 0);
+}
+
+void Rasterizer::RunClear(const PendingClear& clear) {
+    const RasterRect& r = clear.target.scissor;
+    if (r.Empty()) return;
+    AdoptClear(clear);
+    std::vector<std::uint8_t>& clean = m_clean.clean;
+    if (std::find(clean.begin(), clean.end(), 1) == clean.end()) {
+        // Nothing to skip: whole rows are quicker to fill than tiles.
+        FillBands(clear);
+    } else {
+        if (clear.image) PrepareColumns(r, clear.image->GetWidth());
+        const int tilesX = (r.x1 - r.x0 + kTileSize - 1) / kTileSize;
+        m_pool->Run(static_cast<int>(clean.size()), [&](int tile, int) {
+            if (clean[static_cast<size_t>(tile)]) return;
+            const int x0 = r.x0 + (tile % tilesX) * kTileSize, y0 = r.y0 + (tile / tilesX) * kTileSize;
+            ClearRect(clear, x0, y0, std::min(r.x1, x0 + kTileSize), std::min(r.y1, y0 + kTileSize));
+        });
+    }
+    std::fill(clean.begin(), clean.end(), 1);
 }
 
 void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image) {
@@ -251,8 +292,7 @@ void Rasterizer::FinishClear() {
     if (!m_pending.active) return;
     PendingClear clear = std::move(m_pending);
     m_pending = PendingClear{};
-    if (clear.image) FillImage(clear.target, *clear.image);
-    else FillColor(clear.target, clear.color);
+    RunClear(clear);
 }
 
 void Rasterizer::Begin(const RasterTarget& target) {
@@ -268,7 +308,6 @@ void Rasterizer::Begin(const RasterTarget& target) {
         if (same && !b.Empty()) {
             m_tileClear = std::move(m_pending);
             m_pending = PendingClear{};
-            if (m_tileClear.image) PrepareColumns(b, m_tileClear.image->GetWidth());
         } else {
             FinishClear();
         }
@@ -302,6 +341,12 @@ void Rasterizer::Execute() {
     for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
     if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
     m_shadowsThisRender = shadows;
+    if (m_tileClear.active) {
+        AdoptClear(m_tileClear);  // now the grid of this render
+        if (m_tileClear.image) PrepareColumns(m_target.scissor, m_tileClear.image->GetWidth());
+    } else if (m_clean.valid && !SameGrid(m_clean.target, m_target)) {
+        ForgetCleanTiles();  // drawn on a grid other than the one remembered
+    }
     m_pool->Run(tiles, [&](int tile, int) { DrawTile(tile); });
     m_tileClear = PendingClear{};
 }
@@ -318,7 +363,18 @@ void Rasterizer::DrawTile(int tile) {
     t.x1 = std::min(s.x1, t.x0 + kTileSize);
     t.y1 = std::min(s.y1, t.y0 + kTileSize);
     t.bilinear = m_target.bilinear;
-    if (m_tileClear.active) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
+    // With m_tileClear active, or m_clean valid, m_clean is on this render's grid.
+    std::uint8_t* clean = m_clean.valid ? &m_clean.clean[static_cast<size_t>(tile)] : nullptr;
+    if (m_tileClear.active) {
+        if (!*clean) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
+        *clean = 1;
+    }
+    if (clean) {
+        for (std::size_t b = 0; b < m_batchCount && *clean; ++b) {
+            const RasterBatch& batch = *m_batches[b];
+            if (batch.m_binStart[static_cast<size_t>(tile)] != batch.m_binStart[static_cast<size_t>(tile) + 1]) *clean = 0;
+        }
+    }
     if (t.stencil)
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0, t.x1 - t.x0, 0);

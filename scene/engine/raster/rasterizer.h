@@ -12,6 +12,12 @@
 //     Hence the pixels depend only on what was submitted, never on the thread
 //     count.
 // Memory is kept between renders, so a steady scene allocates nothing.
+//
+// The rasterizer also remembers which tiles still hold exactly what the last
+// clear put there (nothing was binned to them since): clearing such a tile
+// again with the same colour or picture is skipped. Most of a frame is often
+// background that stays the same from frame to frame. Anything that may write
+// into the buffers behind the rasterizer's back must call ForgetCleanTiles.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +98,7 @@ public:
     WorkerPool& Pool() { return *m_pool; }
 
     // ---- clearing ----
+    // Fill the scissor rectangle now, every pixel.
     void FillColor(const RasterTarget& target, std::uint32_t color);
     // The picture stretched over the scissor rectangle, each axis on its own,
     // nearest texel, the picture's top row at the top.
@@ -103,6 +110,8 @@ public:
     void DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image);
     // Does a deferred clear now, if there is one.
     void FinishClear();
+    // From now on no tile is taken to hold a clear's content.
+    void ForgetCleanTiles() { m_clean.valid = false; }
 
     // ---- rendering ----
     void Begin(const RasterTarget& target);
@@ -122,6 +131,24 @@ private:
         std::uint32_t color = 0;
         std::shared_ptr<const Texture> image;
     };
+    // Which tiles of a target's scissor hold exactly a clear's content
+    // (colour or picture, and depth 1).
+    struct CleanTiles {
+        bool valid = false;
+        RasterTarget target;  // buffers and scissor (clamped) of the grid
+        std::uint32_t color = 0;
+        std::shared_ptr<const Texture> image;
+        std::vector<std::uint8_t> clean;  // per tile of the scissor, row by row
+    };
+    static bool SameGrid(const RasterTarget& a, const RasterTarget& b);
+    bool IsClean(const PendingClear& clear, int tile) const;
+    // Makes clear the content the tiles are measured against; every tile dirty
+    // unless it already held that content.
+    void AdoptClear(const PendingClear& clear);
+    // Clears clear's whole rectangle, skipping tiles that already hold it.
+    void RunClear(const PendingClear& clear);
+    // Every pixel of clear's rectangle, in bands of rows.
+    void FillBands(const PendingClear& clear);
     void DrawTile(int tile);
     // Rows [y0, y1) and columns [x0, x1) of a clear; with an image, m_columns
     // must hold the picture column of each column of the clear's rectangle.
@@ -138,6 +165,7 @@ private:
     std::vector<int> m_columns;           // picture column of each cleared column
     PendingClear m_pending;               // asked for, not started
     PendingClear m_tileClear;             // being done by the tiles of this render
+    CleanTiles m_clean;
     std::unique_ptr<RenderScratch> m_scratch;
 };
 
