@@ -82,7 +82,7 @@ TEST(RasterSceneTest, ClearsSkipOnlyTilesThatAreStillClear) {
     // Tiles left as the last clear made them are not cleared again. Each step
     // below ends with a clear and render of the whole viewport, so afterwards
     // the device must hold exactly what a new device shows of the scene.
-    constexpr int kSize = 200;  // four tiles a side, the last ones partial
+    constexpr int kSize = 300;  // several tiles a side, the last ones partial
     SceneFixture s(kSize, 2);
     s.device->SetQuality(kRenderUnlitFlat);
     s.root->SetSceneBackground(kBlue);
@@ -90,7 +90,7 @@ TEST(RasterSceneTest, ClearsSkipOnlyTilesThatAreStillClear) {
     quad->AddVisual(FacingQuad(-4, -4, -1, -1, 10, kRed));
     auto extra = s.engine->CreateFrame(nullptr);
     extra->AddVisual(FacingQuad(1, 1, 4, 4, 10, kWhite));
-    auto inner = s.engine->CreateViewport(s.device, s.camera, 100, 100, 100, 100);
+    auto inner = s.engine->CreateViewport(s.device, s.camera, 0, 180, 120, 120);
     auto frame = [&](Viewport& viewport) {
         viewport.Clear();
         viewport.Render(*s.root);
@@ -108,7 +108,7 @@ TEST(RasterSceneTest, ClearsSkipOnlyTilesThatAreStillClear) {
              frame(*s.viewport);
          }},
         {"a drawing on top, no clear", [&] { s.viewport->Render(*extra); }},
-        {"pixels written from outside", [&] { std::fill_n(s.device->Framebuffer() + 190 * kSize, 3 * kSize, kRed); }},
+        {"pixels written from outside", [&] { std::fill_n(s.device->Framebuffer() + 290 * kSize, 3 * kSize, kRed); }},
         {"depths written from outside", [&] { std::fill_n(s.device->DepthBuffer(), kSize * 60, 0.0f); }},
         {"a smaller viewport", [&] { frame(*inner); }},
         {"a drawing on top in a smaller viewport", [&] { inner->Render(*extra); }},

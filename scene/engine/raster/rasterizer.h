@@ -45,7 +45,7 @@ struct RasterTarget {
     bool bilinear = false;           // texture filter
 };
 
-inline constexpr int kTileSize = 64;
+inline constexpr int kTileSize = 128;
 
 class RasterBatch {
 public:
