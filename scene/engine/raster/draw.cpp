@@ -29,6 +29,18 @@ inline int Wrap(int i, int n, int mask) {
     return i < 0 ? i + n : i;
 }
 
+// floor(f) modulo 2^32: texture coordinates in 16.16 fixed point, where
+// whole turns of a power-of-two texture drop out anyway. Defined for any input
+// (NaN gives 0). By hand: without SSE4.1 std::floor is a library call.
+inline std::uint32_t FixedFloor(double f) {
+    if (!(f > -9.0e18 && f < 9.0e18)) {
+        if (f != f) return 0u;
+        f = f < 0 ? -9.0e18 : 9.0e18;
+    }
+    const auto i = static_cast<std::int64_t>(f);
+    return static_cast<std::uint32_t>(i - (f < static_cast<double>(i)));
+}
+
 inline std::uint32_t ToByte(float f) {
     return f <= 0.0f ? 0u : (f >= 255.0f ? 255u : static_cast<std::uint32_t>(f + 0.5f));
 }
@@ -118,27 +130,18 @@ inline std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
 class EdgeSolver {
 public:
     EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
-        // Left bounds first, then right ones; a horizontal edge on its own.
-        int order[3], n = 0;
-        for (int i = 0; i < 3; ++i)
-            if (tri.ea[i] > 0) order[n++] = i;
-        m_lefts = n;
-        for (int i = 0; i < 3; ++i)
-            if (tri.ea[i] < 0) order[n++] = i;
-        m_bounds = n;
         for (int i = 0; i < 3; ++i) {
-            const std::int64_t v = tri.ea[i] * x0 + tri.eb[i] * y0 + tri.ec[i];
-            if (tri.ea[i] == 0) {
-                m_hasFlat = true;
-                m_flat = v;
-                m_flatStep = tri.eb[i];
-            }
-        }
-        for (int j = 0; j < m_bounds; ++j) {
-            const int i = order[j];
-            Edge& e = m_edges[j];
+            Edge& e = m_edges[i];
             const std::int64_t a = tri.ea[i], b = tri.eb[i];
             const std::int64_t v = a * x0 + b * y0 + tri.ec[i];
+            if (a == 0) {
+                // Bounds nothing; whether the row is inside at all is its value's sign.
+                m_hasFlat = true;
+                m_flat = v;
+                m_flatStep = b;
+                e = Edge{1, 0, 0, 0, 0, 0, -kFar, kFar};
+                continue;
+            }
             const bool left = a > 0;
             e.a = left ? a : -a;
             e.k = left ? -FloorDiv(v, a) : FloorDiv(v, -a);
@@ -148,6 +151,9 @@ public:
             e.rb = b - q * e.a;
             e.kStep = left ? -q : q;
             e.kCarry = left ? -1 : 1;
+            // A left bound is a lower one and never an upper one; a right one the other way round.
+            e.asLow = left ? 0 : -kFar;
+            e.asHigh = left ? kFar : 0;
         }
     }
 
@@ -155,12 +161,11 @@ public:
     // edge functions; false when there are none.
     [[gnu::always_inline]] inline bool Next(int& first, int& last) {
         std::int64_t lo = 0, hi = m_width;
-        for (int j = 0; j < m_lefts; ++j) lo = std::max(lo, m_edges[j].k);
-        for (int j = m_lefts; j < m_bounds; ++j) hi = std::min(hi, m_edges[j].k);
-        // Whether the remainder overflows follows the slope's digits, not a
-        // pattern a branch predictor learns: a mask instead of a branch.
-        for (int j = 0; j < m_bounds; ++j) {
-            Edge& e = m_edges[j];
+        for (Edge& e : m_edges) {
+            lo = std::max(lo, e.k + e.asLow);
+            hi = std::min(hi, e.k + e.asHigh);
+            // Whether the remainder overflows follows the slope's digits, not
+            // a pattern a branch predictor learns: a mask instead of a branch.
             e.r += e.rb;
             const std::int64_t over = -static_cast<std::int64_t>(e.r >= e.a);
             e.r -= e.a & over;
@@ -178,6 +183,9 @@ public:
     }
 
 private:
+    // Beyond any bound (|k| < 2^51 for coordinates within 2^20 pixels at 8
+    // bits of sub-pixel) and far from overflowing when added to one.
+    static constexpr std::int64_t kFar = std::int64_t{1} << 60;
     struct Edge {
         std::int64_t a;       // |ea|
         std::int64_t k;       // the bound on this row (column offset from x0)
@@ -185,9 +193,9 @@ private:
         std::int64_t rb;      // remainder of eb by a
         std::int64_t kStep;   // whole columns per row
         std::int64_t kCarry;  // one more when the remainder overflows
+        std::int64_t asLow, asHigh;  // added to k before it bounds from below, from above
     };
     int m_x0, m_width;  // columns x0 .. x0 + width
-    int m_lefts = 0, m_bounds = 0;
     Edge m_edges[3];
     bool m_hasFlat = false;
     std::int64_t m_flat = 0, m_flatStep = 0;  // a horizontal edge's value and step
@@ -293,13 +301,17 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     const F4 flatUnit = flat * kInv255;
     // Fixed point: 65536 steps per texel; the 32-bit sum wraps at a multiple of
     // the texture size, which is exactly the wrapping addressing wants.
-    std::uint32_t fixedDu = 0, fixedDv = 0;
-    double fixedScaleU = 0, fixedScaleV = 0;
+    // The coordinates are planes of their own, stepped in integers: at the
+    // plane's origin, per column and per row.
+    std::uint32_t fixedDu = 0, fixedDv = 0, fixedU0 = 0, fixedV0 = 0, fixedDuy = 0, fixedDvy = 0;
     if constexpr (kTex == TexMode::AffineFixed) {
-        fixedScaleU = 65536.0 * sampler.w;
-        fixedScaleV = 65536.0 * sampler.h;
-        fixedDu = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.u.dx * fixedScaleU)));
-        fixedDv = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(sh.v.dx * fixedScaleV)));
+        const double scaleU = 65536.0 * sampler.w, scaleV = 65536.0 * sampler.h;
+        fixedU0 = FixedFloor(static_cast<double>(sh.u.a) * scaleU);
+        fixedV0 = FixedFloor(static_cast<double>(sh.v.a) * scaleV);
+        fixedDu = FixedFloor(static_cast<double>(sh.u.dx) * scaleU + 0.5);
+        fixedDv = FixedFloor(static_cast<double>(sh.v.dx) * scaleV + 0.5);
+        fixedDuy = FixedFloor(static_cast<double>(sh.u.dy) * scaleU + 0.5);
+        fixedDvy = FixedFloor(static_cast<double>(sh.v.dy) * scaleV + 0.5);
     }
     constexpr bool kFixedGouraud = kGouraud && kTex == TexMode::AffineFixed && !kDecal;
     FixedGouraudSteps steps{};
@@ -321,22 +333,15 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             sp = PlaneAt(sh.specular, ox, oy);
         }
         if constexpr (kTextured) {
-            u = PlaneAt(sh.u, ox, oy);
-            v = PlaneAt(sh.v, ox, oy);
+            if constexpr (kTex != TexMode::AffineFixed) {
+                u = PlaneAt(sh.u, ox, oy);
+                v = PlaneAt(sh.v, ox, oy);
+            }
             if constexpr (kTex == TexMode::Perspective) w = PlaneAt(sh.w, ox, oy);
             if constexpr (kTex == TexMode::AffineFixed) {
-                // Keep the conversion defined for wild coordinates; they wrap anyway.
-                // Floors by hand: without SSE4.1 std::floor is a library call.
-                auto fixed = [](double f) {
-                    if (!(f > -9.0e18 && f < 9.0e18)) {
-                        if (f != f) return 0u;
-                        f = f < 0 ? -9.0e18 : 9.0e18;
-                    }
-                    const auto i = static_cast<std::int64_t>(f);
-                    return static_cast<std::uint32_t>(i - (f < static_cast<double>(i)));
-                };
-                fu = fixed(u * fixedScaleU);
-                fv = fixed(v * fixedScaleV);
+                const auto column = static_cast<std::uint32_t>(first - t.minX), line = static_cast<std::uint32_t>(y - t.minY);
+                fu = fixedU0 + fixedDu * column + fixedDuy * line;
+                fv = fixedV0 + fixedDv * column + fixedDvy * line;
             }
         }
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
