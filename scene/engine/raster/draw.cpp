@@ -111,9 +111,14 @@ struct Sampler {
 };
 
 // Floor of n / d for d > 0.
+// The quotient is guessed in floating point, a fraction of the time of a
+// 64-bit integer division, and then made exact: the guess is off by at most
+// one for the magnitudes here (|n| < 2^60, quotients < 2^52).
 inline std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
-    const std::int64_t q = n / d;
-    return q - ((n % d) < 0);
+    auto q = static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    while (n - q * d < 0) --q;
+    while (n - q * d >= d) ++q;
+    return q;
 }
 
 // The three edges of a triangle over one tile, solved for x row by row.
