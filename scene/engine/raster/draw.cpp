@@ -111,51 +111,39 @@ struct Sampler {
 };
 
 // Floor of n / d for d > 0.
-// The quotient is guessed in floating point, a fraction of the time of a
-// 64-bit integer division, and then made exact: the guess is off by at most
-// one for the magnitudes here (|n| < 2^60, quotients < 2^52).
-inline std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
-    auto q = static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
-    while (n - q * d < 0) --q;
-    while (n - q * d >= d) ++q;
-    return q;
-}
-
-// The three edges of a triangle over one tile, solved for x row by row.
-// Rows must be asked for in order, one after the other, from the first row
-// given to the constructor.
-//
-// Edge i is e(k) = ea k + v at column x0 + k of the current row. An edge with
-// ea > 0 lets in the columns from its bound k = ceil(-v / ea) on, one with
-// ea < 0 those up to k = floor(v / -ea), and a horizontal one all or none.
-// Each bound is found once with a division; from row to row v grows by eb, so
-// the bound moves by the whole quotient of eb by |ea| plus, depending on the
-// carried remainder, one more column: exact integer stepping, no division
-// per row.
+// The three edges of a triangle over one tile, solved for x row by row (see
+// EdgeSetup). Rows must be asked for in order, one after the other, from the
+// first row given to the constructor.
 class EdgeSolver {
 public:
     EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
+        // The tile's corner from the triangle's: columns shift the bounds by
+        // whole columns, rows need the carries of the rows skipped.
+        const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
         for (int i = 0; i < 3; ++i) {
+            const EdgeSetup& s = tri.edges[i];
             Edge& e = m_edges[i];
-            const std::int64_t a = tri.ea[i], b = tri.eb[i];
-            const std::int64_t v = a * x0 + b * y0 + tri.ec[i];
-            if (a == 0) {
+            if (s.ea == 0) {
                 // Bounds nothing; whether the row is inside at all is its value's sign.
                 m_hasFlat = true;
-                m_flat = v;
-                m_flatStep = b;
+                m_flat = s.r0 + dy * s.rb;
+                m_flatStep = s.rb;
                 e = Edge{1, 0, 0, 0, 0, 0, -kFar, kFar};
                 continue;
             }
-            const bool left = a > 0;
-            e.a = left ? a : -a;
-            e.k = left ? -FloorDiv(v, a) : FloorDiv(v, -a);
-            e.r = v + a * e.k;
-            // b = q |a| + rb with 0 <= rb < |a|; a left bound moves by -q, a right one by +q.
-            const std::int64_t q = FloorDiv(b, e.a);
-            e.rb = b - q * e.a;
-            e.kStep = left ? -q : q;
+            const bool left = s.ea > 0;
+            e.a = left ? s.ea : -s.ea;
+            e.rb = s.rb;
+            e.kStep = s.kStep;
             e.kCarry = left ? -1 : 1;
+            e.k = s.k0 - dx;
+            e.r = s.r0;
+            if (dy > 0) {
+                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                const std::int64_t carries = total / e.a;
+                e.r = total - carries * e.a;
+                e.k += dy * s.kStep + e.kCarry * carries;
+            }
             // A left bound is a lower one and never an upper one; a right one the other way round.
             e.asLow = left ? 0 : -kFar;
             e.asHigh = left ? kFar : 0;

@@ -64,11 +64,24 @@ struct TriangleShading {
     alignas(16) float flatSpec[4];
 };
 
+// One edge of a triangle, E(X, Y) = ea X + eb Y + ec at pixel (X, Y) in
+// exact integers; a pixel is inside when all three are >= 0 (the top-left
+// rule is folded into ec). Kept as the column where each row of pixels
+// crosses the edge, stepped from row to row without division:
+//   ea > 0: the edge lets in the columns from its bound on, ea < 0 those up to
+//   it; the bound on row minY is column minX + k0 and E there is r0, with
+//   0 <= r0 < |ea|. Each row down the bound moves kStep columns, and r0 grows
+//   by rb (0 <= rb < |ea|): once it reaches |ea| it drops by |ea| and the bound
+//   moves one column more (left for ea > 0, right for ea < 0).
+//   ea = 0 (horizontal): r0 is E on row minY and rb its step per row; a row
+//   is inside when it is >= 0.
+struct EdgeSetup {
+    std::int64_t ea, k0, r0, kStep, rb;
+};
+
 struct TriangleSetup {
     int minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
-    // Edge i at pixel (X, Y): ea[i] X + eb[i] Y + ec[i]; the pixel is inside when
-    // all three are >= 0 (the top-left rule is folded into ec).
-    std::int64_t ea[3], eb[3], ec[3];
+    EdgeSetup edges[3];
     AttributePlane z;            // planes are relative to (minX, minY)
     std::uint32_t flatColor;     // flat colour plus specular, packed (flat untextured)
     std::uint32_t flags;

@@ -19,6 +19,12 @@ bool OnScreenRange(const RasterVertex& v) {
            v.y <= kMaxScreenCoordinate && std::isfinite(v.z);
 }
 
+// Floor of n / d for d > 0.
+std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return q - ((n % d) < 0);
+}
+
 // Smallest pixel index whose centre lies at or after the fixed-point coordinate f.
 int FirstPixelAtOrAfter(std::int64_t f) {
     std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
@@ -84,9 +90,25 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
         const int a = kEdgeFrom[i], b = kEdgeTo[i];
         const std::int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        out.ea[i] = -dy * (1 << kSubPixelBits);
-        out.eb[i] = dx * (1 << kSubPixelBits);
-        out.ec[i] = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
+        const std::int64_t ea = -dy * (1 << kSubPixelBits), eb = dx * (1 << kSubPixelBits);
+        const std::int64_t ec = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
+        // The magnitudes: |ea|, |eb| < 2^38 and |E| < 2^60 for coordinates
+        // within 2^20 pixels, so nothing here overflows.
+        EdgeSetup& e = out.edges[i];
+        e.ea = ea;
+        const std::int64_t v = ea * out.minX + eb * out.minY + ec;
+        if (ea == 0) {
+            e.k0 = e.kStep = 0;
+            e.r0 = v;
+            e.rb = eb;
+            continue;
+        }
+        const std::int64_t magnitude = ea > 0 ? ea : -ea;
+        e.k0 = ea > 0 ? -FloorDiv(v, ea) : FloorDiv(v, magnitude);
+        e.r0 = v + ea * e.k0;
+        const std::int64_t q = FloorDiv(eb, magnitude);
+        e.rb = eb - q * magnitude;
+        e.kStep = ea > 0 ? -q : q;
     }
 
     PlaneBuilder pb;
