@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "scene/engine/aligned_allocator.h"
 #include "scene/engine/rm_types.h"
 
 namespace rm {
@@ -65,8 +66,8 @@ private:
     void ForgetCleanTiles();
 
     int m_width, m_height;
-    std::vector<std::uint32_t> m_color;
-    std::vector<float> m_depth;
+    CacheAlignedVector<std::uint32_t> m_color;
+    CacheAlignedVector<float> m_depth;
     RenderQuality m_quality = kRenderFlat;
     std::uint32_t m_shades = 16;
     bool m_dither = false;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "scene/engine/aligned_allocator.h"
 #include "scene/engine/raster/primitives.h"
 #include "scene/engine/raster/worker_pool.h"
 
@@ -160,7 +161,7 @@ private:
     int m_tilesX = 0, m_tilesY = 0;
     std::vector<std::unique_ptr<RasterBatch>> m_batches;
     std::size_t m_batchCount = 0;
-    std::vector<std::uint8_t> m_stencil;  // shadow pixels of the current render
+    CacheAlignedVector<std::uint8_t> m_stencil;  // shadow pixels of the current render
     bool m_shadowsThisRender = false;
     std::vector<int> m_columns;           // picture column of each cleared column
     PendingClear m_pending;               // asked for, not started
