@@ -12,6 +12,13 @@
 //   S3  ten of them with shadows over a background image at 1920x1080
 //   and Viewport::Clear alone at 1920x1080 (colour and image).
 // A frame is Clear + Render + Update, with the objects turning between frames.
+// Clear alone is timed after a frame drawn all over, so that it clears every
+// pixel (it skips the tiles it knows still clear).
+//
+// A small machine, as far as one can be played on a large one: two cores, and
+// with --cold frame buffers that are out of the cache at the start of every
+// frame, as when the last-level cache is smaller than their 16.6 MB:
+//   taskset -c 0,1 render_bench --threads 2 --cold
 //
 // Mesa's software renderer on the same model, for comparison (its figures
 // include presenting through X, ours do not):

@@ -57,17 +57,23 @@ struct Shape {
 
 constexpr float kPi = 3.14159265358979f;
 
+// Which way a grid's surface comes round to where it started.
+enum GridWrap : unsigned { kWrapNone = 0, kWrapS = 1, kWrapT = 2 };
+
 // A grid of (rows + 1) x (cols + 1) vertices from surf(s, t) with s, t in [0, 1],
-// joined into quads split in two.
+// joined into quads split in two. Where the surface wraps, the last row or
+// column is evaluated at 0 again (keeping texture coordinate 1): the seam's
+// two copies of each vertex lie at exactly the same point, so the mesh closes
+// up without cracks.
 template <typename Surface>
-void AddGrid(Shape& shape, int rows, int cols, Surface surf, bool quads = false) {
+void AddGrid(Shape& shape, int rows, int cols, Surface surf, bool quads = false, unsigned wrap = kWrapNone) {
     const auto base = static_cast<std::uint32_t>(shape.positions.size());
     for (int i = 0; i <= rows; ++i)
         for (int j = 0; j <= cols; ++j) {
             const float s = static_cast<float>(i) / static_cast<float>(rows);
             const float t = static_cast<float>(j) / static_cast<float>(cols);
             Vec3 p, n;
-            surf(s, t, p, n);
+            surf((wrap & kWrapS) && i == rows ? 0.0f : s, (wrap & kWrapT) && j == cols ? 0.0f : t, p, n);
             shape.Add(p, n, s, t);
         }
     auto at = [&](int i, int j) { return base + static_cast<std::uint32_t>(i * (cols + 1) + j); };
@@ -102,11 +108,16 @@ inline Shape Cube(float half = 1.0f) {
 
 inline Shape Sphere(float radius = 1.0f, int slices = 32, int stacks = 16) {
     Shape s;
-    AddGrid(s, slices, stacks, [&](float u, float v, Vec3& p, Vec3& n) {
-        const float theta = u * 2 * kPi, phi = v * kPi;
-        n = {std::sin(phi) * std::sin(theta), std::cos(phi), std::sin(phi) * std::cos(theta)};
-        p = n * radius;
-    });
+    AddGrid(
+        s, slices, stacks,
+        [&](float u, float v, Vec3& p, Vec3& n) {
+            const float theta = u * 2 * kPi, phi = v * kPi;
+            n = {std::sin(phi) * std::sin(theta), std::cos(phi), std::sin(phi) * std::cos(theta)};
+            // Each pole exactly once, whatever the rounding of sin(pi).
+            if (v == 0.0f || v == 1.0f) n = {0, v == 0.0f ? 1.0f : -1.0f, 0};
+            p = n * radius;
+        },
+        false, kWrapS);
     // Drop the triangles that collapse at the poles.
     std::vector<std::vector<std::uint32_t>> kept;
     for (auto& f : s.faces) {
@@ -125,7 +136,7 @@ inline Shape Torus(float major = 1.0f, float minor = 0.4f, int rings = 48, int s
         const Vec3 centre{major * std::cos(a), 0, major * std::sin(a)};
         n = {std::cos(b) * std::cos(a), std::sin(b), std::cos(b) * std::sin(a)};
         p = centre + n * minor;
-    });
+    }, false, kWrapS | kWrapT);
     s.OrientOutward();
     return s;
 }
@@ -144,7 +155,8 @@ inline Shape Cone(float radius = 1.0f, float height = 2.0f, int segments = 32) {
         const float u1 = static_cast<float>(i + 1) / static_cast<float>(segments);
         const auto tip = s.Add({0, height, 0}, normal(am), (u0 + u1) * 0.5f, 0);
         const auto b0 = s.Add(rim(a0), normal(a0), u0, 1);
-        const auto b1 = s.Add(rim(a1), normal(a1), u1, 1);
+        // The last segment ends exactly where the first begins.
+        const auto b1 = s.Add(rim(i + 1 == segments ? 0.0f : a1), normal(a1), u1, 1);
         s.faces.push_back({tip, b0, b1});
     }
     std::vector<std::uint32_t> base;
@@ -176,7 +188,7 @@ inline Shape TrefoilKnot(float tube = 0.45f, int segments = 192, int sides = 14)
         const float a = v * 2 * kPi;
         n = normal * std::cos(a) + binormal * std::sin(a);
         p = c + n * tube;
-    });
+    }, false, kWrapS | kWrapT);
     s.OrientOutward();
     return s;
 }

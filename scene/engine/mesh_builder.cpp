@@ -2,6 +2,8 @@
 #include "scene/engine/mesh_builder.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
 
 namespace rm {
@@ -109,6 +111,52 @@ void MeshBuilder::SetTextureCoordinates(std::uint32_t vertex, float u, float v) 
     m_vertices[vertex].u = u;
     m_vertices[vertex].v = v;
     ++m_revision;
+}
+
+std::vector<MeshFace>& MeshBuilder::MutableFaces() {
+    ++m_revision;
+    return m_faces;
+}
+
+bool MeshBuilder::IsClosedSurface() const {
+    if (m_faces.empty()) return false;
+    // One id per distinct position (bit for bit).
+    std::vector<std::uint32_t> order(m_vertices.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [this](std::uint32_t i) {
+        const Vector3& p = m_vertices[i].position;
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+                                            std::bit_cast<std::uint32_t>(p.z)};
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    std::vector<std::uint32_t> id(m_vertices.size());
+    std::uint32_t next = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && key(order[k]) != key(order[k - 1])) ++next;
+        id[order[k]] = next;
+    }
+    // Every directed edge once, and its reverse once.
+    std::vector<std::uint64_t> edges;
+    edges.reserve(m_indices.size());
+    for (const MeshFace& face : m_faces) {
+        if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > m_indices.size()) return false;
+        for (std::uint32_t k = 0; k < face.indexCount; ++k) {
+            const std::uint32_t a = m_indices[face.firstIndex + k];
+            const std::uint32_t b = m_indices[face.firstIndex + (k + 1) % face.indexCount];
+            if (a >= id.size() || b >= id.size() || id[a] == id[b]) return false;
+            edges.push_back(std::uint64_t{id[a]} << 32 | id[b]);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return false;
+    for (const std::uint64_t e : edges) {
+        const std::uint64_t reverse = (e << 32) | (e >> 32);
+        if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
+    }
+    return true;
 }
 
 std::vector<MeshVertex>& MeshBuilder::MutableVertices() {

@@ -84,6 +84,11 @@ public:
     // Bounds of the vertex positions in the builder's own coordinates (all zero when empty).
     Box GetBox() const;
     std::uint64_t GetRevision() const { return m_revision; }
+    // Whether the faces close up: every edge, its two ends told apart by
+    // position alone, is used exactly once in each direction (a consistently
+    // wound skin of one or more solids, also when its vertices are split at
+    // texture seams). Takes time and memory in proportion to the mesh.
+    bool IsClosedSurface() const;
 
     // ---- editing ----
     // Multiplies every position component-wise about the model origin; normals become norm(n / s).
@@ -99,7 +104,7 @@ public:
     void SetTextureCoordinates(std::uint32_t vertex, float u, float v);
     // Direct access for wraps and loaders; bumps the revision.
     std::vector<MeshVertex>& MutableVertices();
-    std::vector<MeshFace>& MutableFaces() { return m_faces; }
+    std::vector<MeshFace>& MutableFaces();
 
     void SetPerspective(bool on) { m_perspective = on; }
     bool GetPerspective() const { return m_perspective; }

@@ -14,6 +14,15 @@ Shadow::Shadow(std::shared_ptr<MeshBuilder> caster, std::shared_ptr<Light> light
       m_point(planePoint),
       m_normal(Normalize(planeNormal)) {}
 
+bool Shadow::ParallelDirection(const Matrix4& casterWorld, Vector3& d) const {
+    if (!m_light) return false;
+    switch (m_light->GetType()) {
+        case LightType::Directional: d = m_light->GetWorldDirection(); return true;
+        case LightType::ParallelPoint: d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition()); return true;
+        default: return false;
+    }
+}
+
 bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPositions,
                      std::vector<std::uint8_t>& faceVisible) const {
     worldPositions.clear();
@@ -49,9 +58,8 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
     };
 
     if (!positional) {
-        Vector3 d = m_light->GetWorldDirection();
-        if (type == LightType::ParallelPoint)
-            d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition());
+        Vector3 d;
+        ParallelDirection(casterWorld, d);
         const float dn = Dot(d, n);
         if (std::fabs(dn) < 1e-6f) return false;
         for (std::size_t i = 0; i < vertices.size(); ++i) {

@@ -33,6 +33,10 @@ public:
     bool Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPositions,
                  std::vector<std::uint8_t>& faceVisible) const;
 
+    // For a directional or parallel point light, the direction the light
+    // travels (unit) for a caster in that frame; false for other lights.
+    bool ParallelDirection(const Matrix4& casterWorld, Vector3& d) const;
+
     const std::shared_ptr<MeshBuilder>& GetCaster() const { return m_caster; }
     const std::shared_ptr<Light>& GetLight() const { return m_light; }
     const Vector3& GetPlanePoint() const { return m_point; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
+#include "examples/tools/shapes.h"
 #include "scene/engine/material.h"
 #include "scene/engine/mesh_builder.h"
 #include "scene/engine/texture.h"
@@ -118,11 +121,61 @@ TEST(MeshBuilderTest, GeometryChangesBumpTheRevision) {
     EXPECT_TRUE(bumped());
     m.MutableVertices();
     EXPECT_TRUE(bumped());
+    m.MutableFaces();
+    EXPECT_TRUE(bumped());
     m.Empty();
     EXPECT_TRUE(bumped());
     EXPECT_EQ(m.GetVertexCount(), 0u);
     EXPECT_EQ(m.GetFaceCount(), 0u);
     EXPECT_TRUE(m.Indices().empty());
+}
+
+MeshBuilder FromShape(const zv::shapes::Shape& shape) {
+    MeshBuilder m;
+    for (size_t i = 0; i < shape.positions.size(); ++i) {
+        MeshVertex v;
+        v.position = {shape.positions[i].x, shape.positions[i].y, shape.positions[i].z};
+        v.u = shape.uvs[i][0];
+        v.v = shape.uvs[i][1];
+        m.AddVertex(v);
+    }
+    for (const auto& f : shape.faces) m.AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
+    return m;
+}
+
+TEST(MeshBuilderTest, ClosedSurfacesAreToldFromOpenOnes) {
+    namespace sh = zv::shapes;
+    // The sample shapes are closed although their vertices are split along
+    // texture seams; taking a face away, doubling one or turning one round opens them.
+    auto without = [](sh::Shape s, size_t face) {
+        s.faces.erase(s.faces.begin() + static_cast<std::ptrdiff_t>(face));
+        return s;
+    };
+    auto doubled = [](sh::Shape s, size_t face) {
+        s.faces.push_back(s.faces[face]);
+        return s;
+    };
+    auto turned = [](sh::Shape s, size_t face) {
+        std::reverse(s.faces[face].begin(), s.faces[face].end());
+        return s;
+    };
+    const struct {
+        const char* name;
+        MeshBuilder mesh;
+        bool closed;
+    } cases[] = {
+        {"cube", FromShape(sh::Cube()), true},
+        {"sphere", FromShape(sh::Sphere()), true},
+        {"torus", FromShape(sh::Torus()), true},
+        {"cone", FromShape(sh::Cone()), true},
+        {"knot", FromShape(sh::TrefoilKnot()), true},
+        {"cube without a face", FromShape(without(sh::Cube(), 3)), false},
+        {"torus with a face twice", FromShape(doubled(sh::Torus(), 10)), false},
+        {"knot with a face turned round", FromShape(turned(sh::TrefoilKnot(), 100)), false},
+        {"two faces of a corner", Corner(), false},
+        {"nothing", MeshBuilder{}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.mesh.IsClosedSurface(), c.closed) << c.name;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <utility>
 
 #include "examples/tools/shapes.h"
@@ -134,6 +135,89 @@ TEST(RasterSceneTest, ClearsSkipOnlyTilesThatAreStillClear) {
         red = static_cast<int>(std::count(b.Framebuffer(), b.Framebuffer() + n, kRed));
     }
     EXPECT_GT(red, 1000);  // the quad is in the picture
+}
+
+TEST(RasterSceneTest, ShadowsOfClosedMeshesAreTheSameDrawnFromHalfTheFaces) {
+    // Under parallel light a closed mesh casts its shadow from the faces
+    // turned toward the light alone. The same mesh with one stray face far
+    // behind the camera is open and casts from every face: the pictures must
+    // not differ by a single pixel.
+    namespace sh = zv::shapes;
+    const std::pair<const char*, sh::Shape> shapes[] = {
+        {"knot", sh::TrefoilKnot()}, {"torus", sh::Torus(1.5f, 0.6f)}, {"cube", sh::Cube(1.2f)},
+        {"sphere", sh::Sphere(1.4f)}, {"cone", sh::Cone(1.2f, 2.5f)}};
+    struct LightCase {
+        const char* name;
+        LightType type;
+        Vector3 direction, position;
+    };
+    const LightCase lights[] = {{"sun from the upper left", LightType::Directional, {0.4f, -1, 0.6f}, {}},
+                                {"low sun", LightType::Directional, {-0.9f, -0.35f, 0.2f}, {}},
+                                {"parallel point", LightType::ParallelPoint, {}, {3, 9, 4}}};
+    for (const auto& [shapeName, shape] : shapes) {
+        for (const LightCase& lc : lights) {
+            std::vector<std::uint32_t> pictures[2];
+            for (int open = 0; open < 2; ++open) {
+                SceneFixture s(160);
+                s.device->SetQuality(kRenderUnlitFlat);
+                s.root->SetSceneBackground(kWhite);
+                s.camera->SetPosition(nullptr, 0, 6, 0);  // looking down at the floor
+                s.camera->SetOrientation(nullptr, {0, -0.7f, 1}, {0, 1, 0});
+                auto light = s.engine->CreateLightRGB(lc.type, 1, 1, 1);
+                auto lightFrame = s.engine->CreateFrame(s.root);
+                if (lc.type == LightType::Directional) lightFrame->SetOrientation(nullptr, lc.direction, {0, 0, 1});
+                else lightFrame->SetPosition(nullptr, lc.position.x, lc.position.y, lc.position.z);
+                lightFrame->AddLight(light);
+                auto mesh = std::make_shared<MeshBuilder>();
+                for (const auto& p : shape.positions) {
+                    MeshVertex v;
+                    v.position = {p.x, p.y, p.z};
+                    mesh->AddVertex(v);
+                }
+                for (const auto& f : shape.faces) mesh->AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
+                if (open) {
+                    const std::uint32_t a = mesh->AddVertex({}), b = mesh->AddVertex({}), c = mesh->AddVertex({});
+                    mesh->MutableVertices()[a].position = {0, 0, -200};
+                    mesh->MutableVertices()[b].position = {0, 1, -200};
+                    mesh->MutableVertices()[c].position = {1, 0, -200};
+                    mesh->AddFace({a, b, c});
+                }
+                ASSERT_EQ(mesh->IsClosedSurface(), !open) << shapeName;
+                mesh->SetColor(kRed);
+                auto frame = s.engine->CreateFrame(s.root);
+                frame->SetPosition(nullptr, 0, 0.5f, 12);
+                frame->AddRotation(CombineType::Before, 1, 0.3f, 0.2f, 0.7f);
+                frame->AddVisual(mesh);
+                frame->AddVisual(s.engine->CreateShadow(mesh, light, 0, -3, 0, 0, 1, 0));
+                s.AddMesh(Quad({-30, -3, 40}, {30, -3, 40}, {30, -3, 2}, {-30, -3, 2}, kBlue));
+                s.Draw();
+                pictures[open] = s.Pixels();
+            }
+            EXPECT_TRUE(pictures[0] == pictures[1]) << shapeName << ", " << lc.name;
+            const auto shadow = std::count(pictures[0].begin(), pictures[0].end(), kBlack);
+            EXPECT_GT(shadow, 30) << shapeName << ", " << lc.name;
+        }
+    }
+    // An open mesh casts from every face: a lone square turned away from the
+    // light still has its shadow.
+    for (const bool away : {false, true}) {
+        SceneFixture s(160);
+        s.device->SetQuality(kRenderUnlitFlat);
+        s.root->SetSceneBackground(kWhite);
+        auto light = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);
+        auto lightFrame = s.engine->CreateFrame(s.root);
+        lightFrame->SetOrientation(nullptr, {0, -1, 0.3f}, {0, 0, 1});
+        lightFrame->AddLight(light);
+        // Lying flat above the floor, its front up toward the light or down.
+        auto square = away ? Quad({-1, 0, 11}, {1, 0, 11}, {1, 0, 13}, {-1, 0, 13}, kRed)
+                           : Quad({-1, 0, 13}, {1, 0, 13}, {1, 0, 11}, {-1, 0, 11}, kRed);
+        auto frame = s.engine->CreateFrame(s.root);
+        frame->AddVisual(square);
+        frame->AddVisual(s.engine->CreateShadow(square, light, 0, -3, 0, 0, 1, 0));
+        s.AddMesh(Quad({-30, -3, 40}, {30, -3, 40}, {30, -3, 2}, {-30, -3, 2}, kBlue));
+        s.Draw();
+        EXPECT_GT(s.Count(kBlack), 100) << (away ? "turned away" : "turned toward the light");
+    }
 }
 
 // Pixels whose centres the rectangle [x0, x1) x [y0, y1) covers, by the top-left rule.

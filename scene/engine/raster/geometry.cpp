@@ -489,11 +489,53 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     }
 }
 
+namespace {
+
+// The shadow of a closed surface under parallel light needs only the faces
+// turned toward the light, or only those turned away: any line along the
+// light that meets the surface passes in through as many faces as it passes
+// out through, and all its points land on the same point of the plane. So the
+// faces clearly turned away are left out (half the work), and any face near
+// edge-on is kept: keeping more than needed changes nothing. A face's turn
+// shows in its shadow: projecting along d onto the plane with normal N scales
+// its area vector A to (A.d / N.d) N.
+void DropFacesTurnedAway(const MeshBuilder& mesh, const Vector3& d, const Vector3& planeNormal, GeometryScratch& s) {
+    const float side = Dot(planeNormal, d) > 0.0f ? 1.0f : -1.0f;  // N.d is not near 0 here
+    const std::vector<MeshFace>& faces = mesh.Faces();
+    const std::vector<std::uint32_t>& indices = mesh.Indices();
+    const std::vector<Vector3>& p = s.shadowPositions;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        if (!s.faceVisible[f]) continue;
+        const MeshFace& face = faces[f];
+        const std::uint32_t* idx = indices.data() + face.firstIndex;  // checked by Project
+        bool away = true;
+        for (std::uint32_t k = 1; k + 1 < face.indexCount && away; ++k) {
+            const Vector3 e1 = p[idx[k]] - p[idx[0]], e2 = p[idx[k + 1]] - p[idx[0]];
+            // A.d > 0 (turned away) by a clear margin: the area must be well
+            // above what rounding could make of a face seen edge-on.
+            const float signedArea = Dot(Cross(e1, e2), planeNormal) * side;
+            away = signedArea > 1e-3f * Length(e1) * Length(e2);
+        }
+        if (away) s.faceVisible[f] = 0;
+    }
+}
+
+}  // namespace
+
 void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& s) {
     s.mesh = shadow.GetCaster().get();
     s.shadow = &shadow;
     s.cast = s.mesh && shadow.Project(world, s.shadowPositions, s.faceVisible);
     if (!s.cast) return;
+    Vector3 d;
+    if (shadow.ParallelDirection(world, d)) {
+        if (s.closedMesh != s.mesh || s.closedRevision != s.mesh->GetRevision()) {
+            s.closedMesh = s.mesh;
+            s.closedRevision = s.mesh->GetRevision();
+            s.closed = s.mesh->IsClosedSurface();
+        }
+        if (s.closed) DropFacesTurnedAway(*s.mesh, d, shadow.GetPlaneNormal(), s);
+    }
     const std::size_t nv = s.shadowPositions.size();
     s.camera.resize(nv);
     s.outcode.resize(nv);

@@ -93,6 +93,10 @@ struct GeometryScratch {
     std::vector<Vector2> chromeUv;   // chrome texture coordinates
     std::vector<Vector3> shadowPositions;
     std::vector<std::uint8_t> faceVisible;
+    // Whether the caster is a closed surface, worked out once per mesh revision.
+    const MeshBuilder* closedMesh = nullptr;
+    std::uint64_t closedRevision = 0;
+    bool closed = false;
 };
 
 // A face-range job's own memory: corners of faces with many of them.
