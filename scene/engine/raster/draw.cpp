@@ -176,8 +176,8 @@ public:
     }
 
 private:
-    // Beyond any bound (|k| < 2^51 for coordinates within 2^20 pixels at 8
-    // bits of sub-pixel) and far from overflowing when added to one.
+    // Beyond any bound (|k| < 2^52: |E| < 2^60 and |ea| >= 256 for
+    // coordinates within 2^20 pixels) and far from overflowing when added to one.
     static constexpr std::int64_t kFar = std::int64_t{1} << 60;
     struct Edge {
         std::int64_t a;       // |ea|
