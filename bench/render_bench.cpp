@@ -63,7 +63,6 @@ struct Options {
     int threads = 0;  // 0: every hardware thread
     std::string save;
     std::string only;  // run just this scenario: S1, S2, S3 or Clear
-    bool cold = false; // evict the caches before every timed frame
 };
 
 // With --cold every timed frame starts with the frame buffers out of the
@@ -76,7 +75,7 @@ void EvictCaches() {
     ++pass;
     for (std::size_t i = 0; i < junk.size(); i += 8) junk[i] = pass;
 }
-bool g_cold = false;
+bool g_cold = false;  // --cold: evict the caches before every timed frame
 
 std::shared_ptr<rm::Texture> MakeTexture(int w, int h, bool sky) {
     std::vector<std::uint32_t> px(static_cast<size_t>(w * h));
@@ -314,7 +313,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--only" && hasValue) {
             opt.only = argv[++i];
         } else if (arg == "--cold") {
-            opt.cold = g_cold = true;
+            g_cold = true;
         } else if (arg == "--save" && hasValue) {
             opt.save = argv[++i];
         } else {

@@ -3,21 +3,27 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <limits>
 
 namespace rm {
 
+std::uint64_t MeshBuilder::NewRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void MeshBuilder::Empty() {
     m_vertices.clear();
     m_indices.clear();
     m_faces.clear();
-    ++m_revision;
+    m_revision = NewRevision();
 }
 
 std::uint32_t MeshBuilder::AddVertex(const MeshVertex& vertex) {
     m_vertices.push_back(vertex);
-    ++m_revision;
+    m_revision = NewRevision();
     return static_cast<std::uint32_t>(m_vertices.size() - 1);
 }
 
@@ -30,7 +36,7 @@ std::uint32_t MeshBuilder::AddFace(std::span<const std::uint32_t> vertexIndices)
     face.indexCount = static_cast<std::uint32_t>(vertexIndices.size());
     m_indices.insert(m_indices.end(), vertexIndices.begin(), vertexIndices.end());
     m_faces.push_back(face);
-    ++m_revision;
+    m_revision = NewRevision();
     return static_cast<std::uint32_t>(m_faces.size() - 1);
 }
 
@@ -56,7 +62,7 @@ void MeshBuilder::GenerateNormals() {
         const Vector3 n = Normalize(sums[i]);
         if (!(n == Vector3{})) m_vertices[i].normal = n;
     }
-    ++m_revision;
+    m_revision = NewRevision();
 }
 
 Box MeshBuilder::GetBox() const {
@@ -83,19 +89,19 @@ void MeshBuilder::Scale(float sx, float sy, float sz) {
         const Vector3 n{v.normal.x * sy * sz, v.normal.y * sx * sz, v.normal.z * sx * sy};
         v.normal = Normalize(n * sign);
     }
-    ++m_revision;
+    m_revision = NewRevision();
 }
 
 void MeshBuilder::Translate(float tx, float ty, float tz) {
     const Vector3 t{tx, ty, tz};
     for (MeshVertex& v : m_vertices) v.position += t;
-    ++m_revision;
+    m_revision = NewRevision();
 }
 
 void MeshBuilder::SetColor(D3DCOLOR color) {
     for (MeshFace& f : m_faces) f.color = color;
     for (MeshVertex& v : m_vertices) v.color = color;
-    ++m_revision;
+    m_revision = NewRevision();
 }
 
 void MeshBuilder::SetTexture(const std::shared_ptr<Texture>& texture) {
@@ -110,11 +116,11 @@ void MeshBuilder::SetTextureCoordinates(std::uint32_t vertex, float u, float v) 
     if (vertex >= m_vertices.size()) return;
     m_vertices[vertex].u = u;
     m_vertices[vertex].v = v;
-    ++m_revision;
+    m_revision = NewRevision();
 }
 
 std::vector<MeshFace>& MeshBuilder::MutableFaces() {
-    ++m_revision;
+    m_revision = NewRevision();
     return m_faces;
 }
 
@@ -160,7 +166,7 @@ bool MeshBuilder::IsClosedSurface() const {
 }
 
 std::vector<MeshVertex>& MeshBuilder::MutableVertices() {
-    ++m_revision;
+    m_revision = NewRevision();
     return m_vertices;
 }
 

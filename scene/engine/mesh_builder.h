@@ -12,8 +12,10 @@
 // that pictures show upright with our bottom-up textures. After a load: quality
 // Gouraud, colour source from-face, perspective off.
 //
-// Every change to positions, normals or texture coordinates bumps the revision,
-// so that shadows and render caches can tell the mesh changed.
+// Every change to positions, normals, texture coordinates or faces gives the
+// mesh a new revision, one no other mesh builder of the process ever had, so
+// that shadows and render caches can tell the mesh changed (even a new mesh
+// that happens to live where an old one did).
 #pragma once
 
 #include <cstdint>
@@ -122,7 +124,9 @@ private:
     std::vector<MeshVertex> m_vertices;
     std::vector<std::uint32_t> m_indices;
     std::vector<MeshFace> m_faces;
-    std::uint64_t m_revision = 0;
+    // A revision never handed out before.
+    static std::uint64_t NewRevision();
+    std::uint64_t m_revision = NewRevision();
     bool m_perspective = false;
     RenderQuality m_quality = kRenderGouraud;
     ColorSource m_colorSource = ColorSource::FromFace;

@@ -430,7 +430,7 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
         m_vertices.clear();
         m_indices.clear();
         m_faces.clear();
-        ++m_revision;
+        m_revision = NewRevision();
         return false;
     };
 
@@ -467,7 +467,7 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     m_vertices = merger.TakeVertices();
     m_indices = std::move(merger.Indices());
     m_faces = std::move(merger.Faces());
-    ++m_revision;
+    m_revision = NewRevision();
     m_quality = kRenderGouraud;
     m_colorSource = ColorSource::FromFace;
     m_perspective = false;

@@ -34,15 +34,15 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
     worldPositions.resize(vertices.size());
     faceVisible.assign(faces.size(), 0);
 
-    const LightType type = m_light->GetType();
-    if (type == LightType::Ambient) return false;
+    if (m_light->GetType() == LightType::Ambient) return false;
     const Vector3& n = m_normal;
     const Vector3& p0 = m_point;
     // Whether a vertex can be cast: always for parallel light; a positional
     // light must sit on the far side of the vertex from the plane. Worked out
     // again per face corner rather than kept per vertex, so that projecting
     // needs no scratch memory and a steady scene renders without allocating.
-    const bool positional = !(type == LightType::Directional || type == LightType::ParallelPoint);
+    Vector3 d;  // the direction of parallel light
+    const bool positional = !ParallelDirection(casterWorld, d);
     const Vector3 l = positional ? m_light->GetWorldPosition() : Vector3{};
     const float lightSide = positional ? Dot(p0 - l, n) : 0.0f;
     // t is where the ray from L through Q meets the plane; Q lies between L and
@@ -58,8 +58,6 @@ bool Shadow::Project(const Matrix4& casterWorld, std::vector<Vector3>& worldPosi
     };
 
     if (!positional) {
-        Vector3 d;
-        ParallelDirection(casterWorld, d);
         const float dn = Dot(d, n);
         if (std::fabs(dn) < 1e-6f) return false;
         for (std::size_t i = 0; i < vertices.size(); ++i) {

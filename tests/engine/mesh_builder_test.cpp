@@ -123,6 +123,9 @@ TEST(MeshBuilderTest, GeometryChangesBumpTheRevision) {
     EXPECT_TRUE(bumped());
     m.MutableFaces();
     EXPECT_TRUE(bumped());
+    // Two meshes built alike never share a revision, so that a cache keyed
+    // by where a mesh lives and its revision cannot mistake one for the other.
+    EXPECT_NE(Corner().GetRevision(), Corner().GetRevision());
     m.Empty();
     EXPECT_TRUE(bumped());
     EXPECT_EQ(m.GetVertexCount(), 0u);

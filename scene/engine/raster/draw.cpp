@@ -110,7 +110,6 @@ struct Sampler {
     }
 };
 
-// Floor of n / d for d > 0.
 // The three edges of a triangle over one tile, solved for x row by row (see
 // EdgeSetup). Rows must be asked for in order, one after the other, from the
 // first row given to the constructor.

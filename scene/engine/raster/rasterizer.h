@@ -142,7 +142,6 @@ private:
         std::vector<std::uint8_t> clean;  // per tile of the scissor, row by row
     };
     static bool SameGrid(const RasterTarget& a, const RasterTarget& b);
-    bool IsClean(const PendingClear& clear, int tile) const;
     // Makes clear the content the tiles are measured against; every tile dirty
     // unless it already held that content.
     void AdoptClear(const PendingClear& clear);
