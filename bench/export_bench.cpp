@@ -27,9 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "editor/export/bmp_file.h"
-#include "editor/export/colour_reduction.h"
-#include "editor/export/gif_encoder.h"
+#include "export/bmp_file.h"
+#include "export/colour_reduction.h"
+#include "export/gif_encoder.h"
 #include "scene/motion.h"
 #include "scene/scene_document.h"
 #include "scene/standard_scene.h"

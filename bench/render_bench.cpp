@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "examples/tools/shapes.h"
-#include "scene/engine/engine.h"
+#include "engine/engine.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

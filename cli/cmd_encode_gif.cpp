@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "editor/export/gif_encoder.h"
+#include "export/gif_encoder.h"
 
 namespace zv::cli {
 

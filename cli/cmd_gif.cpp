@@ -12,7 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/headless_scene.h"
-#include "editor/export/gif_encoder.h"
+#include "export/gif_encoder.h"
 #include "scene/motion.h"
 
 namespace zv::cli {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/export/bmp_file.h"
+#include "export/bmp_file.h"
 
 namespace zv::cli {
 

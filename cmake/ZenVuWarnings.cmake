@@ -17,9 +17,17 @@ if(ZV_FUZZ)
 endif()
 target_include_directories(zv_options INTERFACE ${CMAKE_SOURCE_DIR})
 
-# zv_add_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR
-# (not its subfolders unless listed with EXTRA_DIRS).
-function(zv_glob_sources out dir)
-  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
-  set(${out} ${_src} PARENT_SCOPE)
+# zv_glob_sources(OUT DIR [DIR ...]): every .cpp directly in the given folders.
+# A target's folders without any source are a mistake in the tree (a folder
+# moved or misspelt), never a reason to drop the target quietly: stop there.
+function(zv_glob_sources out)
+  set(_all "")
+  foreach(dir ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND _all ${_src})
+  endforeach()
+  if(NOT _all)
+    message(FATAL_ERROR "No sources in ${ARGN}")
+  endif()
+  set(${out} ${_all} PARENT_SCOPE)
 endfunction()

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "editor/export/bmp_file.h"
-#include "editor/export/gif_encoder.h"
+#include "export/bmp_file.h"
+#include "export/gif_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     zv::BmpFrame frame;

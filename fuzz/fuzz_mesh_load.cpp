@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/texture.h"
+#include "engine/mesh_builder.h"
+#include "engine/texture.h"
 
 namespace {
 

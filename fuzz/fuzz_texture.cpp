@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "scene/engine/texture.h"
+#include "engine/texture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string error;

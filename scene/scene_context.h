@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/engine/engine.h"
+#include "engine/engine.h"
 #include "scene/message_sink.h"
 
 namespace zv {

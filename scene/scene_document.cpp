@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scene/engine/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "scene/scene_format.h"
 
 namespace zv {
@@ -70,38 +70,29 @@ void SceneDocument::Store(Archive& ar) {
     for (std::size_t i = 0; i < count; ++i) m_objects[i]->Serialize(ar);
 }
 
-void SceneDocument::Read(Archive& ar) {
+void SceneDocument::ApplyHeader(const SceneHeader& h) {
     SceneContext& ctx = *m_context;
     rm::Frame* scene = ctx.m_pScene.get();
-
-    std::int32_t first = ar.ReadInt32();
-    std::uint32_t background;
-    bool versioned = first == 2 || first == 3 || first == 4;
-    if (versioned) {
-        m_nFileVersion = first;
-        background = ar.ReadUInt32();
-    } else {
-        m_nFileVersion = kLegacySceneVersion;
-        background = static_cast<std::uint32_t>(first);
+    m_nFileVersion = h.version;
+    if (scene) scene->SetSceneBackground(h.background);
+    if (h.version != kLegacySceneVersion) {
+        m_vShadowPoint = h.shadowPoint;
+        m_vShadowNormal = h.shadowNormal;
     }
-    if (scene) scene->SetSceneBackground(background);
-
-    if (versioned) {
-        m_vShadowPoint = ReadVector(ar);
-        m_vShadowNormal = ReadVector(ar);
-        if (SceneVersionHasCamera(m_nFileVersion)) {
-            m_bSceneRotation = ar.ReadInt32();
-            m_fRotationSpeed = ar.ReadFloat();
-            rm::Vector3 dir = ReadVector(ar);
-            rm::Vector3 up = ReadVector(ar);
-            if (ctx.m_pPivot) ctx.m_pPivot->SetOrientation(scene, dir, up);
-        }
+    if (SceneVersionHasCamera(h.version)) {
+        m_bSceneRotation = h.sceneRotation;
+        m_fRotationSpeed = h.rotationSpeed;
+        if (ctx.m_pPivot) ctx.m_pPivot->SetOrientation(scene, h.cameraDir, h.cameraUp);
     }
-
-    m_strBackgroundImage = ar.ReadString();
+    m_strBackgroundImage = h.backgroundImage;
     ShowBackgroundImage(ctx, m_strBackgroundImage);
+}
 
-    m_nObjectCount = ar.ReadInt32();
+void SceneDocument::Read(Archive& ar) {
+    SceneContext& ctx = *m_context;
+    const SceneHeader header = ReadSceneHeader(ar);
+    ApplyHeader(header);
+    m_nObjectCount = header.objectCount;
     // Whatever ends the loop, the count follows the list: a truncated file
     // keeps the objects read so far and the next save writes just those.
     struct CountGuard {

@@ -17,6 +17,7 @@
 
 #include "scene/archive.h"
 #include "scene/scene_context.h"
+#include "scene/scene_format.h"
 #include "scene/visual_object.h"
 
 namespace zv {
@@ -53,7 +54,14 @@ public:
     std::int32_t m_bSceneRotation = 1;
     float m_fRotationSpeed = 0.02f;
     std::int32_t& m_nFileVersion;  // the context's
-    std::int32_t m_nWriteVersion = 4;
+    // The version Serialize stores: the writer knows only the newest form.
+    static constexpr std::int32_t m_nWriteVersion = kSceneWriteVersion;
+
+    // Takes a header read from a file: the version, the background colour and
+    // image, and what else the file's form has (shadow plane; rotation and
+    // camera from version 3). Both the whole-file reader and the screensaver's
+    // record stream come through here.
+    void ApplyHeader(const SceneHeader& header);
 
 private:
     void Store(Archive& ar);

@@ -85,7 +85,7 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
     m_pArchive = std::make_unique<Archive>(m_file, Archive::Mode::Load);
     try {
         Archive& ar = *m_pArchive;
-        std::int32_t version = ar.ReadInt32();
+        const std::int32_t version = ar.ReadInt32();
         // Only 3 and 4 are versions here: a larger first int32 is the colour of
         // a legacy file, not a version this reader knows.
         if (version != 3 && version != 4) {
@@ -93,19 +93,9 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
             Abandon();
             return 0;
         }
-        document.m_nFileVersion = version;
-        rm::Frame* scene = ctx.m_pScene.get();
-        std::uint32_t background = ar.ReadUInt32();
-        if (scene) scene->SetSceneBackground(background);
-        document.m_vShadowPoint = ReadVector(ar);
-        document.m_vShadowNormal = ReadVector(ar);
-        document.m_bSceneRotation = ar.ReadInt32();
-        document.m_fRotationSpeed = ar.ReadFloat();
-        rm::Vector3 dir = ReadVector(ar);
-        rm::Vector3 up = ReadVector(ar);
-        if (ctx.m_pPivot) ctx.m_pPivot->SetOrientation(scene, dir, up);
-        ShowBackgroundImage(ctx, ar.ReadString());
-        m_nRecords = ar.ReadInt32();
+        const SceneHeader header = ReadSceneHeader(ar, version);
+        document.ApplyHeader(header);
+        m_nRecords = header.objectCount;
         m_nRecordsRead = 0;
     } catch (const ArchiveEndOfFile& eof) {
         message = eof.what();

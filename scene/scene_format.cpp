@@ -2,6 +2,8 @@
 
 namespace zv {
 
+namespace {
+
 rm::Vector3 ReadVector(Archive& ar) {
     rm::Vector3 v;
     v.x = ar.ReadFloat();
@@ -15,6 +17,8 @@ void WriteVector(Archive& ar, const rm::Vector3& v) {
     ar.WriteFloat(v.y);
     ar.WriteFloat(v.z);
 }
+
+}  // namespace
 
 SceneHeader ReadSceneHeader(Archive& ar) { return ReadSceneHeader(ar, ar.ReadInt32()); }
 

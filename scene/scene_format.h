@@ -24,7 +24,7 @@
 #include <string>
 
 #include "scene/archive.h"
-#include "scene/engine/rm_math.h"
+#include "engine/rm_math.h"
 
 namespace zv {
 
@@ -64,9 +64,6 @@ struct SceneRecord {
 inline bool SceneVersionHasShadowFlag(std::int32_t version) { return version != kLegacySceneVersion; }
 inline bool SceneVersionHasMotion(std::int32_t version) { return version >= 3; }
 inline bool SceneVersionHasCamera(std::int32_t version) { return version >= 3; }
-
-rm::Vector3 ReadVector(Archive& ar);
-void WriteVector(Archive& ar, const rm::Vector3& v);
 
 // Reads the header up to and including the object count. The first int32 tells
 // the form; for the legacy form it is the background colour.

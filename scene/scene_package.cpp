@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "scene/engine/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "scene/scene_document.h"
 
 namespace zv {

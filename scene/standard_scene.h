@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "scene/engine/device.h"
+#include "engine/device.h"
 #include "scene/scene_context.h"
 
 namespace zv {

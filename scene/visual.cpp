@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "scene/builtin_texture.h"
-#include "scene/engine/file_lookup.h"
+#include "engine/file_lookup.h"
 
 namespace zv {
 

@@ -22,12 +22,12 @@
 #include <memory>
 #include <string>
 
-#include "scene/engine/frame.h"
-#include "scene/engine/material.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/rm_math.h"
-#include "scene/engine/texture.h"
-#include "scene/engine/wrap.h"
+#include "engine/frame.h"
+#include "engine/material.h"
+#include "engine/mesh_builder.h"
+#include "engine/rm_math.h"
+#include "engine/texture.h"
+#include "engine/wrap.h"
 #include "scene/scene_context.h"
 
 namespace zv {

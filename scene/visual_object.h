@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "scene/archive.h"
-#include "scene/engine/shadow.h"
+#include "engine/shadow.h"
 #include "scene/scene_format.h"
 #include "scene/visual.h"
 

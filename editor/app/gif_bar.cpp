@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 
 namespace zv {
 

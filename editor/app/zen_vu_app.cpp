@@ -10,9 +10,9 @@
 #include <QThread>
 #include <QWindow>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/app/editor_shell.h"
-#include "editor/app/string_table.h"
+#include "editor/commands/string_table.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/program_title.h"

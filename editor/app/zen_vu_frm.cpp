@@ -18,11 +18,11 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/app/editor_resources.h"
 #include "editor/app/gif_bar.h"
-#include "editor/app/menu_table.h"
-#include "editor/app/string_table.h"
+#include "editor/commands/menu_table.h"
+#include "editor/commands/string_table.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/system_metrics.h"

@@ -1,7 +1,7 @@
 // Animate, Stop Animating and Scene Rotation. Animation is the Animate mode:
 // the tick then runs the motion step instead of applying mouse movement. Stop
 // returns every object and the camera pivot to the snapshot Animate took.
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/scene_rotation_dialog.h"
 #include "editor/view/scene_view.h"
 #include "platform/message_box.h"

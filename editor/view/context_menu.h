@@ -4,7 +4,7 @@
 // map has a handler for it, and shows no check marks.
 #pragma once
 
-#include "editor/app/menu_table.h"
+#include "editor/commands/menu_table.h"
 
 namespace zv {
 

@@ -9,8 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "editor/app/command_ids.h"
-#include "editor/app/string_table.h"
+#include "editor/commands/command_ids.h"
+#include "editor/commands/string_table.h"
 #include "editor/view/context_menu.h"
 #include "editor/view/scene_view.h"
 #include "platform/message_box.h"

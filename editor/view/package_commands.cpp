@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/scene_view.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"

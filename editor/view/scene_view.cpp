@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QResizeEvent>
 
-#include "common/ui/link_error.h"
-#include "editor/app/command_ids.h"
+#include "ui/link_error.h"
+#include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
 #include "platform/wait_cursor.h"

@@ -23,7 +23,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "common/ui/render_window.h"
+#include "ui/render_window.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
 #include "scene/scene_document.h"

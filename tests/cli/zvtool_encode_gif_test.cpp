@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "editor/export/gif_encoder.h"
+#include "export/gif_encoder.h"
 #include "tests/export/export_test_support.h"
 
 namespace zv {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/export/bmp_file.h"
+#include "export/bmp_file.h"
 #include "scene/archive.h"
 #include "scene/scene_format.h"
 #include "tests/export/export_test_support.h"

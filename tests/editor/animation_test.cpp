@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/scene_rotation_dialog.h"
 #include "editor/view/scene_view.h"
 #include "scene/motion.h"

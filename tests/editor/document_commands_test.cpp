@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/scene_view.h"
 #include "scene/builtin_texture.h"
 #include "view_fixture.h"

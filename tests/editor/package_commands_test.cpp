@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/scene_view.h"
 #include "scene/package.h"
 #include "view_fixture.h"

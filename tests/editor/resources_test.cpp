@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "editor/app/editor_resources.h"
-#include "editor/app/menu_table.h"
-#include "editor/app/string_table.h"
+#include "editor/commands/menu_table.h"
+#include "editor/commands/string_table.h"
 #include "platform/program_dir.h"
 
 namespace zv {

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QResizeEvent>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "view_fixture.h"
 
 namespace zv {

@@ -13,8 +13,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "editor/app/command_ids.h"
-#include "editor/export/bmp_file.h"
+#include "editor/commands/command_ids.h"
+#include "export/bmp_file.h"
 #include "editor/view/scene_view.h"
 #include "view_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/scene_view.h"
 #include "platform/color_dialog.h"
 #include "platform/file_dialog.h"

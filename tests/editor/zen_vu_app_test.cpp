@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "tests/editor/stand_in_view.h"

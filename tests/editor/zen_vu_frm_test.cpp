@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
-#include "editor/app/command_ids.h"
+#include "editor/commands/command_ids.h"
 #include "editor/app/gif_bar.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scene/engine/engine.h"
+#include "engine/engine.h"
 
 namespace rm {
 namespace {

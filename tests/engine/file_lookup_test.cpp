@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scene/engine/file_lookup.h"
+#include "engine/file_lookup.h"
 
 namespace rm {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "scene/engine/frame.h"
-#include "scene/engine/light.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/traversal.h"
+#include "engine/frame.h"
+#include "engine/light.h"
+#include "engine/mesh_builder.h"
+#include "engine/traversal.h"
 
 namespace rm {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "scene/engine/rm_math.h"
-#include "scene/engine/rm_types.h"
+#include "engine/rm_math.h"
+#include "engine/rm_types.h"
 
 namespace rm {
 namespace {

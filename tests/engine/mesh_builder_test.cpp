@@ -3,9 +3,9 @@
 #include <span>
 
 #include "examples/tools/shapes.h"
-#include "scene/engine/material.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/texture.h"
+#include "engine/material.h"
+#include "engine/mesh_builder.h"
+#include "engine/texture.h"
 
 namespace rm {
 namespace {

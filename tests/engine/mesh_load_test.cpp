@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "scene/engine/material.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/texture.h"
+#include "engine/material.h"
+#include "engine/mesh_builder.h"
+#include "engine/texture.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "scene/engine/device.h"
-#include "scene/engine/frame.h"
-#include "scene/engine/light.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/shadow.h"
-#include "scene/engine/viewport.h"
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/light.h"
+#include "engine/mesh_builder.h"
+#include "engine/shadow.h"
+#include "engine/viewport.h"
 
 namespace rm {
 namespace {

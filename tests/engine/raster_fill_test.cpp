@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "scene/engine/raster/rasterizer.h"
+#include "engine/raster/rasterizer.h"
 
 namespace rm {
 namespace {

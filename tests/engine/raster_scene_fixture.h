@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "scene/engine/engine.h"
+#include "engine/engine.h"
 
 namespace rm::testing {
 

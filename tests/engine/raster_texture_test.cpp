@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "scene/engine/raster/rasterizer.h"
-#include "scene/engine/texture.h"
+#include "engine/raster/rasterizer.h"
+#include "engine/texture.h"
 
 namespace rm {
 namespace {

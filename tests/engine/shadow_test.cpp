@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "scene/engine/frame.h"
-#include "scene/engine/light.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/shadow.h"
+#include "engine/frame.h"
+#include "engine/light.h"
+#include "engine/mesh_builder.h"
+#include "engine/shadow.h"
 
 namespace rm {
 namespace {

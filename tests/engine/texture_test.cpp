@@ -1,7 +1,7 @@
 // Texture decoding: one small asymmetric picture written in every BMP variant,
 // as PPM and as PNG, must decode to the same texels with row 0 at the bottom;
 // damaged files fail with a reason; decal transparency by colour and by index.
-#include "scene/engine/texture.h"
+#include "engine/texture.h"
 
 #include <gtest/gtest.h>
 

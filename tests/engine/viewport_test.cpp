@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "scene/engine/device.h"
-#include "scene/engine/frame.h"
-#include "scene/engine/viewport.h"
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/viewport.h"
 
 namespace rm {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "scene/engine/raster/worker_pool.h"
+#include "engine/raster/worker_pool.h"
 
 namespace rm {
 namespace {

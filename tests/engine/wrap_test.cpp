@@ -2,9 +2,9 @@
 
 #include <numbers>
 
-#include "scene/engine/frame.h"
-#include "scene/engine/mesh_builder.h"
-#include "scene/engine/wrap.h"
+#include "engine/frame.h"
+#include "engine/mesh_builder.h"
+#include "engine/wrap.h"
 
 namespace rm {
 namespace {

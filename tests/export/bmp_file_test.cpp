@@ -1,4 +1,4 @@
-#include "editor/export/bmp_file.h"
+#include "export/bmp_file.h"
 
 #include <gtest/gtest.h>
 

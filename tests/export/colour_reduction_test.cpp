@@ -1,4 +1,4 @@
-#include "editor/export/colour_reduction.h"
+#include "export/colour_reduction.h"
 
 #include <gtest/gtest.h>
 

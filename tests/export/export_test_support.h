@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/export/byte_sink.h"
+#include "export/byte_sink.h"
 
 namespace zv::test {
 

@@ -1,4 +1,4 @@
-#include "editor/export/gif_encoder.h"
+#include "export/gif_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "scene/build_info.h"
+#include "export/build_info.h"
 #include "tests/export/export_test_support.h"
 
 namespace zv {

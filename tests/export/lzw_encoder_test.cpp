@@ -1,4 +1,4 @@
-#include "editor/export/lzw_encoder.h"
+#include "export/lzw_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/ui/render_window.h"
+#include "ui/render_window.h"
 
 #include "platform/message_box.h"
 

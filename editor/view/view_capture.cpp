@@ -1,0 +1,109 @@
+// The scene view's pixels: Save Bitmap, the BMP of the whole client area, and
+// Copy Area, a rectangle of it on the clipboard. Both read the view's own last
+// rendered frame (the device's framebuffer), never the screen, so a window
+// lying over the view or the Copy Area outline is never captured, and they
+// work where the screen cannot be read at all.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <QEventLoop>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include "editor/commands/command_ids.h"
+#include "export/bmp_file.h"
+#include "editor/view/scene_view.h"
+#include "platform/clipboard.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/wait_cursor.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kSaveBitmapDelayMs = 100;
+
+// What the view shows in a client area of width x height: the last frame the
+// device presented, the background colour where there is none (before the
+// first frame, or beyond a device not yet resized).
+QImage ClientImage(const CZenVuWnd& view, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(view.BackgroundColor());
+    const rm::Device* device = view.Context().m_pDevice.get();
+    if (!device || !view.HasPresentedFrame()) return image;
+    const int w = std::min(width, device->GetWidth()), h = std::min(height, device->GetHeight());
+    const std::uint32_t* framebuffer = device->Framebuffer();
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = framebuffer + static_cast<std::size_t>(y) * device->GetWidth();
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = 0xFF000000u | row[x];
+    }
+    return image;
+}
+
+}  // namespace
+
+void CZenVuWnd::RegisterCaptureCommands() {
+    RegisterCommand(cmd::kSaveBitmap, [this] { OnSaveBitmap(); });
+}
+
+void CZenVuWnd::OnSaveBitmap() {
+    CFileDialog dialog(false, "*.bmp", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Background Files (*.bmp)|*.bmp||");
+    if (dialog.DoModal() != IDOK) return;
+    // The dialog has made the chosen folder current.
+    m_strPendingBitmap = dialog.GetFileName();
+    // Gives the window time to repaint what the dialog covered. A second Save
+    // Bitmap before the timer fired restarts it with the newer name.
+    if (m_nBitmapTimer) killTimer(m_nBitmapTimer);
+    m_nBitmapTimer = startTimer(kSaveBitmapDelayMs);
+}
+
+void CZenVuWnd::timerEvent(QTimerEvent* event) {
+    if (m_nBitmapTimer && event->timerId() == m_nBitmapTimer) {
+        killTimer(m_nBitmapTimer);
+        m_nBitmapTimer = 0;
+        // Nothing is reported: a file that cannot be written is simply missing.
+        (void)SaveViewBitmap(m_strPendingBitmap);
+    }
+    CRenderWnd::timerEvent(event);
+}
+
+bool CZenVuWnd::SaveViewBitmap(const std::string& fileName) {
+    CWaitCursor wait;
+    const int w = width(), h = height();
+    if (w <= 0 || h <= 0 || fileName.empty()) return false;
+    const QImage image = ClientImage(*this, w, h);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::copy(line, line + w, pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    }
+    return SaveBmpFile(fileName, pixels.data(), w, h);
+}
+
+bool CZenVuWnd::CopyAreaToClipboard(const QRect& area) {
+    CWaitCursor wait;
+    // The window repaints meanwhile (the outline goes, the scene keeps
+    // rendering); the pixels are read from the frame after the wait.
+    if (m_nCopyAreaDelayMs > 0) {
+        QPointer<CZenVuWnd> self(this);
+        QEventLoop loop;
+        QTimer::singleShot(m_nCopyAreaDelayMs, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!self) return true;
+    }
+    // An empty rectangle gives no bitmap; the clipboard keeps what it held.
+    if (area.isEmpty()) return true;
+    // Parts of the rectangle outside the client area come out black.
+    const QImage image = ClientImage(*this, width(), height()).copy(area);
+    SetClipboardImage(image);
+    return true;
+}
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+// Internal to the engine: checks made on mesh files before assimp reads them,
+// for the inputs its readers are known to mishandle (endless loops, reads past
+// the buffer, allocations sized by a damaged count).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rm::detail {
+
+// The first 16 bytes of a DirectX file: "xof ", a four-digit version, the
+// format ("txt ", "bin ", "tzip", "bzip") and the float size ("0032", "0064").
+bool DirectXHeaderWellFormed(const char* head, std::size_t size, std::string* why);
+
+// Checks a whole DirectX file (compressed ones after inflating them): every
+// token fits in the file, and no count that assimp sizes an array by exceeds
+// kMaxDirectXCount. On success *meshName is the name of the file's first Mesh
+// (empty when it has none), which assimp does not keep.
+inline constexpr unsigned long kMaxDirectXCount = 16ul << 20;
+bool DirectXContentWellFormed(const std::string& file, std::string* meshName, std::string* why);
+
+// A PLY header made only of the lines the format defines, ending in end_header
+// within `head` (the file's first bytes).
+bool PlyHeaderWellFormed(const std::string& head);
+
+// A COLLADA document that is well formed, with ASCII names, numbers only in
+// the elements that hold numbers, counts that are numbers within
+// kMaxDirectXCount, and arrays holding exactly their count of values: assimp's
+// reader trusts all of these.
+bool ColladaWellFormed(std::string_view file, std::string* why);
+
+// A binary glTF header whose total and chunk lengths fit in the file; assimp
+// allocates the chunks by the lengths it reads there.
+bool GlbHeaderWellFormed(std::string_view head, std::uint64_t fileSize);
+
+}  // namespace rm::detail

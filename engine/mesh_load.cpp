@@ -1,0 +1,478 @@
+// MeshBuilder::Load: mesh files through assimp, merged into one builder.
+//
+// Coordinates: ConvertToLeftHanded gives a DirectX file's own data back (its
+// left-handed positions, its clockwise winding, v = 0 at the picture's top) and
+// turns right-handed formats into ours the same way, so every format ends with
+// outward face normals norm((v1 - v0) x (v2 - v0)). Texture v is then flipped
+// for our bottom-up textures.
+//
+// Safety: the file is checked before assimp sees it (size, one known format by
+// name or DirectX header, and the checks of mesh_file_check.h), assimp is left
+// with the one importer for that format so that a mislabelled file cannot reach
+// any other parser, and the imported scene is checked again (counts, indices,
+// finite positions) while it is copied. The result is built aside and swapped
+// in only when everything succeeded.
+#include <assimp/Importer.hpp>
+#include <assimp/BaseImporter.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/material.h"
+#include "engine/detail/mesh_file_check.h"
+#include "engine/mesh_builder.h"
+#include "engine/texture.h"
+
+namespace rm {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{256} << 20;
+constexpr std::size_t kMaxVertices = std::size_t{4} << 20;
+constexpr std::size_t kMaxFaces = std::size_t{4} << 20;
+constexpr std::size_t kMaxIndices = std::size_t{32} << 20;
+constexpr std::size_t kMaxNodeDepth = 256;
+constexpr std::size_t kMaxNodeVisits = std::size_t{1} << 16;
+constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
+
+// The formats we hand to assimp, by lower-case extension.
+constexpr std::array<const char*, 8> kFormats{"x", "obj", "3ds", "ply", "stl", "gltf", "glb", "dae"};
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool ImporterHandles(const aiImporterDesc* desc, const std::string& ext) {
+    if (!desc || !desc->mFileExtensions) return false;
+    std::string list = desc->mFileExtensions;
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+        std::size_t end = list.find(' ', pos);
+        if (end == std::string::npos) end = list.size();
+        if (list.compare(pos, end - pos, ext) == 0) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+// Leaves only the importers for `ext`. assimp falls back to sniffing with every
+// importer it has when the chosen one declines a file; we want a plain failure.
+void KeepOnlyImporter(Assimp::Importer& importer, const std::string& ext) {
+    for (std::size_t i = importer.GetImporterCount(); i-- > 0;) {
+        if (ImporterHandles(importer.GetImporterInfo(i), ext)) continue;
+        Assimp::BaseImporter* unwanted = importer.GetImporter(i);
+        if (importer.UnregisterLoader(unwanted) == aiReturn_SUCCESS) delete unwanted;  // no longer owned
+    }
+}
+
+bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+float Clean(float v, float otherwise = 0.0f) { return std::isfinite(v) ? v : otherwise; }
+
+// assimp's matrices are column-major for column vectors; ours take row vectors.
+Matrix4 ToRowMatrix(const aiMatrix4x4& a) {
+    Matrix4 m;
+    const float* src = &a.a1;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m.m[c][r] = src[r * 4 + c];
+    return m;
+}
+
+float Determinant3(const Matrix4& m) {
+    return m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+           m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+           m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
+}
+
+// What a face takes from its assimp material.
+struct FaceLook {
+    D3DCOLOR color = 0xFFFFFFFF;
+    std::shared_ptr<Material> material;
+    std::shared_ptr<Texture> texture;
+};
+
+ColorRGB GetColor(const aiMaterial* mat, const char* key, unsigned type, unsigned index, ColorRGB otherwise) {
+    aiColor4D c;
+    if (aiGetMaterialColor(mat, key, type, index, &c) != aiReturn_SUCCESS) return otherwise;
+    return {Clean(c.r), Clean(c.g), Clean(c.b)};
+}
+
+std::vector<FaceLook> ConvertMaterials(const aiScene& scene, bool directX, const MeshBuilder::TextureLoader& textures) {
+    std::vector<FaceLook> looks(scene.mNumMaterials);
+    std::map<std::string, std::shared_ptr<Texture>> loaded;
+    for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
+        const aiMaterial* mat = scene.mMaterials[i];
+        if (!mat) continue;
+        // assimp invents a material for meshes the file gave none: keep those
+        // faces plain white. Its DirectX reader makes it without a name (and
+        // names every material of the file, if need be with a made-up name).
+        aiString name;
+        const bool named = mat->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS;
+        if ((directX && !named) || (named && std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)) continue;
+        FaceLook& look = looks[i];
+        const ColorRGB diffuse = GetColor(mat, AI_MATKEY_COLOR_DIFFUSE, {1, 1, 1});
+        look.color = CreateColorRGB(diffuse.r, diffuse.g, diffuse.b);  // the file's alpha is not used
+        float power = 0.0f;
+        mat->Get(AI_MATKEY_SHININESS, power);
+        look.material = std::make_shared<Material>(std::max(0.0f, Clean(power)));
+        const ColorRGB specular = GetColor(mat, AI_MATKEY_COLOR_SPECULAR, {0, 0, 0});
+        const ColorRGB emissive = GetColor(mat, AI_MATKEY_COLOR_EMISSIVE, {0, 0, 0});
+        look.material->SetSpecular(specular.r, specular.g, specular.b);
+        look.material->SetEmissive(emissive.r, emissive.g, emissive.b);
+
+        aiString file;
+        if (!textures || mat->GetTexture(aiTextureType_DIFFUSE, 0, &file) != aiReturn_SUCCESS || file.length == 0)
+            continue;
+        const std::string key = file.C_Str();
+        auto found = loaded.find(key);
+        if (found == loaded.end()) {
+            std::shared_ptr<Texture> texture;
+            if (const aiTexture* embedded = scene.GetEmbeddedTexture(key.c_str())) {
+                // Packed inside the file (glb and friends): a compressed picture we can decode.
+                if (embedded->mHeight == 0 && embedded->pcData)
+                    texture = Texture::LoadFromMemory(
+                        {reinterpret_cast<const std::uint8_t*>(embedded->pcData), embedded->mWidth});
+            } else {
+                texture = textures(key);
+            }
+            found = loaded.emplace(key, std::move(texture)).first;
+        }
+        look.texture = found->second;  // null: the face stays untextured
+    }
+    return looks;
+}
+
+// A vertex while merging: normal known or still to be generated.
+struct LoadVertex {
+    MeshVertex v;
+    bool hasNormal = false;
+};
+
+struct VertexKey {
+    std::array<std::uint32_t, 10> bits;
+    bool operator==(const VertexKey&) const = default;
+};
+struct VertexKeyHash {
+    std::size_t operator()(const VertexKey& k) const {
+        std::size_t h = 1469598103934665603ull;
+        for (auto b : k.bits) h = (h ^ b) * 1099511628211ull;
+        return h;
+    }
+};
+
+VertexKey KeyOf(const LoadVertex& lv) {
+    VertexKey k{};
+    const float f[8] = {lv.v.position.x, lv.v.position.y, lv.v.position.z, lv.v.normal.x,
+                        lv.v.normal.y,   lv.v.normal.z,   lv.v.u,          lv.v.v};
+    std::memcpy(k.bits.data(), f, sizeof f);
+    k.bits[8] = lv.v.color;
+    k.bits[9] = lv.hasNormal ? 1 : 0;
+    return k;
+}
+
+class SceneMerger {
+public:
+    SceneMerger(const aiScene& scene, std::vector<FaceLook> looks) : m_scene(scene), m_looks(std::move(looks)) {}
+
+    bool Run(std::string* why) {
+        struct Item {
+            const aiNode* node;
+            aiMatrix4x4 parent;
+            std::size_t depth;
+        };
+        std::vector<Item> stack{{m_scene.mRootNode, aiMatrix4x4(), 0}};
+        std::size_t visits = 0;
+        while (!stack.empty()) {
+            Item item = stack.back();
+            stack.pop_back();
+            if (!item.node) continue;
+            if (++visits > kMaxNodeVisits || item.depth > kMaxNodeDepth) {
+                *why = "node hierarchy too large";
+                return false;
+            }
+            const aiMatrix4x4 global = item.parent * item.node->mTransformation;
+            for (unsigned i = 0; i < item.node->mNumMeshes; ++i) {
+                const unsigned index = item.node->mMeshes[i];
+                if (index >= m_scene.mNumMeshes || !m_scene.mMeshes[index]) {
+                    *why = "node refers to a missing mesh";
+                    return false;
+                }
+                if (!AddMesh(*m_scene.mMeshes[index], global, why)) return false;
+            }
+            // Children pushed in reverse so that meshes merge in file order.
+            for (unsigned c = item.node->mNumChildren; c-- > 0;)
+                stack.push_back({item.node->mChildren[c], global, item.depth + 1});
+        }
+        if (m_faces.empty()) {
+            *why = "the file holds no mesh";
+            return false;
+        }
+        GenerateMissingNormals();
+        return true;
+    }
+
+    std::vector<MeshVertex> TakeVertices() {
+        std::vector<MeshVertex> out;
+        out.reserve(m_vertices.size());
+        for (auto& lv : m_vertices) out.push_back(lv.v);
+        return out;
+    }
+    std::vector<std::uint32_t>& Indices() { return m_indices; }
+    std::vector<MeshFace>& Faces() { return m_faces; }
+    const std::string& Name() const { return m_name; }
+
+private:
+    bool AddMesh(const aiMesh& mesh, const aiMatrix4x4& global, std::string* why) {
+        if (m_name.empty() && mesh.mName.length > 0) m_name = mesh.mName.C_Str();
+        if (!mesh.mVertices && mesh.mNumVertices > 0) {
+            *why = "mesh without positions";
+            return false;
+        }
+        if (m_vertices.size() + mesh.mNumVertices > kMaxVertices || m_faces.size() + mesh.mNumFaces > kMaxFaces) {
+            *why = "mesh too large (over 4 Mi vertices or faces)";
+            return false;
+        }
+        // A skinned mesh is stored in its bind pose, already in the model's space.
+        const Matrix4 world = mesh.HasBones() ? Matrix4::Identity() : ToRowMatrix(global);
+        const Matrix4 normalMatrix = NormalMatrix(world);
+        const bool mirrored = Determinant3(world) < 0.0f;
+
+        // Local index -> merged index, joining what equals a vertex already merged.
+        std::vector<std::uint32_t> remap(mesh.mNumVertices);
+        for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+            const aiVector3D& p = mesh.mVertices[i];
+            if (!Finite(p)) {
+                *why = "vertex position is not a finite number";
+                return false;
+            }
+            LoadVertex lv;
+            lv.v.position = TransformPoint({p.x, p.y, p.z}, world);
+            if (!std::isfinite(lv.v.position.x) || !std::isfinite(lv.v.position.y) || !std::isfinite(lv.v.position.z)) {
+                *why = "vertex position is not a finite number after its frame transform";
+                return false;
+            }
+            if (mesh.mNormals && Finite(mesh.mNormals[i])) {
+                const aiVector3D& n = mesh.mNormals[i];
+                const Vector3 carried = Normalize(TransformDirection({n.x, n.y, n.z}, normalMatrix));
+                if (carried != Vector3{} && std::isfinite(carried.x) && std::isfinite(carried.y) &&
+                    std::isfinite(carried.z)) {
+                    lv.v.normal = carried;
+                    lv.hasNormal = true;
+                }
+            }
+            if (mesh.mTextureCoords[0]) {
+                const aiVector3D& t = mesh.mTextureCoords[0][i];
+                lv.v.u = Clean(t.x);
+                lv.v.v = 1.0f - Clean(t.y);
+            }
+            if (mesh.mColors[0]) {
+                const aiColor4D& c = mesh.mColors[0][i];
+                lv.v.color = CreateColorRGBA(c.r, c.g, c.b, c.a);
+            }
+            auto [it, added] = m_join.try_emplace(KeyOf(lv), static_cast<std::uint32_t>(m_vertices.size()));
+            if (added) m_vertices.push_back(lv);
+            remap[i] = it->second;
+        }
+
+        const FaceLook plain;
+        const FaceLook& look = mesh.mMaterialIndex < m_looks.size() ? m_looks[mesh.mMaterialIndex] : plain;
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            if (face.mNumIndices < 3 || !face.mIndices) continue;  // points and lines are not faces
+            if (m_indices.size() + face.mNumIndices > kMaxIndices) {
+                *why = "mesh too large (too many face indices)";
+                return false;
+            }
+            MeshFace out;
+            out.firstIndex = static_cast<std::uint32_t>(m_indices.size());
+            out.indexCount = face.mNumIndices;
+            out.color = look.color;
+            out.material = look.material;
+            out.texture = look.texture;
+            for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                // A mirroring frame turns the face over; reverse it to keep its front outside.
+                const unsigned local = face.mIndices[mirrored ? face.mNumIndices - 1 - k : k];
+                if (local >= mesh.mNumVertices) {
+                    *why = "face refers to a missing vertex";
+                    return false;
+                }
+                m_indices.push_back(remap[local]);
+            }
+            m_faces.push_back(std::move(out));
+        }
+        return true;
+    }
+
+    // Smooth normals where the file gave none: the average of the normals of
+    // the faces sharing the vertex, as MeshBuilder::GenerateNormals makes them.
+    void GenerateMissingNormals() {
+        bool missing = false;
+        for (const auto& lv : m_vertices) missing |= !lv.hasNormal;
+        if (!missing) return;
+        std::vector<Vector3> sum(m_vertices.size());
+        for (const MeshFace& face : m_faces) {
+            const std::uint32_t* idx = &m_indices[face.firstIndex];
+            const Vector3& v0 = m_vertices[idx[0]].v.position;
+            const Vector3 n =
+                Normalize(Cross(m_vertices[idx[1]].v.position - v0, m_vertices[idx[2]].v.position - v0));
+            for (std::uint32_t k = 0; k < face.indexCount; ++k) sum[idx[k]] += n;
+        }
+        for (std::size_t i = 0; i < m_vertices.size(); ++i)
+            if (!m_vertices[i].hasNormal) m_vertices[i].v.normal = Normalize(sum[i]);
+    }
+
+    const aiScene& m_scene;
+    std::vector<FaceLook> m_looks;
+    std::vector<LoadVertex> m_vertices;
+    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> m_join;
+    std::vector<std::uint32_t> m_indices;
+    std::vector<MeshFace> m_faces;
+    std::string m_name;
+};
+
+// Checks the file before assimp opens it; gives the extension whose importer reads it.
+bool CheckFile(const std::string& path, std::string* ext, std::string* meshName, std::string* why) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        *why = "no such file";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        *why = "not a regular file";
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        *why = "cannot read the file";
+        return false;
+    }
+    if (size == 0) {
+        *why = "the file is empty";
+        return false;
+    }
+    if (size > kMaxFileBytes) {
+        *why = "the file is over 256 MiB";
+        return false;
+    }
+    // The head of the file, for the checks that assimp's readers need first.
+    std::string headBytes(kHeadBytes, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(headBytes.data(), static_cast<std::streamsize>(headBytes.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (!in && !in.eof()) {
+        *why = "cannot read the file";
+        return false;
+    }
+    headBytes.resize(got);
+    const char* head = headBytes.data();
+    *ext = Lower(std::filesystem::path(path).extension().string());
+    if (!ext->empty()) ext->erase(0, 1);
+    // A DirectX file is known by its header whatever its name.
+    if (got >= 4 && std::memcmp(head, "xof ", 4) == 0) {
+        *ext = "x";
+        if (!detail::DirectXHeaderWellFormed(head, got, why)) return false;
+        std::ifstream whole(path, std::ios::binary);
+        std::string file(static_cast<std::size_t>(size), '\0');
+        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
+            *why = "cannot read the file";
+            return false;
+        }
+        return detail::DirectXContentWellFormed(file, meshName, why);
+    }
+    if (*ext == "x") {
+        *why = "not a DirectX file (no \"xof\" header)";
+        return false;
+    }
+    if (std::find(kFormats.begin(), kFormats.end(), *ext) == kFormats.end()) {
+        *why = ext->empty() ? "unknown mesh format" : "unsupported mesh format \"." + *ext + "\"";
+        return false;
+    }
+    if (*ext == "ply" && !detail::PlyHeaderWellFormed(headBytes)) {
+        *why = "damaged PLY header";
+        return false;
+    }
+    if (*ext == "glb" && !detail::GlbHeaderWellFormed(headBytes, size)) {
+        *why = "damaged binary glTF header";
+        return false;
+    }
+    if (*ext == "dae") {
+        std::string file(static_cast<std::size_t>(size), '\0');
+        std::ifstream whole(path, std::ios::binary);
+        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
+            *why = "cannot read the file";
+            return false;
+        }
+        return detail::ColladaWellFormed(file, why);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, std::string* error) {
+    std::string why;
+    auto fail = [&]() {
+        if (error) *error = path + ": " + why;
+        m_vertices.clear();
+        m_indices.clear();
+        m_faces.clear();
+        m_revision = NewRevision();
+        return false;
+    };
+
+    std::string ext, directXName;
+    if (!CheckFile(path, &ext, &directXName, &why)) return fail();
+
+    Assimp::Importer importer;
+    KeepOnlyImporter(importer, ext);
+    // Smooth normals are made below where a file has none: never ask assimp for
+    // them too (GenNormals with GenSmoothNormals aborts), and no triangulation so
+    // polygons stay polygons.
+    const unsigned flags =
+        aiProcess_ConvertToLeftHanded | aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure;
+    if (!importer.ValidateFlags(flags)) {
+        why = "mesh import set-up refused";
+        return fail();
+    }
+    const aiScene* scene = nullptr;
+    try {
+        scene = importer.ReadFile(path, flags);
+    } catch (const std::exception& e) {
+        why = std::string("damaged mesh file (") + e.what() + ")";
+        return fail();
+    }
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        const char* reason = importer.GetErrorString();
+        why = std::string("damaged or unreadable mesh file") + (reason && *reason ? std::string(" (") + reason + ")" : "");
+        return fail();
+    }
+
+    SceneMerger merger(*scene, ConvertMaterials(*scene, ext == "x", textures));
+    if (!merger.Run(&why)) return fail();
+
+    m_vertices = merger.TakeVertices();
+    m_indices = std::move(merger.Indices());
+    m_faces = std::move(merger.Faces());
+    m_revision = NewRevision();
+    m_quality = kRenderGouraud;
+    m_colorSource = ColorSource::FromFace;
+    m_perspective = false;
+    SetName(ext == "x" ? directXName : merger.Name());
+    return true;
+}
+
+}  // namespace rm

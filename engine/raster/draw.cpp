@@ -1,0 +1,504 @@
+// Per-tile drawing. Each row of a triangle is first cut to the span its three
+// edge functions allow; the span loop then only steps the attribute planes
+// (additions) and tests depth.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/raster/draw.h"
+#include "engine/texture.h"
+
+namespace rm {
+namespace {
+
+inline int FloorToInt(float f) {
+    // Keeps the conversion defined for wild coordinates; they wrap anyway.
+    f = std::clamp(f, -1.0e9f, 1.0e9f);
+    const int i = static_cast<int>(f);
+    return i - (f < static_cast<float>(i));
+}
+
+inline int Wrap(int i, int n, int mask) {
+    if (mask >= 0) return i & mask;
+    i %= n;
+    return i < 0 ? i + n : i;
+}
+
+// floor(f) modulo 2^32: texture coordinates in 16.16 fixed point, where
+// whole turns of a power-of-two texture drop out anyway. Defined for any input
+// (NaN gives 0). By hand: without SSE4.1 std::floor is a library call.
+inline std::uint32_t FixedFloor(double f) {
+    if (!(f > -9.0e18 && f < 9.0e18)) {
+        if (f != f) return 0u;
+        f = f < 0 ? -9.0e18 : 9.0e18;
+    }
+    const auto i = static_cast<std::int64_t>(f);
+    return static_cast<std::uint32_t>(i - (f < static_cast<double>(i)));
+}
+
+inline std::uint32_t ToByte(float f) {
+    return f <= 0.0f ? 0u : (f >= 255.0f ? 255u : static_cast<std::uint32_t>(f + 0.5f));
+}
+
+struct Sampler {
+    const Texture* texture;
+    const std::uint32_t* texels;
+    int w, h, maskW, maskH;
+    int shiftW;  // log2 w when w is a power of two
+    float fw, fh;
+    bool decal;
+
+    // A null texture gives a sampler that is never used (untextured spans).
+    explicit Sampler(const Texture* t)
+        : texture(t), texels(t ? t->Pixels().data() : nullptr), w(t ? t->GetWidth() : 1), h(t ? t->GetHeight() : 1),
+          maskW((w & (w - 1)) == 0 ? w - 1 : -1), maskH((h & (h - 1)) == 0 ? h - 1 : -1),
+          shiftW(maskW >= 0 ? std::countr_zero(static_cast<unsigned>(w)) : 0),
+          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t && t->GetDecalTransparency()) {}
+
+    // False when the texel is the decal-transparent colour.
+    template <bool kBilinear>
+    inline bool Fetch(float u, float v, std::uint32_t& out) const {
+        const float fu = u * fw, fv = v * fh;
+        if constexpr (!kBilinear) {
+            const int x = Wrap(FloorToInt(fu), w, maskW), y = Wrap(FloorToInt(fv), h, maskH);
+            if (decal && texture->IsTransparent(x, y)) return false;
+            out = texels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+            return true;
+        } else {
+            return FetchBilinear(fu - 0.5f, fv - 0.5f, out);
+        }
+    }
+
+    // Nearest texel from 16.16 coordinates; power-of-two sizes only. Whether
+    // the texture has a transparent colour is decided once per triangle.
+    template <bool kDecal>
+    inline bool FetchFixed(std::uint32_t fu, std::uint32_t fv, std::uint32_t& out) const {
+        const std::uint32_t x = (fu >> 16) & static_cast<std::uint32_t>(maskW);
+        const std::uint32_t y = (fv >> 16) & static_cast<std::uint32_t>(maskH);
+        if constexpr (kDecal) {
+            if (texture->IsTransparent(static_cast<int>(x), static_cast<int>(y))) return false;
+        }
+        out = texels[(static_cast<size_t>(y) << shiftW) | x];
+        return true;
+    }
+
+    bool FetchBilinear(float bu, float bv, std::uint32_t& out) const {
+        const int ix = FloorToInt(bu), iy = FloorToInt(bv);
+        const float fx = bu - static_cast<float>(ix), fy = bv - static_cast<float>(iy);
+        if (decal) {
+            // The texel nearest the sample decides whether anything is drawn.
+            const int nx = Wrap(fx < 0.5f ? ix : ix + 1, w, maskW), ny = Wrap(fy < 0.5f ? iy : iy + 1, h, maskH);
+            if (texture->IsTransparent(nx, ny)) return false;
+        }
+        const int x0 = Wrap(ix, w, maskW), x1 = Wrap(ix + 1, w, maskW);
+        const int y0 = Wrap(iy, h, maskH), y1 = Wrap(iy + 1, h, maskH);
+        const std::uint32_t* r0 = texels + static_cast<size_t>(y0) * static_cast<size_t>(w);
+        const std::uint32_t* r1 = texels + static_cast<size_t>(y1) * static_cast<size_t>(w);
+        const std::uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
+        const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+        auto mix = [&](int shift) {
+            return ToByte(w00 * static_cast<float>((t00 >> shift) & 0xFF) + w10 * static_cast<float>((t10 >> shift) & 0xFF) +
+                          w01 * static_cast<float>((t01 >> shift) & 0xFF) + w11 * static_cast<float>((t11 >> shift) & 0xFF));
+        };
+        out = 0xFF000000u | (mix(16) << 16) | (mix(8) << 8) | mix(0);
+        return true;
+    }
+};
+
+// The three edges of a triangle over one tile, solved for x row by row (see
+// EdgeSetup). Rows must be asked for in order, one after the other, from the
+// first row given to the constructor.
+class EdgeSolver {
+public:
+    EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
+        // The tile's corner from the triangle's: columns shift the bounds by
+        // whole columns, rows need the carries of the rows skipped.
+        const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
+        for (int i = 0; i < 3; ++i) {
+            const EdgeSetup& s = tri.edges[i];
+            Edge& e = m_edges[i];
+            if (s.ea == 0) {
+                // Bounds nothing; whether the row is inside at all is its value's sign.
+                m_hasFlat = true;
+                m_flat = s.r0 + dy * s.rb;
+                m_flatStep = s.rb;
+                e = Edge{1, 0, 0, 0, 0, 0, -kFar, kFar};
+                continue;
+            }
+            const bool left = s.ea > 0;
+            e.a = left ? s.ea : -s.ea;
+            e.rb = s.rb;
+            e.kStep = s.kStep;
+            e.kCarry = left ? -1 : 1;
+            e.k = s.k0 - dx;
+            e.r = s.r0;
+            if (dy > 0) {
+                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                const std::int64_t carries = total / e.a;
+                e.r = total - carries * e.a;
+                e.k += dy * s.kStep + e.kCarry * carries;
+            }
+            // A left bound is a lower one and never an upper one; a right one the other way round.
+            e.asLow = left ? 0 : -kFar;
+            e.asHigh = left ? kFar : 0;
+        }
+    }
+
+    // The pixels [first, last] of the next row whose centres pass all three
+    // edge functions; false when there are none.
+    [[gnu::always_inline]] inline bool Next(int& first, int& last) {
+        std::int64_t lo = 0, hi = m_width;
+        for (Edge& e : m_edges) {
+            lo = std::max(lo, e.k + e.asLow);
+            hi = std::min(hi, e.k + e.asHigh);
+            // Whether the remainder overflows follows the slope's digits, not
+            // a pattern a branch predictor learns: a mask instead of a branch.
+            e.r += e.rb;
+            const std::int64_t over = -static_cast<std::int64_t>(e.r >= e.a);
+            e.r -= e.a & over;
+            e.k += e.kStep + (e.kCarry & over);
+        }
+        bool inside = true;
+        if (m_hasFlat) {
+            inside = m_flat >= 0;
+            m_flat += m_flatStep;
+        }
+        if (!inside || lo > hi) return false;
+        first = m_x0 + static_cast<int>(lo);
+        last = m_x0 + static_cast<int>(hi);
+        return true;
+    }
+
+private:
+    // Beyond any bound (|k| < 2^52: |E| < 2^60 and |ea| >= 256 for
+    // coordinates within 2^20 pixels) and far from overflowing when added to one.
+    static constexpr std::int64_t kFar = std::int64_t{1} << 60;
+    struct Edge {
+        std::int64_t a;       // |ea|
+        std::int64_t k;       // the bound on this row (column offset from x0)
+        std::int64_t r;       // e at that bound, 0 <= r < a
+        std::int64_t rb;      // remainder of eb by a
+        std::int64_t kStep;   // whole columns per row
+        std::int64_t kCarry;  // one more when the remainder overflows
+        std::int64_t asLow, asHigh;  // added to k before it bounds from below, from above
+    };
+    int m_x0, m_width;  // columns x0 .. x0 + width
+    Edge m_edges[3];
+    bool m_hasFlat = false;
+    std::int64_t m_flat = 0, m_flatStep = 0;  // a horizontal edge's value and step
+};
+
+inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
+
+// Four floats, one per colour lane (blue, green, red, unused).
+typedef float F4 __attribute__((vector_size(16)));
+
+inline F4 LoadF4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Rounds each lane to the nearest integer and saturates it to a byte.
+inline std::uint32_t PackF4(F4 c) {
+#if defined(__SSE2__)
+    __m128i i = _mm_cvtps_epi32(static_cast<__m128>(c));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(i)) | 0xFF000000u;
+#else
+    return 0xFF000000u | (ToByte(c[2]) << 16) | (ToByte(c[1]) << 8) | ToByte(c[0]);
+#endif
+}
+
+inline F4 UnpackF4(std::uint32_t texel) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i i = _mm_cvtsi32_si128(static_cast<int>(texel));
+    i = _mm_unpacklo_epi16(_mm_unpacklo_epi8(i, zero), zero);
+    return static_cast<F4>(_mm_cvtepi32_ps(i));
+#else
+    return F4{static_cast<float>(texel & 0xFF), static_cast<float>((texel >> 8) & 0xFF),
+              static_cast<float>((texel >> 16) & 0xFF), 0.0f};
+#endif
+}
+
+inline F4 PlaneAt(const ColorPlane& p, float ox, float oy) {
+    return LoadF4(p.a) + LoadF4(p.dx) * ox + LoadF4(p.dy) * oy;
+}
+
+// How a triangle's texture coordinates are stepped along a span.
+enum class TexMode {
+    None,
+    Affine,       // u, v in floating point
+    AffineFixed,  // u w, v h in 16.16 fixed point, wrapping by itself (power-of-two sizes)
+    Perspective,  // u/w, v/w and 1/w, one division per pixel
+};
+
+// The constant steps of a Gouraud span over a power-of-two texture in fixed point.
+struct FixedGouraudSteps {
+    const std::uint32_t* texels;
+    std::uint32_t maskW, maskH;
+    int shiftW;
+    float zdx;
+    F4 colorDx, specDx;
+    std::uint32_t du, dv;
+};
+
+// The commonest span on its own: out of line, the loop gets the registers to
+// itself instead of sharing them with the row set-up around it.
+[[gnu::noinline]] void FixedGouraudSpan(const FixedGouraudSteps& steps, std::uint32_t* color, float* depth, int first,
+                                        int last, float z, F4 c, F4 sp, std::uint32_t fu, std::uint32_t fv) {
+    const std::uint32_t* const texels = steps.texels;
+    const std::uint32_t maskW = steps.maskW, maskH = steps.maskH;
+    const int shiftW = steps.shiftW;
+    const float zdx = steps.zdx;
+    const F4 colorDx = steps.colorDx, specDx = steps.specDx;
+    const std::uint32_t du = steps.du, dv = steps.dv;
+    for (int x = first; x <= last; ++x) {
+        if (z <= depth[x]) {
+            const std::uint32_t tx = (fu >> 16) & maskW, ty = (fv >> 16) & maskH;
+            const F4 tex = UnpackF4(texels[(static_cast<size_t>(ty) << shiftW) | tx]);
+            color[x] = PackF4(tex * c + sp);
+            depth[x] = z;
+        }
+        z += zdx;
+        c += colorDx;
+        sp += specDx;
+        fu += du;
+        fv += dv;
+    }
+}
+
+template <bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
+void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    constexpr bool kTextured = kTex != TexMode::None;
+    // Everything the span loop reads is copied into locals first: the stores to
+    // the colour and depth rows could otherwise alias the set-up records and
+    // force the compiler to reload them at every pixel.
+    const Sampler sampler(kTextured ? t.texture : nullptr);
+    const float zdx = t.z.dx, udx = sh.u.dx, vdx = sh.v.dx, wdx = sh.w.dx;
+    const std::uint32_t flatColor = t.flatColor;
+    // Texels are 0..255 and so are the colours: a textured span carries its
+    // colour scaled to 0..1 so that each pixel is one multiply and one add.
+    constexpr float kInv255 = 1.0f / 255.0f;
+    constexpr float kColorScale = kTex != TexMode::None ? kInv255 : 1.0f;
+    const F4 colorDx = LoadF4(sh.color.dx) * kColorScale, specDx = LoadF4(sh.specular.dx);
+    const F4 flat = LoadF4(sh.flat), flatSpec = LoadF4(sh.flatSpec);
+    const F4 flatUnit = flat * kInv255;
+    // Fixed point: 65536 steps per texel; the 32-bit sum wraps at a multiple of
+    // the texture size, which is exactly the wrapping addressing wants.
+    // The coordinates are planes of their own, stepped in integers: at the
+    // plane's origin, per column and per row.
+    std::uint32_t fixedDu = 0, fixedDv = 0, fixedU0 = 0, fixedV0 = 0, fixedDuy = 0, fixedDvy = 0;
+    if constexpr (kTex == TexMode::AffineFixed) {
+        const double scaleU = 65536.0 * sampler.w, scaleV = 65536.0 * sampler.h;
+        fixedU0 = FixedFloor(static_cast<double>(sh.u.a) * scaleU);
+        fixedV0 = FixedFloor(static_cast<double>(sh.v.a) * scaleV);
+        fixedDu = FixedFloor(static_cast<double>(sh.u.dx) * scaleU + 0.5);
+        fixedDv = FixedFloor(static_cast<double>(sh.v.dx) * scaleV + 0.5);
+        fixedDuy = FixedFloor(static_cast<double>(sh.u.dy) * scaleU + 0.5);
+        fixedDvy = FixedFloor(static_cast<double>(sh.v.dy) * scaleV + 0.5);
+    }
+    constexpr bool kFixedGouraud = kGouraud && kTex == TexMode::AffineFixed && !kDecal;
+    FixedGouraudSteps steps{};
+    if constexpr (kFixedGouraud) {
+        steps = {sampler.texels, static_cast<std::uint32_t>(sampler.maskW), static_cast<std::uint32_t>(sampler.maskH),
+                 sampler.shiftW, zdx, colorDx, specDx, fixedDu, fixedDv};
+    }
+    EdgeSolver edges(t, x0, x1, y0);
+    for (int y = y0; y <= y1; ++y) {
+        int first, last;
+        if (!edges.Next(first, last)) continue;
+        const float ox = static_cast<float>(first - t.minX), oy = static_cast<float>(y - t.minY);
+        float z = PlaneAt(t.z, ox, oy);
+        F4 c{}, sp{};
+        float u = 0, v = 0, w = 0;
+        std::uint32_t fu = 0, fv = 0;
+        if constexpr (kGouraud) {
+            c = PlaneAt(sh.color, ox, oy) * kColorScale;
+            sp = PlaneAt(sh.specular, ox, oy);
+        }
+        if constexpr (kTextured) {
+            if constexpr (kTex != TexMode::AffineFixed) {
+                u = PlaneAt(sh.u, ox, oy);
+                v = PlaneAt(sh.v, ox, oy);
+            }
+            if constexpr (kTex == TexMode::Perspective) w = PlaneAt(sh.w, ox, oy);
+            if constexpr (kTex == TexMode::AffineFixed) {
+                const auto column = static_cast<std::uint32_t>(first - t.minX), line = static_cast<std::uint32_t>(y - t.minY);
+                fu = fixedU0 + fixedDu * column + fixedDuy * line;
+                fv = fixedV0 + fixedDv * column + fixedDvy * line;
+            }
+        }
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
+        std::uint32_t* color = tile.color + row;
+        float* depth = tile.depth + row;
+        if constexpr (kFixedGouraud) {
+            FixedGouraudSpan(steps, color, depth, first, last, z, c, sp, fu, fv);
+            continue;
+        }
+        for (int x = first; x <= last; ++x) {
+            if (z <= depth[x]) {
+                if constexpr (kTextured) {
+                    std::uint32_t texel = 0;
+                    bool draw;
+                    if constexpr (kTex == TexMode::Perspective) {
+                        const float iw = 1.0f / w;
+                        draw = sampler.template Fetch<kBilinear>(u * iw, v * iw, texel);
+                    } else if constexpr (kTex == TexMode::AffineFixed) {
+                        draw = sampler.template FetchFixed<kDecal>(fu, fv, texel);
+                    } else {
+                        draw = sampler.template Fetch<kBilinear>(u, v, texel);
+                    }
+                    if (draw) {
+                        const F4 tex = UnpackF4(texel);
+                        if constexpr (kGouraud) color[x] = PackF4(tex * c + sp);
+                        else color[x] = PackF4(tex * flatUnit + flatSpec);
+                        depth[x] = z;
+                    }
+                } else if constexpr (kGouraud) {
+                    color[x] = PackF4(c + sp);
+                    depth[x] = z;
+                } else {
+                    color[x] = flatColor;
+                    depth[x] = z;
+                }
+            }
+            z += zdx;
+            if constexpr (kGouraud) {
+                c += colorDx;
+                sp += specDx;
+            }
+            if constexpr (kTex == TexMode::AffineFixed) {
+                fu += fixedDu;
+                fv += fixedDv;
+            } else if constexpr (kTextured) {
+                u += udx;
+                v += vdx;
+                if constexpr (kTex == TexMode::Perspective) w += wdx;
+            }
+        }
+    }
+}
+
+void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    EdgeSolver edges(t, x0, x1, y0);
+    const float zdx = t.z.dx;  // locals: the stores below could alias the record
+    const std::uint32_t flatColor = t.flatColor;
+    for (int y = y0; y <= y1; ++y) {
+        int first, last;
+        if (!edges.Next(first, last)) continue;
+        float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
+        std::uint32_t* color = tile.color + row;
+        float* depth = tile.depth + row;
+        for (int x = first; x <= last; ++x) {
+            if (z <= depth[x]) {
+                color[x] = flatColor;
+                depth[x] = z;
+            }
+            z += zdx;
+        }
+    }
+}
+
+void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+    EdgeSolver edges(t, x0, x1, y0);
+    const float zdx = t.z.dx;  // a local: the stencil stores (bytes) alias everything
+    for (int y = y0; y <= y1; ++y) {
+        int first, last;
+        if (!edges.Next(first, last)) continue;
+        float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
+        std::uint32_t* color = tile.color + row;
+        const float* depth = tile.depth + row;
+        std::uint8_t* stencil = tile.stencil + row;
+        for (int x = first; x <= last; ++x) {
+            // Not written to depth: the shadow lies on whatever is already there.
+            if (!stencil[x] && z <= depth[x]) {
+                color[x] = 0xFF000000u;
+                stencil[x] = 1;
+            }
+            z += zdx;
+        }
+    }
+}
+
+template <bool kGouraud>
+void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0,
+                  int y1) {
+    const int w = t.texture->GetWidth(), h = t.texture->GetHeight();
+    const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0 && w <= 65536 && h <= 65536;
+    if (t.flags & kRasterPerspective) {
+        if (tile.bilinear) DrawShaded<kGouraud, TexMode::Perspective, true>(t, sh, tile, x0, x1, y0, y1);
+        else DrawShaded<kGouraud, TexMode::Perspective, false>(t, sh, tile, x0, x1, y0, y1);
+    } else if (tile.bilinear) {
+        DrawShaded<kGouraud, TexMode::Affine, true>(t, sh, tile, x0, x1, y0, y1);
+    } else if (pow2) {
+        if (t.texture->GetDecalTransparency())
+            DrawShaded<kGouraud, TexMode::AffineFixed, false, true>(t, sh, tile, x0, x1, y0, y1);
+        else
+            DrawShaded<kGouraud, TexMode::AffineFixed, false, false>(t, sh, tile, x0, x1, y0, y1);
+    } else {
+        DrawShaded<kGouraud, TexMode::Affine, false>(t, sh, tile, x0, x1, y0, y1);
+    }
+}
+
+}  // namespace
+
+void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const TileTarget& tile) {
+    const int x0 = std::max(t.minX, tile.x0), x1 = std::min(t.maxX, tile.x1 - 1);
+    const int y0 = std::max(t.minY, tile.y0), y1 = std::min(t.maxY, tile.y1 - 1);
+    if (x0 > x1 || y0 > y1) return;
+    if (t.flags & kRasterShadow) {
+        if (tile.stencil) DrawShadow(t, tile, x0, x1, y0, y1);
+        return;
+    }
+    const bool gouraud = (t.flags & kRasterGouraud) != 0;
+    if (!gouraud && !t.texture) {
+        DrawFlat(t, tile, x0, x1, y0, y1);
+        return;
+    }
+    const TriangleShading& sh = shadings[t.shading];
+    if (t.texture) {
+        if (gouraud) DrawTextured<true>(t, sh, tile, x0, x1, y0, y1);
+        else DrawTextured<false>(t, sh, tile, x0, x1, y0, y1);
+    } else {
+        DrawShaded<true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
+    }
+}
+
+void DrawLine(const LineSetup& l, const TileTarget& tile) {
+    if (l.maxX < tile.x0 || l.minX >= tile.x1 || l.maxY < tile.y0 || l.minY >= tile.y1) return;
+    const float dx = l.x1 - l.x0, dy = l.y1 - l.y0, dz = l.z1 - l.z0;
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+    const float inv = 1.0f / static_cast<float>(steps);
+    for (int i = 0; i <= steps; ++i) {
+        const float t = static_cast<float>(i) * inv;
+        const int x = FloorToInt(l.x0 + dx * t), y = FloorToInt(l.y0 + dy * t);
+        if (x < tile.x0 || x >= tile.x1 || y < tile.y0 || y >= tile.y1) continue;
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(tile.stride) + static_cast<size_t>(x);
+        const float z = l.z0 + dz * t;
+        if (z <= tile.depth[at]) {
+            tile.depth[at] = z;
+            tile.color[at] = l.color;
+        }
+    }
+}
+
+void DrawPoint(const PointSetup& p, const TileTarget& tile) {
+    if (p.x < tile.x0 || p.x >= tile.x1 || p.y < tile.y0 || p.y >= tile.y1) return;
+    const size_t at = static_cast<size_t>(p.y) * static_cast<size_t>(tile.stride) + static_cast<size_t>(p.x);
+    if (p.z <= tile.depth[at]) {
+        tile.depth[at] = p.z;
+        tile.color[at] = p.color;
+    }
+}
+
+}  // namespace rm

@@ -1,0 +1,576 @@
+#include "engine/raster/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/material.h"
+#include "engine/mesh_builder.h"
+#include "engine/raster/rasterizer.h"
+#include "engine/shadow.h"
+#include "engine/texture.h"
+#include "engine/traversal.h"
+#include "engine/viewport.h"
+#include "engine/wrap.h"
+
+namespace rm {
+namespace {
+
+// How far outside the viewport a vertex may project before its triangle is
+// clipped in camera space. Wide enough that clipping is rare, small enough
+// for the fixed-point edge functions.
+constexpr float kGuardBand = 8192.0f;
+// Shadows are pulled this fraction of their distance toward the eye: the same
+// pixels, a slightly smaller depth, so a shadow wins against the surface it lies on.
+constexpr float kShadowDepthPull = 1.0e-3f;
+
+enum : std::uint8_t { kClipNear = 1, kClipFar = 2 };
+constexpr int kPlaneCount = 6;
+
+// Attributes carried through clipping: colour, specular, u, v.
+constexpr int kAttributes = 8;
+using Corner = GeometryCorner;
+struct ClipVertex {
+    Vector3 c;
+    float a[kAttributes];
+};
+
+inline float PlaneDistance(const float p[4], const Vector3& c) { return p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3]; }
+
+std::uint8_t Outcode(const GeometryContext& ctx, const Vector3& c) {
+    std::uint8_t code = 0;
+    for (int i = 0; i < kPlaneCount; ++i)
+        if (!(PlaneDistance(ctx.planes[i], c) >= 0.0f)) code |= static_cast<std::uint8_t>(1u << i);
+    return code;
+}
+
+ScreenPoint ProjectPoint(const GeometryContext& ctx, const Vector3& c) {
+    const Vector3 s = ctx.viewport->ProjectCameraPoint(c);
+    return {s.x, s.y, s.z, ctx.perspective ? 1.0f / c.z : 1.0f};
+}
+
+RasterVertex ToVertex(const ScreenPoint& p) {
+    RasterVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    v.invW = p.invW;
+    return v;
+}
+
+RasterVertex Project(const GeometryContext& ctx, const Vector3& c) { return ToVertex(ProjectPoint(ctx, c)); }
+
+void SetAttributes(RasterVertex& v, const float* a) {
+    v.r = a[0];
+    v.g = a[1];
+    v.b = a[2];
+    v.sr = a[3];
+    v.sg = a[4];
+    v.sb = a[5];
+    v.u = a[6];
+    v.v = a[7];
+}
+
+// Sutherland-Hodgman against the planes named in mask; returns the new count.
+int ClipPolygon(const GeometryContext& ctx, std::uint8_t mask, ClipVertex* poly, int count, ClipVertex* scratch) {
+    ClipVertex* in = poly;
+    ClipVertex* out = scratch;
+    for (int p = 0; p < kPlaneCount && count > 0; ++p) {
+        if (!(mask & (1u << p))) continue;
+        const float* plane = ctx.planes[p];
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const ClipVertex& a = in[i];
+            const ClipVertex& b = in[(i + 1) % count];
+            const float da = PlaneDistance(plane, a.c), db = PlaneDistance(plane, b.c);
+            if (da >= 0.0f) out[n++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f)) {
+                const float t = da / (da - db);
+                ClipVertex& v = out[n++];
+                v.c = a.c + (b.c - a.c) * t;
+                for (int k = 0; k < kAttributes; ++k) v.a[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
+            }
+        }
+        count = n;
+        std::swap(in, out);
+    }
+    if (in != poly)
+        for (int i = 0; i < count; ++i) poly[i] = in[i];
+    return count;
+}
+
+struct Emitter {
+    const GeometryContext& ctx;
+    const GeometryScratch& s;
+    RasterBatch& batch;
+
+    void Triangle(const std::uint32_t vi[3], const Corner* const corner[3], const RasterState& state) {
+        const std::uint8_t any = s.outcode[vi[0]] | s.outcode[vi[1]] | s.outcode[vi[2]];
+        if (any == 0) {
+            RasterVertex v[3];
+            for (int k = 0; k < 3; ++k) {
+                v[k] = ToVertex(s.screen[vi[k]]);
+                SetAttributes(v[k], corner[k]->a);
+            }
+            batch.AddTriangle(v[0], v[1], v[2], state);
+            return;
+        }
+        if (s.outcode[vi[0]] & s.outcode[vi[1]] & s.outcode[vi[2]]) return;
+        ClipVertex poly[3 + kPlaneCount], tmp[3 + kPlaneCount];
+        for (int k = 0; k < 3; ++k) {
+            poly[k].c = s.camera[vi[k]];
+            std::copy(corner[k]->a, corner[k]->a + kAttributes, poly[k].a);
+        }
+        const int n = ClipPolygon(ctx, any, poly, 3, tmp);
+        if (n < 3) return;
+        RasterVertex v[3 + kPlaneCount];
+        for (int k = 0; k < n; ++k) {
+            v[k] = Project(ctx, poly[k].c);
+            SetAttributes(v[k], poly[k].a);
+        }
+        for (int k = 1; k + 1 < n; ++k) batch.AddTriangle(v[0], v[k], v[k + 1], state);
+    }
+
+    void Line(std::uint32_t ia, std::uint32_t ib, std::uint32_t color) {
+        const std::uint8_t oa = s.outcode[ia], ob = s.outcode[ib];
+        if (oa & ob) return;
+        if ((oa | ob) == 0) {
+            batch.AddLine(ToVertex(s.screen[ia]), ToVertex(s.screen[ib]), color);
+            return;
+        }
+        Vector3 a = s.camera[ia], b = s.camera[ib];
+        float t0 = 0.0f, t1 = 1.0f;
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (!((oa | ob) & (1u << p))) continue;
+            const float da = PlaneDistance(ctx.planes[p], a), db = PlaneDistance(ctx.planes[p], b);
+            if (da < 0.0f && db < 0.0f) return;
+            const float t = da / (da - db);
+            if (da < 0.0f) t0 = std::max(t0, t);
+            else if (db < 0.0f) t1 = std::min(t1, t);
+        }
+        if (t0 >= t1) return;
+        batch.AddLine(Project(ctx, a + (b - a) * t0), Project(ctx, a + (b - a) * t1), color);
+    }
+};
+
+// The light arriving along L at a point: unit L toward the light and its attenuation.
+bool LightVector(const LightSource& light, const Vector3& p, const Vector3& objectOrigin, Vector3& l, float& atten) {
+    atten = 1.0f;
+    switch (light.type) {
+        case LightType::Directional: l = -light.direction; return true;
+        case LightType::ParallelPoint: l = Normalize(light.position - objectOrigin); return true;
+        case LightType::Point:
+        case LightType::Spot: {
+            const Vector3 d = light.position - p;
+            const float dist = Length(d);
+            if (dist <= 0.0f) return false;
+            l = d / dist;
+            const float den = light.att0 + light.att1 * dist + light.att2 * dist * dist;
+            atten = den > 0.0f ? 1.0f / den : 0.0f;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+ColorRGB Diffuse(const GeometryContext& ctx, const Vector3& p, const Vector3& n, const Vector3& origin) {
+    ColorRGB sum = ctx.ambient;
+    for (const LightSource& light : ctx.lights) {
+        Vector3 l;
+        float atten;
+        if (!LightVector(light, p, origin, l, atten)) continue;
+        const float d = Dot(n, l) * atten;
+        if (d > 0.0f) {
+            sum.r += light.color.r * d;
+            sum.g += light.color.g * d;
+            sum.b += light.color.b * d;
+        }
+    }
+    return sum;
+}
+
+ColorRGB Specular(const GeometryContext& ctx, const Vector3& p, const Vector3& n, float power, const Vector3& origin) {
+    ColorRGB sum;
+    const Vector3 toEye = Normalize(ctx.eye - p);
+    for (const LightSource& light : ctx.lights) {
+        Vector3 l;
+        float atten;
+        if (!LightVector(light, p, origin, l, atten)) continue;
+        const float d = Dot(n, Normalize(l + toEye));
+        if (d > 0.0f) {
+            const float k = std::pow(d, power) * atten;
+            sum.r += light.color.r * k;
+            sum.g += light.color.g * k;
+            sum.b += light.color.b * k;
+        }
+    }
+    return sum;
+}
+
+inline float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+struct FaceMaterial {
+    ColorRGB emissive, specular;
+    float power = 0.0f;
+    bool hasSpecular = false;
+};
+
+FaceMaterial MaterialOf(const MeshFace& face) {
+    FaceMaterial m;
+    if (face.material) {
+        m.emissive = face.material->GetEmissive();
+        m.specular = face.material->GetSpecular();
+        m.power = face.material->GetPower();
+        m.hasSpecular = m.power > 0.0f && (m.specular.r != 0.0f || m.specular.g != 0.0f || m.specular.b != 0.0f);
+    }
+    return m;
+}
+
+void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse, const ColorRGB* highlight) {
+    out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
+    out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
+    out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
+    out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
+    out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
+    out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
+}
+
+// Outcodes and projections of vertices [begin, end), already in s.camera.
+void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        s.outcode[i] = Outcode(ctx, s.camera[i]);
+        if (s.outcode[i] == 0) s.screen[i] = ProjectPoint(ctx, s.camera[i]);
+    }
+}
+
+bool FrontFacing(const GeometryContext& ctx, const Vector3& c0, const Vector3& c1, const Vector3& c2) {
+    const Vector3 n = Cross(c1 - c0, c2 - c0);
+    // The eye is the camera origin; an orthographic eye sits infinitely far back along -z.
+    return ctx.perspective ? Dot(n, -c0) > 0.0f : n.z < 0.0f;
+}
+
+bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& indices, std::size_t vertexCount) {
+    if (face.indexCount < 3 || static_cast<std::size_t>(face.firstIndex) + face.indexCount > indices.size()) return false;
+    for (std::uint32_t k = 0; k < face.indexCount; ++k)
+        if (indices[face.firstIndex + k] >= vertexCount) return false;
+    return true;
+}
+
+}  // namespace
+
+void GeometryContext::Prepare(const Viewport& vp, RenderQuality quality, const std::vector<LightInstance>& sceneLights) {
+    viewport = &vp;
+    view = vp.ViewMatrix();
+    eye = TransformPoint({0, 0, 0}, Inverse(view));
+    const ProjectionType type = vp.GetProjection();
+    perspective = type == ProjectionType::Perspective || type == ProjectionType::RightHandPerspective;
+    front = vp.GetFront();
+    back = vp.GetBack();
+    deviceQuality = quality;
+
+    // The projection is affine in q; read its coefficients off the viewport.
+    const Vector3 p0 = vp.ProjectCameraPoint({0, 0, front});
+    const Vector3 px = vp.ProjectCameraPoint({1, 0, front});
+    const Vector3 py = vp.ProjectCameraPoint({0, 1, front});
+    const float qScale = perspective ? front : 1.0f;  // q of the probe points is 1 / front or 1
+    ax = (px.x - p0.x) * qScale;
+    bx = p0.x;
+    ay = (py.y - p0.y) * qScale;
+    by = p0.y;
+
+    const float gx0 = static_cast<float>(vp.GetX()) - kGuardBand;
+    const float gx1 = static_cast<float>(vp.GetX() + vp.GetWidth()) + kGuardBand;
+    const float gy0 = static_cast<float>(vp.GetY()) - kGuardBand;
+    const float gy1 = static_cast<float>(vp.GetY() + vp.GetHeight()) + kGuardBand;
+    auto set = [this](int i, float a, float b, float c, float d) {
+        planes[i][0] = a;
+        planes[i][1] = b;
+        planes[i][2] = c;
+        planes[i][3] = d;
+    };
+    set(0, 0, 0, 1, -front);
+    set(1, 0, 0, -1, back);
+    // s = a q + b between g0 and g1; with q = c.xy / c.z the conditions are
+    // multiplied by c.z, which the near plane has made positive.
+    if (perspective) {
+        set(2, ax, 0, bx - gx0, 0);
+        set(3, -ax, 0, gx1 - bx, 0);
+        set(4, 0, ay, by - gy0, 0);
+        set(5, 0, -ay, gy1 - by, 0);
+    } else {
+        set(2, ax, 0, 0, bx - gx0);
+        set(3, -ax, 0, 0, gx1 - bx);
+        set(4, 0, ay, 0, by - gy0);
+        set(5, 0, -ay, 0, gy1 - by);
+    }
+
+    ambient = {};
+    lights.clear();
+    for (const LightInstance& li : sceneLights) {
+        if (!li.light) continue;
+        const ColorRGB& c = li.light->GetColor();
+        if (li.light->GetType() == LightType::Ambient) {
+            ambient.r += c.r;
+            ambient.g += c.g;
+            ambient.b += c.b;
+            continue;
+        }
+        lights.push_back({li.light->GetType(), c, li.position, Normalize(li.direction),
+                          li.light->GetConstantAttenuation(), li.light->GetLinearAttenuation(),
+                          li.light->GetQuadraticAttenuation()});
+    }
+}
+
+void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world, GeometryScratch& s) {
+    s.mesh = &mesh;
+    s.shadow = nullptr;
+    s.world = world;
+    s.worldView = world * ctx.view;
+    s.normalWorld = NormalMatrix(world);
+    s.origin = world.Translation();
+    const RenderQuality quality = EffectiveQuality(ctx.deviceQuality, mesh.GetQuality());
+    s.fill = quality & kFillMask;
+    s.lit = (quality & kLightMask) >= kLightOn;
+    s.gouraud = (quality & kShadeMask) != kShadeFlat;
+    s.fromVertex = mesh.GetColorSource() == ColorSource::FromVertex;
+    s.chrome = mesh.GetChromeWrap() != nullptr && s.fill == kFillSolid;
+
+    const std::size_t nv = mesh.GetVertexCount();
+    s.camera.resize(nv);
+    s.outcode.resize(nv);
+    s.screen.resize(nv);
+    s.vertexSpecularPower = -1.0f;
+    if (s.lit && s.gouraud) {
+        s.worldPosition.resize(nv);
+        s.worldNormal.resize(nv);
+        s.diffuse.resize(nv);
+        // Highlights are worked out per vertex for one material power: that of
+        // the specular faces when they all share it (the usual case). Faces
+        // of any other power work theirs out per corner.
+        bool mixed = false;
+        for (const MeshFace& face : mesh.Faces()) {
+            const FaceMaterial m = MaterialOf(face);
+            if (!m.hasSpecular) continue;
+            if (s.vertexSpecularPower < 0.0f) s.vertexSpecularPower = m.power;
+            else if (m.power != s.vertexSpecularPower) mixed = true;
+        }
+        if (mixed) s.vertexSpecularPower = -1.0f;
+        if (s.vertexSpecularPower >= 0.0f) s.specular.resize(nv);
+    }
+    if (s.chrome) s.chromeUv.resize(nv);
+}
+
+void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+    const MeshBuilder& mesh = *s.mesh;
+    const std::vector<MeshVertex>& vertices = mesh.Vertices();
+    end = std::min(end, vertices.size());
+    for (std::size_t i = begin; i < end; ++i) s.camera[i] = TransformPoint(vertices[i].position, s.worldView);
+    ProjectVertices(ctx, s, begin, end);
+    if (s.lit && s.gouraud) {
+        for (std::size_t i = begin; i < end; ++i) {
+            s.worldPosition[i] = TransformPoint(vertices[i].position, s.world);
+            s.worldNormal[i] = Normalize(TransformDirection(vertices[i].normal, s.normalWorld));
+            s.diffuse[i] = Diffuse(ctx, s.worldPosition[i], s.worldNormal[i], s.origin);
+        }
+        if (s.vertexSpecularPower >= 0.0f)
+            for (std::size_t i = begin; i < end; ++i)
+                s.specular[i] = Specular(ctx, s.worldPosition[i], s.worldNormal[i], s.vertexSpecularPower, s.origin);
+    }
+    if (s.chrome) {
+        // The reflection depends on where the eye is: recomputed every render.
+        const Matrix4 normalCamera = NormalMatrix(s.worldView);
+        for (std::size_t i = begin; i < end; ++i) {
+            const Vector3 n = Normalize(TransformDirection(vertices[i].normal, normalCamera));
+            mesh.GetChromeWrap()->EvaluateChrome(s.camera[i], n, s.chromeUv[i].u, s.chromeUv[i].v);
+        }
+    }
+}
+
+void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::size_t begin, std::size_t end,
+                   RasterBatch& batch, std::vector<GeometryCorner>& cornerStore) {
+    const MeshBuilder& mesh = *s.mesh;
+    const std::vector<MeshVertex>& vertices = mesh.Vertices();
+    const std::vector<MeshFace>& faces = mesh.Faces();
+    const std::vector<std::uint32_t>& indices = mesh.Indices();
+    const std::size_t nv = vertices.size();
+    end = std::min(end, faces.size());
+    const bool lit = s.lit, gouraud = s.gouraud, fromVertex = s.fromVertex, chrome = s.chrome;
+    const RenderQuality fill = s.fill;
+
+    Emitter emit{ctx, s, batch};
+    Corner small[8];
+    for (std::size_t f = begin; f < end; ++f) {
+        const MeshFace& face = faces[f];
+        if (!FaceIndicesValid(face, indices, nv)) continue;
+        const std::uint32_t* idx = indices.data() + face.firstIndex;
+        const std::uint32_t n = face.indexCount;
+        if (!FrontFacing(ctx, s.camera[idx[0]], s.camera[idx[1]], s.camera[idx[2]])) continue;
+        std::uint8_t all = 0xFF;
+        for (std::uint32_t k = 0; k < n; ++k) all &= s.outcode[idx[k]];
+        if (all) continue;
+
+        Corner* corners = small;
+        if (n > 8) {
+            cornerStore.resize(n);
+            corners = cornerStore.data();
+        }
+        const FaceMaterial material = lit ? MaterialOf(face) : FaceMaterial{};
+        const ColorRGB faceColor = ToColorRGB(fromVertex ? vertices[idx[0]].color : face.color);
+        if (!lit) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const ColorRGB f = (fromVertex && gouraud) ? ToColorRGB(vertices[idx[k]].color) : faceColor;
+                Corner& c = corners[k];
+                c.a[0] = f.r;
+                c.a[1] = f.g;
+                c.a[2] = f.b;
+                c.a[3] = c.a[4] = c.a[5] = 0.0f;
+            }
+        } else if (gouraud) {
+            const bool shared = material.hasSpecular && material.power == s.vertexSpecularPower;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = idx[k];
+                const ColorRGB f = fromVertex ? ToColorRGB(vertices[v].color) : faceColor;
+                ColorRGB own;
+                const ColorRGB* highlight = nullptr;
+                if (shared) {
+                    highlight = &s.specular[v];
+                } else if (material.hasSpecular) {
+                    own = Specular(ctx, s.worldPosition[v], s.worldNormal[v], material.power, s.origin);
+                    highlight = &own;
+                }
+                LitCorner(corners[k], f, material, s.diffuse[v], highlight);
+            }
+        } else {
+            // One evaluation per face: its normal, at its centroid.
+            const Vector3& p0 = vertices[idx[0]].position;
+            const Vector3 normal = Normalize(TransformDirection(
+                Cross(vertices[idx[1]].position - p0, vertices[idx[2]].position - p0), s.normalWorld));
+            Vector3 centroid;
+            for (std::uint32_t k = 0; k < n; ++k) centroid += vertices[idx[k]].position;
+            centroid = TransformPoint(centroid / static_cast<float>(n), s.world);
+            const ColorRGB diffuse = Diffuse(ctx, centroid, normal, s.origin);
+            ColorRGB highlight;
+            if (material.hasSpecular) highlight = Specular(ctx, centroid, normal, material.power, s.origin);
+            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
+            for (std::uint32_t k = 1; k < n; ++k) corners[k] = corners[0];
+        }
+
+        if (fill == kFillWireframe) {
+            const std::uint32_t color = PackColor(corners[0].a[0], corners[0].a[1], corners[0].a[2]);
+            for (std::uint32_t k = 0; k < n; ++k) emit.Line(idx[k], idx[(k + 1) % n], color);
+            continue;
+        }
+        if (fill == kFillPoints) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = idx[k];
+                if (s.outcode[v] == 0)
+                    batch.AddPoint(ToVertex(s.screen[v]), PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
+            }
+            continue;
+        }
+
+        RasterState state;
+        state.flags = gouraud ? std::uint32_t{kRasterGouraud} : 0u;
+        if (material.hasSpecular) state.flags |= kRasterSpecular;
+        if (face.texture && face.texture->GetWidth() > 0 && face.texture->GetHeight() > 0) {
+            state.texture = face.texture.get();
+            state.flags |= kRasterTextured;
+            if (mesh.GetPerspective()) state.flags |= kRasterPerspective;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = idx[k];
+                corners[k].a[6] = chrome ? s.chromeUv[v].u : vertices[v].u;
+                corners[k].a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
+            }
+        }
+        for (std::uint32_t k = 1; k + 1 < n; ++k) {
+            const std::uint32_t vi[3] = {idx[0], idx[k], idx[k + 1]};
+            const Corner* const c[3] = {&corners[0], &corners[k], &corners[k + 1]};
+            emit.Triangle(vi, c, state);
+        }
+    }
+}
+
+namespace {
+
+// The shadow of a closed surface under parallel light needs only the faces
+// turned toward the light, or only those turned away: any line along the
+// light that meets the surface passes in through as many faces as it passes
+// out through, and all its points land on the same point of the plane. So the
+// faces clearly turned away are left out (half the work), and any face near
+// edge-on is kept: keeping more than needed changes nothing. A face's turn
+// shows in its shadow: projecting along d onto the plane with normal N scales
+// its area vector A to (A.d / N.d) N.
+void DropFacesTurnedAway(const MeshBuilder& mesh, const Vector3& d, const Vector3& planeNormal, GeometryScratch& s) {
+    const float side = Dot(planeNormal, d) > 0.0f ? 1.0f : -1.0f;  // N.d is not near 0 here
+    const std::vector<MeshFace>& faces = mesh.Faces();
+    const std::vector<std::uint32_t>& indices = mesh.Indices();
+    const std::vector<Vector3>& p = s.shadowPositions;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        if (!s.faceVisible[f]) continue;
+        const MeshFace& face = faces[f];
+        const std::uint32_t* idx = indices.data() + face.firstIndex;  // checked by Project
+        bool away = true;
+        for (std::uint32_t k = 1; k + 1 < face.indexCount && away; ++k) {
+            const Vector3 e1 = p[idx[k]] - p[idx[0]], e2 = p[idx[k + 1]] - p[idx[0]];
+            // A.d > 0 (turned away) by a clear margin: the area must be well
+            // above what rounding could make of a face seen edge-on.
+            const float signedArea = Dot(Cross(e1, e2), planeNormal) * side;
+            away = signedArea > 1e-3f * Length(e1) * Length(e2);
+        }
+        if (away) s.faceVisible[f] = 0;
+    }
+}
+
+}  // namespace
+
+void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& s) {
+    s.mesh = shadow.GetCaster().get();
+    s.shadow = &shadow;
+    s.cast = s.mesh && shadow.Project(world, s.shadowPositions, s.faceVisible);
+    if (!s.cast) return;
+    Vector3 d;
+    if (shadow.ParallelDirection(world, d)) {
+        if (s.closedMesh != s.mesh || s.closedRevision != s.mesh->GetRevision()) {
+            s.closedMesh = s.mesh;
+            s.closedRevision = s.mesh->GetRevision();
+            s.closed = s.mesh->IsClosedSurface();
+        }
+        if (s.closed) DropFacesTurnedAway(*s.mesh, d, shadow.GetPlaneNormal(), s);
+    }
+    const std::size_t nv = s.shadowPositions.size();
+    s.camera.resize(nv);
+    s.outcode.resize(nv);
+    s.screen.resize(nv);
+    for (std::size_t i = 0; i < nv; ++i) {
+        Vector3 c = TransformPoint(s.shadowPositions[i], ctx.view);
+        if (ctx.perspective) c *= 1.0f - kShadowDepthPull;
+        else c.z -= kShadowDepthPull * (ctx.back - ctx.front);
+        s.camera[i] = c;
+    }
+    ProjectVertices(ctx, s, 0, nv);
+}
+
+void EmitShadowFaces(const GeometryContext& ctx, const GeometryScratch& s, std::size_t begin, std::size_t end,
+                     RasterBatch& batch) {
+    if (!s.cast) return;
+    const std::vector<MeshFace>& faces = s.mesh->Faces();
+    const std::vector<std::uint32_t>& indices = s.mesh->Indices();
+    const std::size_t nv = s.shadowPositions.size();
+    end = std::min(end, faces.size());
+    Emitter emit{ctx, s, batch};
+    RasterState state;
+    state.flags = kRasterShadow;
+    const Corner black{};
+    const Corner* const c[3] = {&black, &black, &black};
+    for (std::size_t f = begin; f < end; ++f) {
+        if (f < s.faceVisible.size() && !s.faceVisible[f]) continue;
+        const MeshFace& face = faces[f];
+        if (!FaceIndicesValid(face, indices, nv)) continue;
+        const std::uint32_t* idx = indices.data() + face.firstIndex;
+        for (std::uint32_t k = 1; k + 1 < face.indexCount; ++k) {
+            const std::uint32_t vi[3] = {idx[0], idx[k], idx[k + 1]};
+            emit.Triangle(vi, c, state);
+        }
+    }
+}
+
+}  // namespace rm

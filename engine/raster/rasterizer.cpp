@@ -1,0 +1,397 @@
+#include "engine/raster/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/raster/draw.h"
+#include "engine/raster/geometry.h"
+#include "engine/texture.h"
+
+namespace rm {
+
+RasterRect ClampScissor(const RasterTarget& target) {
+    RasterRect r = target.scissor;
+    r.x0 = std::clamp(r.x0, 0, target.width);
+    r.x1 = std::clamp(r.x1, 0, target.width);
+    r.y0 = std::clamp(r.y0, 0, target.height);
+    r.y1 = std::clamp(r.y1, 0, target.height);
+    return r;
+}
+
+// ---- batches ----
+
+void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
+    m_target = target;
+    m_tilesX = tilesX;
+    m_tilesY = tilesY;
+    m_triangles.clear();
+    m_shadings.clear();
+    m_lines.clear();
+    m_points.clear();
+    m_order.clear();
+    m_tileSpans.clear();
+    m_binStart.clear();
+    m_binItems.clear();
+    m_hasShadows = false;
+    m_closed = false;
+}
+
+void RasterBatch::Close() {
+    if (m_closed) return;
+    FinishBins();
+    m_closed = true;
+}
+
+void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY) {
+    const RasterRect& s = m_target->scissor;
+    TileSpan span;
+    span.x0 = static_cast<std::uint16_t>((minX - s.x0) / kTileSize);
+    span.y0 = static_cast<std::uint16_t>((minY - s.y0) / kTileSize);
+    span.x1 = static_cast<std::uint16_t>((maxX - s.x0) / kTileSize);
+    span.y1 = static_cast<std::uint16_t>((maxY - s.y0) / kTileSize);
+    m_order.push_back(item);
+    m_tileSpans.push_back(span);
+}
+
+void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                              const RasterState& state) {
+    // Set up in place: the records are large and there are many of them.
+    TriangleSetup& setup = m_triangles.emplace_back();
+    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
+    if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup, shading)) {
+        m_triangles.pop_back();
+        if (shading) m_shadings.pop_back();
+        return;
+    }
+    if (shading) {
+        if (NeedsShading(setup.flags)) setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
+        else m_shadings.pop_back();
+    }
+    if (setup.flags & kRasterShadow) m_hasShadows = true;
+    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
+    Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
+}
+
+void RasterBatch::AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color) {
+    LineSetup setup;
+    if (!SetupLine(v0, v1, color, m_target->scissor, setup)) return;
+    auto index = static_cast<std::uint32_t>(m_lines.size());
+    m_lines.push_back(setup);
+    Bin(kLine | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
+}
+
+void RasterBatch::AddPoint(const RasterVertex& v, std::uint32_t color) {
+    if (!(v.x >= -kMaxScreenCoordinate && v.x <= kMaxScreenCoordinate && v.y >= -kMaxScreenCoordinate &&
+          v.y <= kMaxScreenCoordinate))
+        return;
+    const RasterRect& s = m_target->scissor;
+    int x = static_cast<int>(std::floor(v.x)), y = static_cast<int>(std::floor(v.y));
+    if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1) return;
+    auto index = static_cast<std::uint32_t>(m_points.size());
+    m_points.push_back({x, y, v.z, color});
+    Bin(kPoint | index, x, y, x, y);
+}
+
+void RasterBatch::FinishBins() {
+    const int tiles = m_tilesX * m_tilesY;
+    m_binStart.assign(static_cast<size_t>(tiles) + 1, 0);
+    for (const TileSpan& span : m_tileSpans)
+        for (int ty = span.y0; ty <= span.y1; ++ty)
+            for (int tx = span.x0; tx <= span.x1; ++tx) ++m_binStart[static_cast<size_t>(ty * m_tilesX + tx) + 1];
+    for (int t = 0; t < tiles; ++t) m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
+    m_binItems.resize(m_binStart[static_cast<size_t>(tiles)]);
+    // Filling in submission order keeps every tile's list in that order.
+    std::vector<std::uint32_t>& fill = m_binFill;
+    fill.assign(m_binStart.begin(), m_binStart.end() - 1);
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const TileSpan& span = m_tileSpans[i];
+        for (int ty = span.y0; ty <= span.y1; ++ty)
+            for (int tx = span.x0; tx <= span.x1; ++tx) m_binItems[fill[static_cast<size_t>(ty * m_tilesX + tx)]++] = m_order[i];
+    }
+}
+
+// ---- rasterizer ----
+
+Rasterizer::Rasterizer(int threads)
+    : m_pool(std::make_unique<WorkerPool>(threads)), m_scratch(std::make_unique<RenderScratch>()) {}
+Rasterizer::~Rasterizer() = default;
+
+void Rasterizer::SetThreadCount(int threads) {
+    threads = std::max(1, threads);
+    if (threads != m_pool->GetThreadCount()) m_pool = std::make_unique<WorkerPool>(threads);
+}
+
+namespace {
+
+// Rows in bands of this many, one band per task.
+constexpr int kFillBand = 32;
+
+// Fills n 32-bit words. Written out with 16-byte stores: at -O2 GCC leaves
+// std::fill of a run of unknown length as a loop of single stores, and
+// clearing is a large share of a frame.
+void FillWords(std::uint32_t* dst, std::uint32_t value, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 12), v);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+#endif
+    for (; i < n; ++i) dst[i] = value;
+}
+
+void FillDepth(float* dst, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 16 <= n; i += 16) {
+        _mm_storeu_ps(dst + i, one);
+        _mm_storeu_ps(dst + i + 4, one);
+        _mm_storeu_ps(dst + i + 8, one);
+        _mm_storeu_ps(dst + i + 12, one);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, one);
+#endif
+    for (; i < n; ++i) dst[i] = 1.0f;
+}
+
+}  // namespace
+
+void Rasterizer::PrepareColumns(const RasterRect& r, int tw) {
+    // Column c of the rectangle shows texel floor((c + 0.5) tw / width),
+    // sampled at pixel centres.
+    const int width = r.x1 - r.x0;
+    m_columns.resize(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c)
+        m_columns[static_cast<size_t>(c)] =
+            std::min(tw - 1, static_cast<int>((static_cast<std::int64_t>(2 * c + 1) * tw) / (2 * width)));
+}
+
+void Rasterizer::ClearRect(const PendingClear& clear, int x0, int y0, int x1, int y1) const {
+    const RasterTarget& target = clear.target;
+    const RasterRect& r = target.scissor;
+    const auto stride = static_cast<size_t>(target.width);
+    if (!clear.image) {
+        for (int y = y0; y < y1; ++y) {
+            const size_t row = static_cast<size_t>(y) * stride;
+            FillWords(target.color + row + x0, clear.color, x1 - x0);
+            FillDepth(target.depth + row + x0, x1 - x0);
+        }
+        return;
+    }
+    const Texture& image = *clear.image;
+    const int tw = image.GetWidth(), th = image.GetHeight(), height = r.y1 - r.y0;
+    const std::uint32_t* texels = image.Pixels().data();
+    const int* columns = m_columns.data() + (x0 - r.x0);
+    int previous = -1;  // picture row of the row above
+    for (int y = y0; y < y1; ++y) {
+        const int fromTop =
+            std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
+        const size_t row = static_cast<size_t>(y) * stride;
+        std::uint32_t* dst = target.color + row + x0;
+        if (fromTop == previous) {
+            // A picture smaller than the viewport repeats rows: copy the one above.
+            std::copy_n(dst - stride, x1 - x0, dst);
+        } else {
+            // Texture row 0 is the picture's bottom row.
+            const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
+            for (int c = 0; c < x1 - x0; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
+        }
+        previous = fromTop;
+        FillDepth(target.depth + row + x0, x1 - x0);
+    }
+}
+
+void Rasterizer::FillColor(const RasterTarget& target, std::uint32_t color) {
+    PendingClear clear;
+    clear.target = target;
+    clear.target.scissor = ClampScissor(target);
+    clear.color = color;
+    ForgetCleanTiles();
+    FillBands(clear);
+}
+
+void Rasterizer::FillImage(const RasterTarget& target, const Texture& image) {
+    PendingClear clear;
+    clear.target = target;
+    clear.target.scissor = ClampScissor(target);
+    // Not owned: the picture outlives this call.
+    clear.image = std::shared_ptr<const Texture>(std::shared_ptr<const Texture>{}, &image);
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0) return;
+    ForgetCleanTiles();
+    FillBands(clear);
+}
+
+void Rasterizer::FillBands(const PendingClear& clear) {
+    const RasterRect& r = clear.target.scissor;
+    if (r.Empty()) return;
+    if (clear.image) PrepareColumns(r, clear.image->GetWidth());
+    m_pool->Run((r.y1 - r.y0 + kFillBand - 1) / kFillBand, [&](int band, int) {
+        const int y0 = r.y0 + band * kFillBand;
+        ClearRect(clear, r.x0, y0, r.x1, std::min(r.y1, y0 + kFillBand));
+    });
+}
+
+bool Rasterizer::SameGrid(const RasterTarget& a, const RasterTarget& b) {
+    return a.color == b.color && a.depth == b.depth && a.width == b.width && a.height == b.height &&
+           a.scissor.x0 == b.scissor.x0 && a.scissor.y0 == b.scissor.y0 && a.scissor.x1 == b.scissor.x1 &&
+           a.scissor.y1 == b.scissor.y1;
+}
+
+void Rasterizer::AdoptClear(const PendingClear& clear) {
+    const bool same = m_clean.valid && SameGrid(m_clean.target, clear.target) && m_clean.image == clear.image &&
+                      (clear.image || m_clean.color == clear.color);
+    if (same) return;
+    const RasterRect& r = clear.target.scissor;
+    const int tiles = r.Empty() ? 0 : ((r.x1 - r.x0 + kTileSize - 1) / kTileSize) * ((r.y1 - r.y0 + kTileSize - 1) / kTileSize);
+    m_clean.valid = true;
+    m_clean.target = clear.target;
+    m_clean.color = clear.color;
+    m_clean.image = clear.image;
+    m_clean.clean.assign(static_cast<size_t>(tiles), 0);
+}
+
+void Rasterizer::RunClear(const PendingClear& clear) {
+    const RasterRect& r = clear.target.scissor;
+    if (r.Empty()) return;
+    AdoptClear(clear);
+    std::vector<std::uint8_t>& clean = m_clean.clean;
+    if (std::find(clean.begin(), clean.end(), 1) == clean.end()) {
+        // Nothing to skip: whole rows are quicker to fill than tiles.
+        FillBands(clear);
+    } else {
+        if (clear.image) PrepareColumns(r, clear.image->GetWidth());
+        const int tilesX = (r.x1 - r.x0 + kTileSize - 1) / kTileSize;
+        m_pool->Run(static_cast<int>(clean.size()), [&](int tile, int) {
+            if (clean[static_cast<size_t>(tile)]) return;
+            const int x0 = r.x0 + (tile % tilesX) * kTileSize, y0 = r.y0 + (tile / tilesX) * kTileSize;
+            ClearRect(clear, x0, y0, std::min(r.x1, x0 + kTileSize), std::min(r.y1, y0 + kTileSize));
+        });
+    }
+    std::fill(clean.begin(), clean.end(), 1);
+}
+
+void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image) {
+    FinishClear();
+    m_pending.active = true;
+    m_pending.target = target;
+    m_pending.target.scissor = ClampScissor(target);
+    m_pending.color = color;
+    m_pending.image = (image && image->GetWidth() > 0 && image->GetHeight() > 0) ? std::move(image) : nullptr;
+}
+
+void Rasterizer::FinishClear() {
+    if (!m_pending.active) return;
+    PendingClear clear = std::move(m_pending);
+    m_pending = PendingClear{};
+    RunClear(clear);
+}
+
+void Rasterizer::Begin(const RasterTarget& target) {
+    m_target = target;
+    m_target.scissor = ClampScissor(target);
+    m_tileClear = PendingClear{};
+    if (m_pending.active) {
+        const RasterRect& a = m_pending.target.scissor;
+        const RasterRect& b = m_target.scissor;
+        const bool same = m_pending.target.color == target.color && m_pending.target.depth == target.depth &&
+                          m_pending.target.width == target.width && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 &&
+                          a.y1 == b.y1;
+        if (same && !b.Empty()) {
+            m_tileClear = std::move(m_pending);
+            m_pending = PendingClear{};
+        } else {
+            FinishClear();
+        }
+    }
+    const RasterRect& s = m_target.scissor;
+    m_tilesX = s.Empty() ? 0 : (s.x1 - s.x0 + kTileSize - 1) / kTileSize;
+    m_tilesY = s.Empty() ? 0 : (s.y1 - s.y0 + kTileSize - 1) / kTileSize;
+    m_batchCount = 0;
+}
+
+void Rasterizer::PrepareBatches(std::size_t count) {
+    while (m_batches.size() < count) m_batches.push_back(std::make_unique<RasterBatch>());
+    for (std::size_t i = 0; i < count; ++i) m_batches[i]->Reset(&m_target, m_tilesX, m_tilesY);
+    m_batchCount = count;
+}
+
+void Rasterizer::Execute() {
+    const int tiles = m_tilesX * m_tilesY;
+    if (tiles == 0 || m_batchCount == 0) {
+        if (m_tileClear.active) {
+            m_pending = std::move(m_tileClear);
+            m_tileClear = PendingClear{};
+            FinishClear();
+        }
+        return;
+    }
+    bool shadows = false;
+    bool open = false;
+    for (std::size_t i = 0; i < m_batchCount; ++i) open = open || !m_batches[i]->m_closed;
+    if (open) m_pool->Run(static_cast<int>(m_batchCount), [&](int i, int) { m_batches[static_cast<size_t>(i)]->Close(); });
+    for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
+    if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
+    m_shadowsThisRender = shadows;
+    if (m_tileClear.active) {
+        AdoptClear(m_tileClear);  // now the grid of this render
+        if (m_tileClear.image) PrepareColumns(m_target.scissor, m_tileClear.image->GetWidth());
+    } else if (m_clean.valid && !SameGrid(m_clean.target, m_target)) {
+        ForgetCleanTiles();  // drawn on a grid other than the one remembered
+    }
+    m_pool->Run(tiles, [&](int tile, int) { DrawTile(tile); });
+    m_tileClear = PendingClear{};
+}
+
+void Rasterizer::DrawTile(int tile) {
+    const RasterRect& s = m_target.scissor;
+    TileTarget t;
+    t.color = m_target.color;
+    t.depth = m_target.depth;
+    t.stencil = m_shadowsThisRender ? m_stencil.data() : nullptr;
+    t.stride = m_target.width;
+    t.x0 = s.x0 + (tile % m_tilesX) * kTileSize;
+    t.y0 = s.y0 + (tile / m_tilesX) * kTileSize;
+    t.x1 = std::min(s.x1, t.x0 + kTileSize);
+    t.y1 = std::min(s.y1, t.y0 + kTileSize);
+    t.bilinear = m_target.bilinear;
+    // With m_tileClear active, or m_clean valid, m_clean is on this render's grid.
+    std::uint8_t* clean = m_clean.valid ? &m_clean.clean[static_cast<size_t>(tile)] : nullptr;
+    if (m_tileClear.active) {
+        if (!*clean) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
+        *clean = 1;
+    }
+    if (clean) {
+        for (std::size_t b = 0; b < m_batchCount && *clean; ++b) {
+            const RasterBatch& batch = *m_batches[b];
+            if (batch.m_binStart[static_cast<size_t>(tile)] != batch.m_binStart[static_cast<size_t>(tile) + 1]) *clean = 0;
+        }
+    }
+    if (t.stencil)
+        for (int y = t.y0; y < t.y1; ++y)
+            std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0, t.x1 - t.x0, 0);
+    for (std::size_t b = 0; b < m_batchCount; ++b) {
+        const RasterBatch& batch = *m_batches[b];
+        const std::uint32_t begin = batch.m_binStart[static_cast<size_t>(tile)];
+        const std::uint32_t end = batch.m_binStart[static_cast<size_t>(tile) + 1];
+        for (std::uint32_t k = begin; k < end; ++k) {
+            const std::uint32_t item = batch.m_binItems[k];
+            const std::uint32_t index = item & ~RasterBatch::kKindMask;
+            switch (item & RasterBatch::kKindMask) {
+                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t); break;
+                case RasterBatch::kLine: DrawLine(batch.m_lines[index], t); break;
+                default: DrawPoint(batch.m_points[index], t); break;
+            }
+        }
+    }
+}
+
+}  // namespace rm

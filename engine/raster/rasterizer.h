@@ -1,0 +1,175 @@
+// Rasterizer: the per-device drawing machinery behind Viewport::Clear and
+// Viewport::Render.
+//
+// A render goes in three steps:
+//  1. Begin(target) names the buffers and the scissor rectangle (the viewport).
+//  2. Primitives are added to numbered batches (any batch may be filled on its
+//     own worker: see Pool()). Each batch sets up its primitives as they arrive
+//     and, in Execute, bins them into the tiles of the scissor rectangle.
+//  3. Execute() draws: every tile is processed by one worker, which first does
+//     the tile's share of a deferred clear (DeferClear), then runs the batches
+//     in index order and each batch's primitives in the order they were added.
+//     Hence the pixels depend only on what was submitted, never on the thread
+//     count.
+// Memory is kept between renders, so a steady scene allocates nothing.
+//
+// The rasterizer also remembers which tiles still hold exactly what the last
+// clear put there (nothing was binned to them since): clearing such a tile
+// again with the same colour or picture is skipped. Most of a frame is often
+// background that stays the same from frame to frame. Anything that may write
+// into the buffers behind the rasterizer's back must call ForgetCleanTiles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/aligned_allocator.h"
+#include "engine/raster/primitives.h"
+#include "engine/raster/worker_pool.h"
+
+namespace rm {
+
+class Texture;
+struct RenderScratch;
+
+struct RasterRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+struct RasterTarget {
+    std::uint32_t* color = nullptr;  // 0xAARRGGBB, row-major, top row first
+    float* depth = nullptr;
+    int width = 0, height = 0;       // of the buffers
+    RasterRect scissor;              // clamped to the buffers by Begin
+    bool bilinear = false;           // texture filter
+};
+
+inline constexpr int kTileSize = 128;
+
+class RasterBatch {
+public:
+    void AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state);
+    // One pixel wide, depth tested; the colour is packed 0xAARRGGBB.
+    void AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color);
+    void AddPoint(const RasterVertex& v, std::uint32_t color);
+
+    std::size_t GetPrimitiveCount() const { return m_order.size(); }
+    // Bins what was added into the tiles; nothing may be added afterwards.
+    // Execute does it for any batch not yet closed; a worker that has just
+    // filled the batch can do it there and then.
+    void Close();
+
+private:
+    friend class Rasterizer;
+    enum Kind : std::uint32_t { kTriangle = 0, kLine = 1u << 30, kPoint = 2u << 30 };
+    static constexpr std::uint32_t kKindMask = 3u << 30;
+
+    void Reset(const RasterTarget* target, int tilesX, int tilesY);
+    void Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY);
+    // Turns the per-tile lists into one array: m_binStart[t]..m_binStart[t+1].
+    void FinishBins();
+
+    const RasterTarget* m_target = nullptr;
+    int m_tilesX = 0, m_tilesY = 0;
+    std::vector<TriangleSetup> m_triangles;
+    std::vector<TriangleShading> m_shadings;
+    std::vector<LineSetup> m_lines;
+    std::vector<PointSetup> m_points;
+    std::vector<std::uint32_t> m_order;        // every primitive, in submission order
+    struct TileSpan {
+        std::uint16_t x0, y0, x1, y1;  // inclusive tile bounds
+    };
+    std::vector<TileSpan> m_tileSpans;         // per primitive, same order
+    std::vector<std::uint32_t> m_binStart;     // tiles + 1
+    std::vector<std::uint32_t> m_binItems;
+    std::vector<std::uint32_t> m_binFill;
+    bool m_hasShadows = false;
+    bool m_closed = false;
+};
+
+class Rasterizer {
+public:
+    explicit Rasterizer(int threads);
+    ~Rasterizer();
+
+    void SetThreadCount(int threads);
+    int GetThreadCount() const { return m_pool->GetThreadCount(); }
+    WorkerPool& Pool() { return *m_pool; }
+
+    // ---- clearing ----
+    // Fill the scissor rectangle now, every pixel.
+    void FillColor(const RasterTarget& target, std::uint32_t color);
+    // The picture stretched over the scissor rectangle, each axis on its own,
+    // nearest texel, the picture's top row at the top.
+    void FillImage(const RasterTarget& target, const Texture& image);
+    // Remembers a clear of target's scissor rectangle (colour and depth) with
+    // the colour, or with the picture when there is one. A Begin on the same
+    // buffers and rectangle hands it to the tiles, each clearing itself just
+    // before it is drawn; anything else must call FinishClear first.
+    void DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image);
+    // Does a deferred clear now, if there is one.
+    void FinishClear();
+    // From now on no tile is taken to hold a clear's content.
+    void ForgetCleanTiles() { m_clean.valid = false; }
+
+    // ---- rendering ----
+    void Begin(const RasterTarget& target);
+    // Batches 0..count-1, emptied; valid until the next Begin.
+    void PrepareBatches(std::size_t count);
+    RasterBatch& Batch(std::size_t index) { return *m_batches[index]; }
+    std::size_t GetBatchCount() const { return m_batchCount; }
+    void Execute();
+    const RasterTarget& GetTarget() const { return m_target; }
+    // Memory for the geometry stage of Viewport::Render.
+    RenderScratch& Scratch() { return *m_scratch; }
+
+private:
+    struct PendingClear {
+        bool active = false;
+        RasterTarget target;
+        std::uint32_t color = 0;
+        std::shared_ptr<const Texture> image;
+    };
+    // Which tiles of a target's scissor hold exactly a clear's content
+    // (colour or picture, and depth 1).
+    struct CleanTiles {
+        bool valid = false;
+        RasterTarget target;  // buffers and scissor (clamped) of the grid
+        std::uint32_t color = 0;
+        std::shared_ptr<const Texture> image;
+        std::vector<std::uint8_t> clean;  // per tile of the scissor, row by row
+    };
+    static bool SameGrid(const RasterTarget& a, const RasterTarget& b);
+    // Makes clear the content the tiles are measured against; every tile dirty
+    // unless it already held that content.
+    void AdoptClear(const PendingClear& clear);
+    // Clears clear's whole rectangle, skipping tiles that already hold it.
+    void RunClear(const PendingClear& clear);
+    // Every pixel of clear's rectangle, in bands of rows.
+    void FillBands(const PendingClear& clear);
+    void DrawTile(int tile);
+    // Rows [y0, y1) and columns [x0, x1) of a clear; with an image, m_columns
+    // must hold the picture column of each column of the clear's rectangle.
+    void ClearRect(const PendingClear& clear, int x0, int y0, int x1, int y1) const;
+    void PrepareColumns(const RasterRect& r, int pictureWidth);
+
+    std::unique_ptr<WorkerPool> m_pool;
+    RasterTarget m_target;
+    int m_tilesX = 0, m_tilesY = 0;
+    std::vector<std::unique_ptr<RasterBatch>> m_batches;
+    std::size_t m_batchCount = 0;
+    CacheAlignedVector<std::uint8_t> m_stencil;  // shadow pixels of the current render
+    bool m_shadowsThisRender = false;
+    std::vector<int> m_columns;           // picture column of each cleared column
+    PendingClear m_pending;               // asked for, not started
+    PendingClear m_tileClear;             // being done by the tiles of this render
+    CleanTiles m_clean;
+    std::unique_ptr<RenderScratch> m_scratch;
+};
+
+// Clamps a target's scissor to its buffers.
+RasterRect ClampScissor(const RasterTarget& target);
+
+}  // namespace rm

@@ -1,0 +1,221 @@
+// Triangle and line set-up: snapping to the sub-pixel grid, edge functions
+// with the top-left rule, pixel bounds and attribute planes.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/raster/draw.h"
+#include "engine/raster/rasterizer.h"
+#include "engine/texture.h"
+
+namespace rm {
+namespace {
+
+constexpr double kSubPixel = static_cast<double>(1 << kSubPixelBits);
+constexpr std::int64_t kHalfPixel = std::int64_t{1} << (kSubPixelBits - 1);
+
+bool OnScreenRange(const RasterVertex& v) {
+    // Also false for NaN.
+    return v.x >= -kMaxScreenCoordinate && v.x <= kMaxScreenCoordinate && v.y >= -kMaxScreenCoordinate &&
+           v.y <= kMaxScreenCoordinate && std::isfinite(v.z);
+}
+
+// Floor of n / d for d > 0.
+std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return q - ((n % d) < 0);
+}
+
+// Smallest pixel index whose centre lies at or after the fixed-point coordinate f.
+int FirstPixelAtOrAfter(std::int64_t f) {
+    std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
+    return static_cast<int>(n >= 0 ? (n + (1 << kSubPixelBits) - 1) >> kSubPixelBits : -((-n) >> kSubPixelBits));
+}
+int LastPixelAtOrBefore(std::int64_t f) {
+    std::int64_t n = f - kHalfPixel;
+    return static_cast<int>(n >= 0 ? n >> kSubPixelBits : -((-n + (1 << kSubPixelBits) - 1) >> kSubPixelBits));
+}
+
+struct PlaneBuilder {
+    double x0, y0, ex1, ey1, ex2, ey2, invDet, cx, cy;  // (cx, cy): centre of the origin pixel minus v0
+
+    AttributePlane Make(float a0, float a1, float a2) const {
+        const double d1 = static_cast<double>(a1) - a0, d2 = static_cast<double>(a2) - a0;
+        const double dx = (d1 * ey2 - d2 * ey1) * invDet;
+        const double dy = (d2 * ex1 - d1 * ex2) * invDet;
+        return {static_cast<float>(a0 + dx * cx + dy * cy), static_cast<float>(dx), static_cast<float>(dy)};
+    }
+};
+
+}  // namespace
+
+bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state,
+                   const RasterRect& scissor, TriangleSetup& out, TriangleShading* shading) {
+    if (!OnScreenRange(v0) || !OnScreenRange(v1) || !OnScreenRange(v2)) return false;
+    const RasterVertex* v[3] = {&v0, &v1, &v2};
+    std::int64_t X[3], Y[3];
+    // Round half away from zero; the range check above keeps the products exact.
+    auto snap = [](float f) {
+        const double d = static_cast<double>(f) * kSubPixel;
+        return static_cast<std::int64_t>(d >= 0.0 ? d + 0.5 : d - 0.5);
+    };
+    for (int i = 0; i < 3; ++i) {
+        X[i] = snap(v[i]->x);
+        Y[i] = snap(v[i]->y);
+    }
+    std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return false;
+    // Either winding is drawn: culling happened in the geometry stage, and a
+    // mirrored projection turns the screen winding round.
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+
+    out.minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({X[0], X[1], X[2]})));
+    out.maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({X[0], X[1], X[2]})));
+    out.minY = std::max(scissor.y0, FirstPixelAtOrAfter(std::min({Y[0], Y[1], Y[2]})));
+    out.maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(std::max({Y[0], Y[1], Y[2]})));
+    if (out.minX > out.maxX || out.minY > out.maxY) return false;
+
+    // Edge i runs from vertex a to vertex b and faces vertex i:
+    // E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, with
+    // p = (256 X + 128, 256 Y + 128). A pixel centre exactly on an edge belongs
+    // to the triangle only for a top edge (horizontal, inside below it) or a
+    // left edge (inside to its right), so that neighbours sharing the edge
+    // neither both draw it nor both skip it.
+    static constexpr int kEdgeFrom[3] = {1, 2, 0}, kEdgeTo[3] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i) {
+        const int a = kEdgeFrom[i], b = kEdgeTo[i];
+        const std::int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        const std::int64_t ea = -dy * (1 << kSubPixelBits), eb = dx * (1 << kSubPixelBits);
+        const std::int64_t ec = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
+        // The magnitudes: |ea|, |eb| < 2^38 and |E| < 2^60 for coordinates
+        // within 2^20 pixels, so nothing here overflows.
+        EdgeSetup& e = out.edges[i];
+        e.ea = ea;
+        const std::int64_t v = ea * out.minX + eb * out.minY + ec;
+        if (ea == 0) {
+            e.k0 = e.kStep = 0;
+            e.r0 = v;
+            e.rb = eb;
+            continue;
+        }
+        const std::int64_t magnitude = ea > 0 ? ea : -ea;
+        e.k0 = ea > 0 ? -FloorDiv(v, ea) : FloorDiv(v, magnitude);
+        e.r0 = v + ea * e.k0;
+        const std::int64_t q = FloorDiv(eb, magnitude);
+        e.rb = eb - q * magnitude;
+        e.kStep = ea > 0 ? -q : q;
+    }
+
+    PlaneBuilder pb;
+    pb.x0 = static_cast<double>(X[0]) / kSubPixel;
+    pb.y0 = static_cast<double>(Y[0]) / kSubPixel;
+    pb.ex1 = static_cast<double>(X[1] - X[0]) / kSubPixel;
+    pb.ey1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
+    pb.ex2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
+    pb.ey2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
+    pb.invDet = (kSubPixel * kSubPixel) / static_cast<double>(area);
+    pb.cx = out.minX + 0.5 - pb.x0;
+    pb.cy = out.minY + 0.5 - pb.y0;
+
+    const RasterVertex &a = *v[0], &b = *v[1], &c = *v[2];
+    out.flags = state.flags;
+    out.texture = (state.flags & kRasterTextured) ? state.texture : nullptr;
+    if (!out.texture || out.texture->GetWidth() <= 0 || out.texture->GetHeight() <= 0) {
+        out.texture = nullptr;
+        out.flags &= ~(kRasterTextured | kRasterPerspective);
+    }
+    out.z = pb.Make(a.z, b.z, c.z);
+    const bool specular = (out.flags & kRasterSpecular) != 0;
+    out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)), std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
+                              std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
+    out.shading = 0;
+    if (!NeedsShading(out.flags) || !shading) return true;
+
+    TriangleShading& sh = *shading;
+    auto colorPlane = [&pb](ColorPlane& plane, float ar, float ag, float ab, float br, float bg, float bb, float cr,
+                            float cg, float cb) {
+        const AttributePlane lanes[3] = {pb.Make(ab * 255.0f, bb * 255.0f, cb * 255.0f),
+                                         pb.Make(ag * 255.0f, bg * 255.0f, cg * 255.0f),
+                                         pb.Make(ar * 255.0f, br * 255.0f, cr * 255.0f)};
+        for (int i = 0; i < 3; ++i) {
+            plane.a[i] = lanes[i].a;
+            plane.dx[i] = lanes[i].dx;
+            plane.dy[i] = lanes[i].dy;
+        }
+        plane.a[3] = plane.dx[3] = plane.dy[3] = 0.0f;
+    };
+    if (out.flags & kRasterGouraud) {
+        colorPlane(sh.color, a.r, a.g, a.b, b.r, b.g, b.b, c.r, c.g, c.b);
+        if (specular) colorPlane(sh.specular, a.sr, a.sg, a.sb, b.sr, b.sg, b.sb, c.sr, c.sg, c.sb);
+        else sh.specular = ColorPlane{};
+    }
+    // A flat face takes the colour of the vertex it was given first.
+    auto unit = [](float x) { return std::clamp(x, 0.0f, 1.0f) * 255.0f; };
+    sh.flat[0] = unit(v0.b);
+    sh.flat[1] = unit(v0.g);
+    sh.flat[2] = unit(v0.r);
+    sh.flat[3] = 0.0f;
+    sh.flatSpec[0] = specular ? unit(v0.sb) : 0.0f;
+    sh.flatSpec[1] = specular ? unit(v0.sg) : 0.0f;
+    sh.flatSpec[2] = specular ? unit(v0.sr) : 0.0f;
+    sh.flatSpec[3] = 0.0f;
+    if (out.texture) {
+        if (out.flags & kRasterPerspective) {
+            sh.w = pb.Make(a.invW, b.invW, c.invW);
+            sh.u = pb.Make(a.u * a.invW, b.u * b.invW, c.u * c.invW);
+            sh.v = pb.Make(a.v * a.invW, b.v * b.invW, c.v * c.invW);
+        } else {
+            sh.u = pb.Make(a.u, b.u, c.u);
+            sh.v = pb.Make(a.v, b.v, c.v);
+        }
+    }
+    return true;
+}
+
+bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color, const RasterRect& scissor,
+               LineSetup& out) {
+    if (!OnScreenRange(v0) || !OnScreenRange(v1) || scissor.Empty()) return false;
+    // Liang-Barsky against the scissor, kept a hair inside its far sides so
+    // that floor() of a clipped end stays a pixel of the rectangle.
+    const double x0 = v0.x, y0 = v0.y, dx = static_cast<double>(v1.x) - v0.x, dy = static_cast<double>(v1.y) - v0.y;
+    double t0 = 0.0, t1 = 1.0;
+    auto clip = [&](double p, double q) {
+        if (p == 0.0) return q >= 0.0;
+        const double t = q / p;
+        if (p < 0.0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    const double eps = 1.0 / 1024.0;
+    if (!clip(-dx, x0 - scissor.x0) || !clip(dx, scissor.x1 - eps - x0) || !clip(-dy, y0 - scissor.y0) ||
+        !clip(dy, scissor.y1 - eps - y0))
+        return false;
+    const double dz = static_cast<double>(v1.z) - v0.z;
+    out.x0 = static_cast<float>(x0 + dx * t0);
+    out.y0 = static_cast<float>(y0 + dy * t0);
+    out.z0 = static_cast<float>(v0.z + dz * t0);
+    out.x1 = static_cast<float>(x0 + dx * t1);
+    out.y1 = static_cast<float>(y0 + dy * t1);
+    out.z1 = static_cast<float>(v0.z + dz * t1);
+    auto pixel = [](float f, int lo, int hi) { return std::clamp(static_cast<int>(std::floor(f)), lo, hi); };
+    const int ax = pixel(out.x0, scissor.x0, scissor.x1 - 1), bx = pixel(out.x1, scissor.x0, scissor.x1 - 1);
+    const int ay = pixel(out.y0, scissor.y0, scissor.y1 - 1), by = pixel(out.y1, scissor.y0, scissor.y1 - 1);
+    out.minX = std::min(ax, bx);
+    out.maxX = std::max(ax, bx);
+    out.minY = std::min(ay, by);
+    out.maxY = std::max(ay, by);
+    out.color = color;
+    return true;
+}
+
+}  // namespace rm

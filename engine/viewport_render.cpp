@@ -1,0 +1,123 @@
+// Viewport::Clear and Viewport::Render: the scene background, then the
+// geometry stage on the worker pool (vertices, then faces into ordered
+// batches, meshes before shadows so that every shadow lands on what is already
+// drawn) and the tiled rasterizer.
+#include <algorithm>
+
+#include "engine/device.h"
+#include "engine/frame.h"
+#include "engine/mesh_builder.h"
+#include "engine/raster/geometry.h"
+#include "engine/raster/rasterizer.h"
+#include "engine/shadow.h"
+#include "engine/texture.h"
+#include "engine/traversal.h"
+#include "engine/viewport.h"
+#include "engine/visual.h"
+
+namespace rm {
+namespace {
+
+// The device's buffers are taken as they are (Viewport is the device's friend):
+// its public accessors would finish a deferred clear first.
+RasterTarget TargetOf(std::uint32_t* color, float* depth, const Device& device, const Viewport& viewport) {
+    RasterTarget t;
+    t.color = color;
+    t.depth = depth;
+    t.width = device.GetWidth();
+    t.height = device.GetHeight();
+    t.scissor = {viewport.GetX(), viewport.GetY(), viewport.GetX() + viewport.GetWidth(),
+                 viewport.GetY() + viewport.GetHeight()};
+    t.bilinear = device.GetTextureFilter() == TextureFilter::Bilinear;
+    return t;
+}
+
+}  // namespace
+
+bool Viewport::Clear() {
+    if (!m_device || !m_camera) return false;
+    Device& device = *m_device;
+    const Frame& root = m_camera->GetRoot();
+    std::shared_ptr<const Texture> image = root.GetSceneBackgroundImage();
+    if (image && (image->GetWidth() <= 0 || image->GetHeight() <= 0)) image = nullptr;
+    // Usually a render of this viewport follows: it clears each tile just
+    // before drawing into it, while the tile is in the cache. Anything else
+    // that looks at the buffers first finishes the clear (Device::FinishClear).
+    const RasterTarget target = TargetOf(device.m_color.data(), device.m_depth.data(), device, *this);
+    device.GetRasterizer().DeferClear(target, root.GetSceneBackground() | 0xFF000000u, std::move(image));
+    return true;
+}
+
+bool Viewport::Render(Frame& scene) {
+    if (!m_device || !m_camera) return false;
+    Device& device = *m_device;
+    Rasterizer& raster = device.GetRasterizer();
+    RenderScratch& s = raster.Scratch();
+
+    CollectVisuals(scene, s.visuals);
+    CollectLights(scene.GetRoot(), s.lights);
+    s.context.Prepare(*this, device.GetQuality(), s.lights);
+    if (s.scratch.size() < s.visuals.size()) s.scratch.resize(s.visuals.size());
+
+    // Big meshes are cut into ranges of vertices and of faces so that one mesh
+    // keeps every worker busy too. The cuts depend on the mesh alone, and the
+    // face ranges keep their order as batches: the pixels stay the same for
+    // any number of threads.
+    constexpr std::uint32_t kVerticesPerJob = 2048, kFacesPerJob = 1024;
+    s.vertexJobs.clear();
+    s.faceJobs.clear();
+    for (std::size_t i = 0; i < s.visuals.size(); ++i) {
+        const Visual* visual = s.visuals[i].visual;
+        if (!visual) continue;
+        const auto index = static_cast<std::uint32_t>(i);
+        if (visual->GetKind() == Visual::Kind::MeshBuilder) {
+            const auto& mesh = static_cast<const MeshBuilder&>(*visual);
+            PlanMesh(s.context, mesh, s.visuals[i].world, s.scratch[i]);
+            const auto nv = static_cast<std::uint32_t>(mesh.GetVertexCount());
+            for (std::uint32_t b = 0; b < nv; b += kVerticesPerJob)
+                s.vertexJobs.push_back({index, b, std::min(nv, b + kVerticesPerJob)});
+            const auto nf = static_cast<std::uint32_t>(mesh.GetFaceCount());
+            for (std::uint32_t b = 0; b < nf; b += kFacesPerJob)
+                s.faceJobs.push_back({index, b, std::min(nf, b + kFacesPerJob)});
+        } else {
+            s.vertexJobs.push_back({index, 0, 0});  // the whole shadow at once
+        }
+    }
+    // Shadows go after every mesh, so that each lands on what is already drawn.
+    for (std::size_t i = 0; i < s.visuals.size(); ++i) {
+        const Visual* visual = s.visuals[i].visual;
+        if (!visual || visual->GetKind() != Visual::Kind::Shadow) continue;
+        const MeshBuilder* caster = static_cast<const Shadow&>(*visual).GetCaster().get();
+        const auto nf = caster ? static_cast<std::uint32_t>(caster->GetFaceCount()) : 0u;
+        for (std::uint32_t b = 0; b < nf; b += kFacesPerJob)
+            s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + kFacesPerJob)});
+    }
+
+    raster.Pool().Run(static_cast<int>(s.vertexJobs.size()), [&](int j, int) {
+        const RenderScratch::Job& job = s.vertexJobs[static_cast<std::size_t>(j)];
+        const VisualInstance& inst = s.visuals[job.visual];
+        GeometryScratch& scratch = s.scratch[job.visual];
+        if (inst.visual->GetKind() == Visual::Kind::MeshBuilder)
+            ShadeVertices(s.context, scratch, job.begin, job.end);
+        else
+            PrepareShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch);
+    });
+
+    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
+    raster.PrepareBatches(s.faceJobs.size());
+    if (s.corners.size() < s.faceJobs.size()) s.corners.resize(s.faceJobs.size());
+    raster.Pool().Run(static_cast<int>(s.faceJobs.size()), [&](int j, int) {
+        const RenderScratch::Job& job = s.faceJobs[static_cast<std::size_t>(j)];
+        const GeometryScratch& scratch = s.scratch[job.visual];
+        RasterBatch& batch = raster.Batch(static_cast<std::size_t>(j));
+        if (s.visuals[job.visual].visual->GetKind() == Visual::Kind::MeshBuilder)
+            EmitMeshFaces(s.context, scratch, job.begin, job.end, batch, s.corners[static_cast<std::size_t>(j)]);
+        else
+            EmitShadowFaces(s.context, scratch, job.begin, job.end, batch);
+        batch.Close();  // bin it here, while it is in this worker's cache
+    });
+    raster.Execute();
+    return true;
+}
+
+}  // namespace rm
