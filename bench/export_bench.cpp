@@ -43,15 +43,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 40;
 constexpr int kSide = 256;
 
-double Seconds(Clock::time_point since)
-{
+double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
 // Best of `runs`: the least disturbed by the other work on the machine.
 template <class F>
-double Best(int runs, F work)
-{
+double Best(int runs, F work) {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
@@ -61,8 +59,7 @@ double Best(int runs, F work)
     return best;
 }
 
-std::vector<std::uint32_t> RenderFrame(int t)
-{
+std::vector<std::uint32_t> RenderFrame(int t) {
     std::vector<std::uint32_t> pixels(kSide * kSide);
     const double cx = 60 + 3.5 * t, cy = 110 + 40 * std::sin(t * 0.3), radius = 55;
     for (int y = 0; y < kSide; ++y) {
@@ -95,15 +92,12 @@ std::vector<std::uint32_t> RenderFrame(int t)
 // The example scene: three textured meshes turning in front of the camera while
 // the scene turns round; frames taken after each motion step and tick, as the
 // editor's Create Gif takes them. Empty when the examples cannot be loaded.
-std::vector<std::vector<std::uint32_t>> RenderExampleScene()
-{
+std::vector<std::vector<std::uint32_t>> RenderExampleScene() {
     zv::SceneContext context;
     std::vector<std::vector<std::uint32_t>> frames;
-    if (!zv::CreateSceneRoot(context))
-        return frames;
+    if (!zv::CreateSceneRoot(context)) return frames;
     const std::shared_ptr<rm::Device> device = context.m_pD3DRM->CreateDevice(kSide, kSide);
-    if (!device || !zv::SetUpStandardScene(context, device))
-        return frames;
+    if (!device || !zv::SetUpStandardScene(context, device)) return frames;
     device->SetQuality(rm::kRenderGouraud);
     context.m_pScene->SetSceneBackgroundRGB(0.1f, 0.15f, 0.3f);
     zv::SceneDocument document(context);
@@ -119,8 +113,7 @@ std::vector<std::vector<std::uint32_t>> RenderExampleScene()
     const std::string folder = ZV_EXAMPLES_DIR "/";
     for (const Placed& placed : objects) {
         auto object = std::make_unique<zv::CVisualObject>(context);
-        if (!object->Load(folder + placed.mesh, folder + placed.texture))
-            return frames;
+        if (!object->Load(folder + placed.mesh, folder + placed.texture)) return frames;
         object->SetScale(0.5f);
         object->SetPosition(context.m_pScene.get(), placed.x, placed.y, placed.z);
         object->m_nMotion = placed.motion;
@@ -137,8 +130,7 @@ std::vector<std::vector<std::uint32_t>> RenderExampleScene()
 
 // --- the colour reduction written plainly ---------------------------------
 
-zv::GifPalette PlainPalette(const zv::BmpFrame& frame)
-{
+zv::GifPalette PlainPalette(const zv::BmpFrame& frame) {
     struct Entry {
         std::uint8_t b, g, r;
         std::uint32_t count;
@@ -148,12 +140,10 @@ zv::GifPalette PlainPalette(const zv::BmpFrame& frame)
     const std::size_t rowSize = frame.RowSize();
     for (int y = 0; y < frame.height && n < 4096; ++y) {
         for (int x = 0; x < frame.width; ++x) {
-            if (n == 4096)
-                break;
+            if (n == 4096) break;
             const std::uint8_t* p = frame.pixels.data() + y * rowSize + 3 * x;
             int i = 0;
-            while (i < n && !(table[i].b == p[0] && table[i].g == p[1] && table[i].r == p[2]))
-                ++i;
+            while (i < n && !(table[i].b == p[0] && table[i].g == p[1] && table[i].r == p[2])) ++i;
             if (i < n) {
                 ++table[i].count;
             } else {
@@ -171,8 +161,7 @@ zv::GifPalette PlainPalette(const zv::BmpFrame& frame)
     return palette;
 }
 
-std::vector<std::uint8_t> PlainMap(const zv::GifPalette& palette, const std::vector<std::uint8_t>& rgb)
-{
+std::vector<std::uint8_t> PlainMap(const zv::GifPalette& palette, const std::vector<std::uint8_t>& rgb) {
     std::vector<std::uint8_t> out(rgb.size() / 3);
     for (std::size_t p = 0; p < out.size(); ++p) {
         int best = 0, bestDistance = 1 << 30;
@@ -192,20 +181,17 @@ std::vector<std::uint8_t> PlainMap(const zv::GifPalette& palette, const std::vec
 
 // --- giflib's pipeline ----------------------------------------------------
 
-bool GiflibEncode(const std::vector<std::string>& files, const std::string& out)
-{
+bool GiflibEncode(const std::vector<std::string>& files, const std::string& out) {
     int error = 0;
     GifFileType* gif = EGifOpenFileName(out.c_str(), false, &error);
-    if (!gif)
-        return false;
+    if (!gif) return false;
     EGifSetGifVersion(gif, true);
     bool ok = true;
     bool first = true;
     std::vector<GifByteType> red, green, blue, indices;
     for (const std::string& file : files) {
         zv::BmpFrame frame;
-        if (!zv::ReadBmpFrame(file, frame))
-            return EGifCloseFile(gif, &error), false;
+        if (!zv::ReadBmpFrame(file, frame)) return EGifCloseFile(gif, &error), false;
         const int w = frame.width, h = frame.height;
         red.resize(w * h), green.resize(w * h), blue.resize(w * h), indices.resize(w * h);
         for (int y = 0; y < h; ++y) {
@@ -223,8 +209,7 @@ bool GiflibEncode(const std::vector<std::string>& files, const std::string& out)
             first = false;
         }
         ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, map) == GIF_OK;
-        for (int y = 0; ok && y < h; ++y)
-            ok = EGifPutLine(gif, indices.data() + y * w, w) == GIF_OK;
+        for (int y = 0; ok && y < h; ++y) ok = EGifPutLine(gif, indices.data() + y * w, w) == GIF_OK;
         GifFreeMapObject(map);
     }
     GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -237,19 +222,16 @@ bool GiflibEncode(const std::vector<std::string>& files, const std::string& out)
 
 // --- ImageMagick -------------------------------------------------------------
 
-int RunConvert(const std::vector<std::string>& files, const std::string& out)
-{
+int RunConvert(const std::vector<std::string>& files, const std::string& out) {
     const char* program = std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
     std::vector<std::string> args = {program, "-loop", "0"};
     args.insert(args.end(), files.begin(), files.end());
     args.push_back(out);
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -260,8 +242,7 @@ int RunConvert(const std::vector<std::string>& files, const std::string& out)
 // Times every pipeline on one animation; false when an encoder failed or the
 // two colour reductions disagree.
 bool RunSet(const char* title, const std::vector<std::vector<std::uint32_t>>& pictures,
-            const std::filesystem::path& dir)
-{
+            const std::filesystem::path& dir) {
     std::error_code ignored;
     std::filesystem::create_directories(dir);
     std::vector<std::string> files;
@@ -285,8 +266,7 @@ bool RunSet(const char* title, const std::vector<std::vector<std::uint32_t>>& pi
     bool ok = true;
     const double oursTime = Best(5, [&] {
         zv::CGifEncoder encoder;
-        for (const std::string& file : files)
-            ok = encoder.AddFrame(file) && ok;
+        for (const std::string& file : files) ok = encoder.AddFrame(file) && ok;
         ok = encoder.Write(ours) && ok;
     });
     const std::string giflib = (dir / "giflib.gif").string();
@@ -313,8 +293,7 @@ bool RunSet(const char* title, const std::vector<std::vector<std::uint32_t>>& pi
 
     // The colour reduction alone, each frame reduced onto its own palette.
     std::vector<std::vector<std::uint8_t>> prepared;
-    for (const zv::BmpFrame& frame : frames)
-        prepared.push_back(*zv::PrepareFrame(frame));
+    for (const zv::BmpFrame& frame : frames) prepared.push_back(*zv::PrepareFrame(frame));
     volatile std::size_t sink = 0;  // keeps the work from being optimised away
     const double fastTime = Best(5, [&] {
         for (int f = 0; f < kFrames; ++f) {
@@ -325,16 +304,20 @@ bool RunSet(const char* title, const std::vector<std::vector<std::uint32_t>>& pi
     // The plain version is slow: a quarter of the frames stand for all.
     constexpr int kPlainFrames = kFrames / 4;
     bool same = true;
-    const double plainTime = Best(1, [&] {
-        for (int f = 0; f < kPlainFrames; ++f) {
-            const zv::GifPalette palette = PlainPalette(frames[f]);
-            const std::vector<std::uint8_t> indices = PlainMap(palette, prepared[f]);
-            same = same && palette == zv::BuildPalette(frames[f].pixels.data(), kSide, kSide) &&
-                   indices == *zv::MapToPalette(palette, prepared[f].data(), kSide, kSide);
-        }
-    }) * kFrames / kPlainFrames;
+    const double plainTime =
+        Best(1,
+             [&] {
+                 for (int f = 0; f < kPlainFrames; ++f) {
+                     const zv::GifPalette palette = PlainPalette(frames[f]);
+                     const std::vector<std::uint8_t> indices = PlainMap(palette, prepared[f]);
+                     same = same && palette == zv::BuildPalette(frames[f].pixels.data(), kSide, kSide) &&
+                            indices == *zv::MapToPalette(palette, prepared[f].data(), kSide, kSide);
+                 }
+             }) *
+        kFrames / kPlainFrames;
     std::printf("%-40s %10s %10s\n", "colour reduction, 40 frames", "total ms", "ms/frame");
-    std::printf("%-40s %10.1f %10.2f\n", "BuildPalette + MapToPalette", fastTime * 1e3, fastTime * 1e3 / kFrames);
+    std::printf("%-40s %10.1f %10.2f\n", "BuildPalette + MapToPalette", fastTime * 1e3,
+                fastTime * 1e3 / kFrames);
     std::printf("%-40s %10.1f %10.2f\n", "plain linear searches (10 frames, scaled)", plainTime * 1e3,
                 plainTime * 1e3 / kFrames);
     std::printf("speed-up: %.1fx (target: at least 20x); results %s\n", plainTime / fastTime,
@@ -345,8 +328,7 @@ bool RunSet(const char* title, const std::vector<std::vector<std::uint32_t>>& pi
     return same;
 }
 
-int main()
-{
+int main() {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("zv-export-bench-" + std::to_string(::getpid()));
     bool ok = true;
@@ -356,8 +338,7 @@ int main()
     else
         std::printf("== example scene: not rendered (examples missing?)\n\n");
     std::vector<std::vector<std::uint32_t>> drawn;
-    for (int t = 0; t < kFrames; ++t)
-        drawn.push_back(RenderFrame(t));
+    for (int t = 0; t < kFrames; ++t) drawn.push_back(RenderFrame(t));
     ok = RunSet("drawn rolling ball", drawn, dir / "drawn") && ok;
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

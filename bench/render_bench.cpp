@@ -37,8 +37,8 @@
 #include <thread>
 #include <vector>
 
-#include "examples/tools/shapes.h"
 #include "engine/engine.h"
+#include "examples/tools/shapes.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -156,7 +156,9 @@ struct Scene {
     }
 };
 
-int ResolveThreads(int t) { return t > 0 ? t : std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int ResolveThreads(int t) {
+    return t > 0 ? t : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // Median milliseconds per call of fn, after a few calls to warm up. The median
 // keeps the figure steady on a machine that is busy with other work.
@@ -193,7 +195,8 @@ void Save(const Options& opt, const rm::Device& device, const std::string& name)
 }
 
 void Report(const char* name, int w, int h, int threads, std::size_t triangles, double ms) {
-    std::printf("%-34s %5dx%-5d %3d thr %8zu tris %8.2f ms %8.1f fps\n", name, w, h, threads, triangles, ms, 1000.0 / ms);
+    std::printf("%-34s %5dx%-5d %3d thr %8zu tris %8.2f ms %8.1f fps\n", name, w, h, threads, triangles, ms,
+                1000.0 / ms);
     std::fflush(stdout);
 }
 
@@ -213,8 +216,8 @@ double RunKnots(const Options& opt, const char* label, int w, int h, int threads
         s.camera->SetOrientation(nullptr, {0, -0.3f, 1}, {0, 1, 0});
         for (int i = 0; i < count; ++i) {
             auto frame = s.engine->CreateFrame(s.root);
-            frame->SetPosition(nullptr, static_cast<float>(i % 5) * 7.0f - 14.0f, static_cast<float>(i / 5) * 6.5f - 1.0f,
-                               static_cast<float>(i / 5) * 6.0f);
+            frame->SetPosition(nullptr, static_cast<float>(i % 5) * 7.0f - 14.0f,
+                               static_cast<float>(i / 5) * 6.5f - 1.0f, static_cast<float>(i / 5) * 6.0f);
             auto mesh = MakeKnot(texture);
             frame->AddVisual(mesh);
             if (shadows) frame->AddVisual(s.engine->CreateShadow(mesh, sun, 0, -6, 0, 0, 1, 0));
@@ -324,8 +327,10 @@ int main(int argc, char** argv) {
 
     const int all = ResolveThreads(0);
     std::vector<int> counts = {1, 2};
-    if (opt.threads > 0) counts = {opt.threads};
-    else if (all > 2) counts.push_back(all);
+    if (opt.threads > 0)
+        counts = {opt.threads};
+    else if (all > 2)
+        counts.push_back(all);
     std::printf("render_bench: %u hardware threads\n", std::thread::hardware_concurrency());
     auto wanted = [&](const char* name) { return opt.only.empty() || opt.only == name; };
     for (int t : counts) {

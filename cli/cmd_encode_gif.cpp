@@ -23,20 +23,25 @@ int RunEncodeGif(int argc, char** argv) {
     std::vector<std::string> frames;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-o")) {
-            if (i + 1 >= argc) return Fail("encode-gif", "-o needs a file name (zvtool encode-gif --help)", 2);
+            if (i + 1 >= argc)
+                return Fail("encode-gif", "-o needs a file name (zvtool encode-gif --help)", 2);
             if (!output.empty()) return Fail("encode-gif", "-o given twice", 2);
             output = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return Fail("encode-gif", std::string("unknown option ") + argv[i] + " (zvtool encode-gif --help)", 2);
+            return Fail("encode-gif",
+                        std::string("unknown option ") + argv[i] + " (zvtool encode-gif --help)", 2);
         } else {
             frames.emplace_back(argv[i]);
         }
     }
     if (output.empty()) return Fail("encode-gif", "expects -o OUT.gif (zvtool encode-gif --help)", 2);
-    if (frames.empty()) return Fail("encode-gif", "expects at least one frame file (zvtool encode-gif --help)", 2);
+    if (frames.empty())
+        return Fail("encode-gif", "expects at least one frame file (zvtool encode-gif --help)", 2);
     if (frames.size() > static_cast<std::size_t>(CGifEncoder::kMaxFrames))
-        return Fail("encode-gif", std::to_string(frames.size()) + " frames given, at most " +
-                                      std::to_string(CGifEncoder::kMaxFrames) + " fit one GIF", 2);
+        return Fail("encode-gif",
+                    std::to_string(frames.size()) + " frames given, at most " +
+                        std::to_string(CGifEncoder::kMaxFrames) + " fit one GIF",
+                    2);
 
     CGifEncoder encoder;
     for (const std::string& frame : frames) {

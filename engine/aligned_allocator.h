@@ -22,9 +22,9 @@ struct CacheAlignedAllocator {
 
     T* allocate(std::size_t n) {
         if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kCacheLine}));
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kCacheLine}));
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kCacheLine}); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t{kCacheLine}); }
 
     template <typename U>
     bool operator==(const CacheAlignedAllocator<U>&) const noexcept {

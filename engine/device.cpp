@@ -8,7 +8,8 @@
 namespace rm {
 
 Device::Device(int width, int height)
-    : m_width(std::max(0, width)), m_height(std::max(0, height)),
+    : m_width(std::max(0, width)),
+      m_height(std::max(0, height)),
       m_color(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0xFF000000u),
       m_depth(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 1.0f) {}
 

@@ -21,7 +21,7 @@ namespace rm {
 class Rasterizer;
 
 class Device {
-public:
+  public:
     using PresentHook = std::function<void(const Device& device)>;
 
     Device(int width, int height);
@@ -60,7 +60,7 @@ public:
     // The rasterizer's per-device state (worker pool, scratch memory).
     Rasterizer& GetRasterizer();
 
-private:
+  private:
     friend class Viewport;  // clears and renders into the buffers as they are
     void FinishClear() const;
     void ForgetCleanTiles();

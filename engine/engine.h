@@ -28,7 +28,7 @@
 namespace rm {
 
 class Engine : public std::enable_shared_from_this<Engine> {
-public:
+  public:
     // Direct3DRMCreate. The texture search path starts from the D3DPATH
     // environment variable (folders separated by ':' or ';').
     static std::shared_ptr<Engine> Create();
@@ -37,16 +37,18 @@ public:
     std::shared_ptr<MeshBuilder> CreateMeshBuilder();
     std::shared_ptr<Light> CreateLightRGB(LightType type, float r, float g, float b);
     std::shared_ptr<Material> CreateMaterial(float power);
-    std::shared_ptr<Wrap> CreateWrap(WrapType type, const std::shared_ptr<Frame>& ref, float ox, float oy, float oz,
-                                     float dx, float dy, float dz, float ux, float uy, float uz, float ou, float ov,
-                                     float su, float sv);
+    std::shared_ptr<Wrap> CreateWrap(WrapType type, const std::shared_ptr<Frame>& ref, float ox, float oy,
+                                     float oz, float dx, float dy, float dz, float ux, float uy, float uz,
+                                     float ou, float ov, float su, float sv);
     // Null for a visual that is not a mesh builder, or a zero plane normal.
-    std::shared_ptr<Shadow> CreateShadow(const std::shared_ptr<Visual>& visual, const std::shared_ptr<Light>& light,
-                                         float px, float py, float pz, float nx, float ny, float nz);
+    std::shared_ptr<Shadow> CreateShadow(const std::shared_ptr<Visual>& visual,
+                                         const std::shared_ptr<Light>& light, float px, float py, float pz,
+                                         float nx, float ny, float nz);
     // Looks in the current directory first, then in each folder of the search
     // path, each time also without regard to letter case.
     std::shared_ptr<Texture> LoadTexture(const std::string& name, std::string* error = nullptr);
-    std::shared_ptr<Texture> LoadTextureFromMemory(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+    std::shared_ptr<Texture> LoadTextureFromMemory(std::span<const std::uint8_t> bytes,
+                                                   std::string* error = nullptr);
     // Loads a mesh with this engine's texture lookup for the texture names inside it.
     bool LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error = nullptr);
     // Stands for CreateDeviceFromClipper: width and height from 1 to 16384.
@@ -70,7 +72,7 @@ public:
     Vector3 VectorRandom();
     void SeedRandom(std::uint32_t seed) { m_random.seed(seed); }
 
-private:
+  private:
     Engine();
     std::vector<std::weak_ptr<Viewport>> m_viewports;
     std::vector<std::weak_ptr<Device>> m_devices;

@@ -17,6 +17,7 @@ std::string NormalizeSeparators(const std::string& name);
 // current directory. Nothing when no such file exists.
 std::optional<std::string> FindFileForName(const std::string& name);
 // As FindFileForName, trying name itself first, then name inside each folder of searchPath.
-std::optional<std::string> FindFileOnPath(const std::string& name, const std::vector<std::string>& searchPath);
+std::optional<std::string> FindFileOnPath(const std::string& name,
+                                          const std::vector<std::string>& searchPath);
 
 }  // namespace rm

@@ -32,7 +32,7 @@ class Light;
 class Texture;
 
 class Frame : public std::enable_shared_from_this<Frame> {
-public:
+  public:
     using MoveCallback = std::function<void(Frame& frame, float delta)>;
 
     Frame();
@@ -93,7 +93,10 @@ public:
     // every Move; a zero axis or angle stops it. Stored relative to the parent.
     bool SetRotation(const Frame* ref, float ax, float ay, float az, float theta);
     // The stored per-tick rotation, in parent coordinates.
-    void GetRotation(Vector3& axis, float& theta) const { axis = m_rotationAxis; theta = m_rotationTheta; }
+    void GetRotation(Vector3& axis, float& theta) const {
+        axis = m_rotationAxis;
+        theta = m_rotationTheta;
+    }
     // Units per tick, given in ref; stored relative to the parent.
     bool SetVelocity(const Frame* ref, float x, float y, float z);
     Vector3 GetVelocity() const { return m_velocity; }
@@ -106,7 +109,7 @@ public:
     void SetSceneBackgroundImage(std::shared_ptr<Texture> image);
     const std::shared_ptr<Texture>& GetSceneBackgroundImage() const { return m_backgroundImage; }
 
-private:
+  private:
     // Carries a vector given in ref into this frame's parent coordinates.
     Vector3 DirectionToParent(const Frame* ref, const Vector3& d) const;
     Matrix4 ParentWorld() const;

@@ -13,7 +13,7 @@ namespace rm {
 class Frame;
 
 class Light {
-public:
+  public:
     Light(LightType type, ColorRGB color) : m_type(type), m_color(color) {}
 
     LightType GetType() const { return m_type; }
@@ -22,7 +22,11 @@ public:
     void SetColorRGB(float r, float g, float b) { m_color = {r, g, b}; }
 
     // Point and spot attenuation 1 / (a0 + a1 d + a2 d^2); defaults 1, 0, 0.
-    void SetAttenuation(float a0, float a1, float a2) { m_att0 = a0; m_att1 = a1; m_att2 = a2; }
+    void SetAttenuation(float a0, float a1, float a2) {
+        m_att0 = a0;
+        m_att1 = a1;
+        m_att2 = a2;
+    }
     float GetConstantAttenuation() const { return m_att0; }
     float GetLinearAttenuation() const { return m_att1; }
     float GetQuadraticAttenuation() const { return m_att2; }
@@ -34,7 +38,7 @@ public:
     // World position (the frame's world origin); the origin without a frame.
     Vector3 GetWorldPosition() const;
 
-private:
+  private:
     friend class Frame;
     LightType m_type;
     ColorRGB m_color;

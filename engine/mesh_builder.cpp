@@ -131,7 +131,8 @@ bool MeshBuilder::IsClosedSurface() const {
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     auto key = [this](std::uint32_t i) {
         const Vector3& p = m_vertices[i].position;
-        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(p.x),
+                                            std::bit_cast<std::uint32_t>(p.y),
                                             std::bit_cast<std::uint32_t>(p.z)};
     };
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -148,7 +149,8 @@ bool MeshBuilder::IsClosedSurface() const {
     std::vector<std::uint64_t> edges;
     edges.reserve(m_indices.size());
     for (const MeshFace& face : m_faces) {
-        if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > m_indices.size()) return false;
+        if (face.indexCount < 3 || std::size_t{face.firstIndex} + face.indexCount > m_indices.size())
+            return false;
         for (std::uint32_t k = 0; k < face.indexCount; ++k) {
             const std::uint32_t a = m_indices[face.firstIndex + k];
             const std::uint32_t b = m_indices[face.firstIndex + (k + 1) % face.indexCount];

@@ -51,7 +51,7 @@ struct MeshFace {
 };
 
 class MeshBuilder : public Visual {
-public:
+  public:
     // Called with a texture file name found in a mesh file; returns the texture or null.
     using TextureLoader = std::function<std::shared_ptr<Texture>(const std::string& name)>;
 
@@ -120,7 +120,7 @@ public:
     void SetChromeWrap(std::shared_ptr<const Wrap> wrap) { m_chromeWrap = std::move(wrap); }
     const std::shared_ptr<const Wrap>& GetChromeWrap() const { return m_chromeWrap; }
 
-private:
+  private:
     std::vector<MeshVertex> m_vertices;
     std::vector<std::uint32_t> m_indices;
     std::vector<MeshFace> m_faces;

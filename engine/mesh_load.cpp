@@ -12,11 +12,11 @@
 // any other parser, and the imported scene is checked again (counts, indices,
 // finite positions) while it is copied. The result is built aside and swapped
 // in only when everything succeeded.
-#include <assimp/Importer.hpp>
 #include <assimp/BaseImporter.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include <algorithm>
 #include <array>
@@ -30,8 +30,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/material.h"
 #include "engine/detail/mesh_file_check.h"
+#include "engine/material.h"
 #include "engine/mesh_builder.h"
 #include "engine/texture.h"
 
@@ -78,9 +78,13 @@ void KeepOnlyImporter(Assimp::Importer& importer, const std::string& ext) {
     }
 }
 
-bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const aiVector3D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-float Clean(float v, float otherwise = 0.0f) { return std::isfinite(v) ? v : otherwise; }
+float Clean(float v, float otherwise = 0.0f) {
+    return std::isfinite(v) ? v : otherwise;
+}
 
 // assimp's matrices are column-major for column vectors; ours take row vectors.
 Matrix4 ToRowMatrix(const aiMatrix4x4& a) {
@@ -110,7 +114,8 @@ ColorRGB GetColor(const aiMaterial* mat, const char* key, unsigned type, unsigne
     return {Clean(c.r), Clean(c.g), Clean(c.b)};
 }
 
-std::vector<FaceLook> ConvertMaterials(const aiScene& scene, bool directX, const MeshBuilder::TextureLoader& textures) {
+std::vector<FaceLook> ConvertMaterials(const aiScene& scene, bool directX,
+                                       const MeshBuilder::TextureLoader& textures) {
     std::vector<FaceLook> looks(scene.mNumMaterials);
     std::map<std::string, std::shared_ptr<Texture>> loaded;
     for (unsigned i = 0; i < scene.mNumMaterials; ++i) {
@@ -121,7 +126,8 @@ std::vector<FaceLook> ConvertMaterials(const aiScene& scene, bool directX, const
         // names every material of the file, if need be with a made-up name).
         aiString name;
         const bool named = mat->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS;
-        if ((directX && !named) || (named && std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)) continue;
+        if ((directX && !named) || (named && std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0))
+            continue;
         FaceLook& look = looks[i];
         const ColorRGB diffuse = GetColor(mat, AI_MATKEY_COLOR_DIFFUSE, {1, 1, 1});
         look.color = CreateColorRGB(diffuse.r, diffuse.g, diffuse.b);  // the file's alpha is not used
@@ -134,7 +140,8 @@ std::vector<FaceLook> ConvertMaterials(const aiScene& scene, bool directX, const
         look.material->SetEmissive(emissive.r, emissive.g, emissive.b);
 
         aiString file;
-        if (!textures || mat->GetTexture(aiTextureType_DIFFUSE, 0, &file) != aiReturn_SUCCESS || file.length == 0)
+        if (!textures || mat->GetTexture(aiTextureType_DIFFUSE, 0, &file) != aiReturn_SUCCESS ||
+            file.length == 0)
             continue;
         const std::string key = file.C_Str();
         auto found = loaded.find(key);
@@ -184,8 +191,9 @@ VertexKey KeyOf(const LoadVertex& lv) {
 }
 
 class SceneMerger {
-public:
-    SceneMerger(const aiScene& scene, std::vector<FaceLook> looks) : m_scene(scene), m_looks(std::move(looks)) {}
+  public:
+    SceneMerger(const aiScene& scene, std::vector<FaceLook> looks)
+        : m_scene(scene), m_looks(std::move(looks)) {}
 
     bool Run(std::string* why) {
         struct Item {
@@ -234,14 +242,15 @@ public:
     std::vector<MeshFace>& Faces() { return m_faces; }
     const std::string& Name() const { return m_name; }
 
-private:
+  private:
     bool AddMesh(const aiMesh& mesh, const aiMatrix4x4& global, std::string* why) {
         if (m_name.empty() && mesh.mName.length > 0) m_name = mesh.mName.C_Str();
         if (!mesh.mVertices && mesh.mNumVertices > 0) {
             *why = "mesh without positions";
             return false;
         }
-        if (m_vertices.size() + mesh.mNumVertices > kMaxVertices || m_faces.size() + mesh.mNumFaces > kMaxFaces) {
+        if (m_vertices.size() + mesh.mNumVertices > kMaxVertices ||
+            m_faces.size() + mesh.mNumFaces > kMaxFaces) {
             *why = "mesh too large (over 4 Mi vertices or faces)";
             return false;
         }
@@ -260,7 +269,8 @@ private:
             }
             LoadVertex lv;
             lv.v.position = TransformPoint({p.x, p.y, p.z}, world);
-            if (!std::isfinite(lv.v.position.x) || !std::isfinite(lv.v.position.y) || !std::isfinite(lv.v.position.z)) {
+            if (!std::isfinite(lv.v.position.x) || !std::isfinite(lv.v.position.y) ||
+                !std::isfinite(lv.v.position.z)) {
                 *why = "vertex position is not a finite number after its frame transform";
                 return false;
             }
@@ -457,7 +467,8 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     }
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         const char* reason = importer.GetErrorString();
-        why = std::string("damaged or unreadable mesh file") + (reason && *reason ? std::string(" (") + reason + ")" : "");
+        why = std::string("damaged or unreadable mesh file") +
+              (reason && *reason ? std::string(" (") + reason + ")" : "");
         return fail();
     }
 

@@ -103,7 +103,9 @@ static std::uint32_t ToByte(float v) {
     return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
 }
 
-D3DCOLOR CreateColorRGB(float r, float g, float b) { return CreateColorRGBA(r, g, b, 1.0f); }
+D3DCOLOR CreateColorRGB(float r, float g, float b) {
+    return CreateColorRGBA(r, g, b, 1.0f);
+}
 
 D3DCOLOR CreateColorRGBA(float r, float g, float b, float a) {
     return (ToByte(a) << 24) | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);

@@ -24,19 +24,40 @@ struct Vector3 {
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
     constexpr Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    constexpr Vector3& operator+=(const Vector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vector3& operator-=(const Vector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    constexpr Vector3& operator+=(const Vector3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Vector3& operator-=(const Vector3& o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector3&) const = default;
 };
 
-constexpr Vector3 operator*(float s, const Vector3& v) { return v * s; }
-constexpr float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vector3 operator*(float s, const Vector3& v) {
+    return v * s;
+}
+constexpr float Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 // (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x)
 constexpr Vector3 Cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float Length(const Vector3& v) { return std::sqrt(Dot(v, v)); }
+inline float Length(const Vector3& v) {
+    return std::sqrt(Dot(v, v));
+}
 // Unit vector along v; the zero vector stays zero.
 inline Vector3 Normalize(const Vector3& v) {
     float len = Length(v);
@@ -111,16 +132,26 @@ using D3DCOLOR = std::uint32_t;
 // 0xFF alpha; each of r, g, b clamped to [0, 1] and rounded to the nearest byte.
 D3DCOLOR CreateColorRGB(float r, float g, float b);
 D3DCOLOR CreateColorRGBA(float r, float g, float b, float a);
-inline float ColorGetRed(D3DCOLOR c) { return static_cast<float>((c >> 16) & 0xFF) / 255.0f; }
-inline float ColorGetGreen(D3DCOLOR c) { return static_cast<float>((c >> 8) & 0xFF) / 255.0f; }
-inline float ColorGetBlue(D3DCOLOR c) { return static_cast<float>(c & 0xFF) / 255.0f; }
-inline float ColorGetAlpha(D3DCOLOR c) { return static_cast<float>((c >> 24) & 0xFF) / 255.0f; }
+inline float ColorGetRed(D3DCOLOR c) {
+    return static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+}
+inline float ColorGetGreen(D3DCOLOR c) {
+    return static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+}
+inline float ColorGetBlue(D3DCOLOR c) {
+    return static_cast<float>(c & 0xFF) / 255.0f;
+}
+inline float ColorGetAlpha(D3DCOLOR c) {
+    return static_cast<float>((c >> 24) & 0xFF) / 255.0f;
+}
 
 // Floating-point RGB used by lighting.
 struct ColorRGB {
     float r = 0.0f, g = 0.0f, b = 0.0f;
     constexpr bool operator==(const ColorRGB&) const = default;
 };
-inline ColorRGB ToColorRGB(D3DCOLOR c) { return {ColorGetRed(c), ColorGetGreen(c), ColorGetBlue(c)}; }
+inline ColorRGB ToColorRGB(D3DCOLOR c) {
+    return {ColorGetRed(c), ColorGetGreen(c), ColorGetBlue(c)};
+}
 
 }  // namespace rm

@@ -17,9 +17,14 @@ Shadow::Shadow(std::shared_ptr<MeshBuilder> caster, std::shared_ptr<Light> light
 bool Shadow::ParallelDirection(const Matrix4& casterWorld, Vector3& d) const {
     if (!m_light) return false;
     switch (m_light->GetType()) {
-        case LightType::Directional: d = m_light->GetWorldDirection(); return true;
-        case LightType::ParallelPoint: d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition()); return true;
-        default: return false;
+        case LightType::Directional:
+            d = m_light->GetWorldDirection();
+            return true;
+        case LightType::ParallelPoint:
+            d = Normalize(casterWorld.Translation() - m_light->GetWorldPosition());
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -23,7 +23,7 @@ class MeshBuilder;
 class Light;
 
 class Shadow : public Visual {
-public:
+  public:
     Shadow(std::shared_ptr<MeshBuilder> caster, std::shared_ptr<Light> light, const Vector3& planePoint,
            const Vector3& planeNormal);
     Kind GetKind() const override { return Kind::Shadow; }
@@ -42,7 +42,7 @@ public:
     const Vector3& GetPlanePoint() const { return m_point; }
     const Vector3& GetPlaneNormal() const { return m_normal; }
 
-private:
+  private:
     std::shared_ptr<MeshBuilder> m_caster;
     std::shared_ptr<Light> m_light;
     Vector3 m_point, m_normal;

@@ -43,9 +43,12 @@ constexpr std::uint32_t Argb(std::uint32_t r, std::uint32_t g, std::uint32_t b, 
 }
 
 // Little-endian reads; callers check the range first.
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t U16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
 }
 
 // ---------------------------------------------------------------- BMP
@@ -195,7 +198,8 @@ std::shared_ptr<Texture> DecodeBmp(std::span<const std::uint8_t> d, std::string*
         if (headerSize >= 40 + 4 * static_cast<size_t>(count)) {
             m = h + 40;
         } else {
-            if (afterHeader + 4 * static_cast<size_t>(count) > d.size()) return fail("colour masks truncated");
+            if (afterHeader + 4 * static_cast<size_t>(count) > d.size())
+                return fail("colour masks truncated");
             m = &d[afterHeader];
             afterHeader += 4 * static_cast<size_t>(count);
         }
@@ -246,7 +250,8 @@ std::shared_ptr<Texture> DecodeBmp(std::span<const std::uint8_t> d, std::string*
         const std::uint64_t stride = (rowBits + 31) / 32 * 4;
         const std::uint64_t rowBytes = (rowBits + 7) / 8;
         // The last row's padding may be missing; its texels may not.
-        if (stride * static_cast<std::uint64_t>(ht - 1) + rowBytes > pixels.size()) return fail("pixel data truncated");
+        if (stride * static_cast<std::uint64_t>(ht - 1) + rowBytes > pixels.size())
+            return fail("pixel data truncated");
         if (bpp <= 8) indices.resize(out.size());
         const Channel r(info.masks[0]), g(info.masks[1]), b(info.masks[2]), a(info.masks[3]);
         for (std::int64_t y = 0; y < ht; ++y) {
@@ -305,7 +310,7 @@ std::shared_ptr<Texture> DecodeBmp(std::span<const std::uint8_t> d, std::string*
 // ---------------------------------------------------------------- PPM
 
 class PpmReader {
-public:
+  public:
     explicit PpmReader(std::span<const std::uint8_t> d) : m_d(d) {}
 
     // Skips white space and '#' comments, then reads a decimal number.
@@ -329,9 +334,11 @@ public:
     size_t Pos() const { return m_pos; }
     void Skip(size_t n) { m_pos += n; }
 
-    static bool IsSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool IsSpace(std::uint8_t c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
 
-private:
+  private:
     std::span<const std::uint8_t> m_d;
     size_t m_pos = 0;
 };
@@ -420,7 +427,7 @@ bool JpegTablesSound(std::span<const std::uint8_t> d) {
         if (pos >= d.size()) break;
         const std::uint8_t marker = d[pos++];
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-        if (marker == 0xD9) break;                                                               // end of image
+        if (marker == 0xD9) break;                                                             // end of image
         if (pos + 2 > d.size()) break;
         const size_t length = static_cast<size_t>(d[pos] << 8 | d[pos + 1]);
         if (length < 2) return false;
@@ -556,7 +563,8 @@ std::shared_ptr<Texture> Texture::LoadFromMemory(std::span<const std::uint8_t> b
         return nullptr;
     }
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, error);
-    if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '3' || bytes[1] == '6')) return DecodePpm(bytes, error);
+    if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '3' || bytes[1] == '6'))
+        return DecodePpm(bytes, error);
     return DecodeStb(bytes, error);
 }
 

@@ -20,7 +20,7 @@
 namespace rm {
 
 class Texture {
-public:
+  public:
     // pixels: width * height texels, bottom row first. indices: empty, or one
     // palette index per texel in the same order; palette: the palette colours.
     Texture(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::uint8_t> indices = {},
@@ -31,7 +31,8 @@ public:
     // *error on failure. Pictures over 16384 texels a side, or 64 Mi texels in
     // all, are refused.
     static std::shared_ptr<Texture> LoadFromFile(const std::string& path, std::string* error = nullptr);
-    static std::shared_ptr<Texture> LoadFromMemory(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+    static std::shared_ptr<Texture> LoadFromMemory(std::span<const std::uint8_t> bytes,
+                                                   std::string* error = nullptr);
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
@@ -60,7 +61,7 @@ public:
     const std::string& GetName() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
 
-private:
+  private:
     int m_width, m_height;
     std::vector<std::uint32_t> m_pixels;
     std::vector<std::uint8_t> m_indices;

@@ -262,9 +262,8 @@ std::vector<PickResult> Viewport::Pick(int x, int y) const {
     }
 
     // Nearest first; equal depths keep the drawing order.
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return a.zb != b.zb ? a.zb < b.zb : a.order < b.order;
-    });
+    std::sort(hits.begin(), hits.end(),
+              [](const Hit& a, const Hit& b) { return a.zb != b.zb ? a.zb < b.zb : a.order < b.order; });
     for (const Hit& hit : hits) {
         PickResult r;
         for (const auto& v : hit.instance->frame->GetVisuals())

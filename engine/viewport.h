@@ -34,8 +34,9 @@ struct PickResult {
 };
 
 class Viewport {
-public:
-    Viewport(std::shared_ptr<Device> device, std::shared_ptr<Frame> camera, int x, int y, int width, int height);
+  public:
+    Viewport(std::shared_ptr<Device> device, std::shared_ptr<Frame> camera, int x, int y, int width,
+             int height);
 
     int GetX() const { return m_x; }
     int GetY() const { return m_y; }
@@ -83,7 +84,7 @@ public:
     // Camera space to screen: (sx, sy) and zb as above for a camera-space point.
     Vector3 ProjectCameraPoint(const Vector3& c) const;
 
-private:
+  private:
     std::shared_ptr<Device> m_device;
     std::shared_ptr<Frame> m_camera;
     int m_x, m_y, m_width, m_height;

@@ -111,7 +111,8 @@ bool Viewport::Render(Frame& scene) {
         const GeometryScratch& scratch = s.scratch[job.visual];
         RasterBatch& batch = raster.Batch(static_cast<std::size_t>(j));
         if (s.visuals[job.visual].visual->GetKind() == Visual::Kind::MeshBuilder)
-            EmitMeshFaces(s.context, scratch, job.begin, job.end, batch, s.corners[static_cast<std::size_t>(j)]);
+            EmitMeshFaces(s.context, scratch, job.begin, job.end, batch,
+                          s.corners[static_cast<std::size_t>(j)]);
         else
             EmitShadowFaces(s.context, scratch, job.begin, job.end, batch);
         batch.Close();  // bin it here, while it is in this worker's cache

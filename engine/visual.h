@@ -8,7 +8,7 @@
 namespace rm {
 
 class Visual {
-public:
+  public:
     enum class Kind { MeshBuilder, Shadow };
 
     virtual ~Visual() = default;
@@ -17,12 +17,12 @@ public:
     const std::string& GetName() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
 
-protected:
+  protected:
     Visual() = default;
     Visual(const Visual&) = default;
     Visual& operator=(const Visual&) = default;
 
-private:
+  private:
     std::string m_name;
 };
 

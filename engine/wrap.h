@@ -24,9 +24,9 @@ class Frame;
 class MeshBuilder;
 
 class Wrap : public std::enable_shared_from_this<Wrap> {
-public:
-    Wrap(WrapType type, std::shared_ptr<Frame> ref, const Vector3& origin, const Vector3& dir, const Vector3& up,
-         float ou, float ov, float su, float sv);
+  public:
+    Wrap(WrapType type, std::shared_ptr<Frame> ref, const Vector3& origin, const Vector3& dir,
+         const Vector3& up, float ou, float ov, float su, float sv);
 
     // P in the vertex's own model coordinates, with origin, dir and up taken in that space.
     bool Apply(MeshBuilder& mesh) const;
@@ -45,7 +45,7 @@ public:
     const Vector3& GetAxisY() const { return m_y; }
     const Vector3& GetAxisZ() const { return m_z; }
 
-private:
+  private:
     WrapType m_type;
     std::shared_ptr<Frame> m_ref;
     Vector3 m_origin, m_x, m_y, m_z;

@@ -58,8 +58,7 @@ inline constexpr std::uint32_t kBmpHeadersSize = sizeof(BmpFileHeader) + sizeof(
 inline constexpr int kBmpMaxSide = 16384;
 
 // Bytes per stored row of a 24-bit picture w pixels wide.
-constexpr std::size_t BmpRowSize(int width)
-{
+constexpr std::size_t BmpRowSize(int width) {
     return ((static_cast<std::size_t>(width) * 24 + 31) / 32) * 4;
 }
 

@@ -14,26 +14,26 @@
 namespace zv {
 
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Appends size bytes; false when they could not all be written.
     virtual bool Write(const void* data, std::size_t size) = 0;
 };
 
 class MemorySink final : public ByteSink {
-public:
+  public:
     bool Write(const void* data, std::size_t size) override;
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
     std::vector<std::uint8_t> TakeBytes() { return std::move(m_bytes); }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
 };
 
 // Creates (or truncates) the file on Open. Close reports whether everything
 // written reached the file; the destructor closes without reporting.
 class FileSink final : public ByteSink {
-public:
+  public:
     FileSink() = default;
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
@@ -43,7 +43,7 @@ public:
     bool Write(const void* data, std::size_t size) override;
     bool Close();
 
-private:
+  private:
     std::FILE* m_file = nullptr;
     bool m_failed = false;
 };

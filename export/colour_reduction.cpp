@@ -12,8 +12,7 @@ namespace {
 constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;  // no 0xRRGGBB value has the top byte set
 
 // Fibonacci hashing: the top bits of the product spread neighbouring colours.
-inline std::uint32_t HashSlot(std::uint32_t colour, int bits)
-{
+inline std::uint32_t HashSlot(std::uint32_t colour, int bits) {
     return (colour * 2654435761u) >> (32 - bits);
 }
 
@@ -25,8 +24,7 @@ struct HistogramEntry {
 
 }  // namespace
 
-GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height)
-{
+GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height) {
     // The table of colours in order of first appearance, and a hash from colour
     // to entry at most half full, so a lookup is a probe or two instead of a
     // walk through up to 4096 entries.
@@ -90,8 +88,7 @@ GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height)
     return palette;
 }
 
-std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame)
-{
+std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame) {
     std::vector<std::uint8_t> rgb;
     try {
         rgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 3);
@@ -113,8 +110,7 @@ std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame)
     return rgb;
 }
 
-PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells)
-{
+PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells) {
     // A colour held by several entries can only ever map to the first of them.
     std::array<std::uint32_t, 256> keyed;
     for (int i = 0; i < 256; ++i) {
@@ -126,8 +122,9 @@ PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells)
     for (std::uint32_t key : keyed) {
         const std::uint32_t colour = key >> 8;
         if (colour != previous)
-            m_entries.push_back({static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
-                                 static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(key)});
+            m_entries.push_back({static_cast<std::uint8_t>(colour >> 16),
+                                 static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour),
+                                 static_cast<std::uint8_t>(key)});
         previous = colour;
     }
     // Index order, so that the first of equally near entries is the lowest.
@@ -139,8 +136,7 @@ PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells)
     m_cacheValues.assign(std::size_t{1} << m_cacheBits, 0);
 }
 
-const PaletteMapper::Cell& PaletteMapper::BuildCell(int cell)
-{
+const PaletteMapper::Cell& PaletteMapper::BuildCell(int cell) {
     constexpr int kSide = 256 >> kCellBits;  // colour values per cell along a channel
     constexpr int kMask = (1 << kCellBits) - 1;
     const int low[3] = {(cell >> (2 * kCellBits)) * kSide, ((cell >> kCellBits) & kMask) * kSide,
@@ -168,24 +164,25 @@ const PaletteMapper::Cell& PaletteMapper::BuildCell(int cell)
             const int d = v < low[c] ? low[c] - v : v > low[c] + kSide - 1 ? v - (low[c] + kSide - 1) : 0;
             nearest += static_cast<std::uint32_t>(d * d);
         }
-        if (nearest <= reach)
-            m_cellEntries.push_back({nearest, e});
+        if (nearest <= reach) m_cellEntries.push_back({nearest, e});
     }
     // m_entries is in index order: equal distances keep it (lowest index first).
-    std::sort(m_cellEntries.begin() + out.first, m_cellEntries.end(), [](const CellEntry& a, const CellEntry& b) {
-        return a.cellDistance != b.cellDistance ? a.cellDistance < b.cellDistance : a.entry.index < b.entry.index;
-    });
+    std::sort(m_cellEntries.begin() + out.first, m_cellEntries.end(),
+              [](const CellEntry& a, const CellEntry& b) {
+                  return a.cellDistance != b.cellDistance ? a.cellDistance < b.cellDistance
+                                                          : a.entry.index < b.entry.index;
+              });
     out.count = static_cast<std::uint16_t>(m_cellEntries.size() - out.first);
     out.built = true;
     return out;
 }
 
-std::uint8_t PaletteMapper::Search(std::uint32_t colour)
-{
+std::uint8_t PaletteMapper::Search(std::uint32_t colour) {
     const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
               blue = static_cast<int>(colour & 0xFF);
     constexpr int kShift = 8 - kCellBits;
-    const int cell = ((red >> kShift) << (2 * kCellBits)) | ((green >> kShift) << kCellBits) | (blue >> kShift);
+    const int cell =
+        ((red >> kShift) << (2 * kCellBits)) | ((green >> kShift) << kCellBits) | (blue >> kShift);
     const Cell& list = m_cells[cell].built ? m_cells[cell] : BuildCell(cell);
     std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
     int bestIndex = 256;
@@ -193,8 +190,7 @@ std::uint8_t PaletteMapper::Search(std::uint32_t colour)
     for (int i = 0; i < list.count; ++i, ++item) {
         // No entry from here on can be nearer, nor as near: the distance to the
         // cell bounds the distance to any colour in it.
-        if (item->cellDistance > best)
-            break;
+        if (item->cellDistance > best) break;
         const Entry& e = item->entry;
         const int dr = e.red - red, dg = e.green - green, db = e.blue - blue;
         const auto distance = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
@@ -206,8 +202,7 @@ std::uint8_t PaletteMapper::Search(std::uint32_t colour)
     return static_cast<std::uint8_t>(bestIndex);
 }
 
-void PaletteMapper::GrowCache()
-{
+void PaletteMapper::GrowCache() {
     std::vector<std::uint32_t> keys = std::move(m_cacheKeys);
     std::vector<std::uint8_t> values = std::move(m_cacheValues);
     ++m_cacheBits;
@@ -215,40 +210,33 @@ void PaletteMapper::GrowCache()
     m_cacheKeys.assign(std::size_t{1} << m_cacheBits, kEmpty);
     m_cacheValues.assign(std::size_t{1} << m_cacheBits, 0);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == kEmpty)
-            continue;
+        if (keys[i] == kEmpty) continue;
         std::uint32_t slot = HashSlot(keys[i], m_cacheBits);
-        while (m_cacheKeys[slot] != kEmpty)
-            slot = (slot + 1) & mask;
+        while (m_cacheKeys[slot] != kEmpty) slot = (slot + 1) & mask;
         m_cacheKeys[slot] = keys[i];
         m_cacheValues[slot] = values[i];
     }
 }
 
-std::uint8_t PaletteMapper::Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
-{
+std::uint8_t PaletteMapper::Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     const std::uint32_t colour = (red << 16) | (green << 8) | blue;
     const std::uint32_t mask = (1u << m_cacheBits) - 1;
     std::uint32_t slot = HashSlot(colour, m_cacheBits);
     for (;;) {
         const std::uint32_t key = m_cacheKeys[slot];
-        if (key == colour)
-            return m_cacheValues[slot];
-        if (key == kEmpty)
-            break;
+        if (key == colour) return m_cacheValues[slot];
+        if (key == kEmpty) break;
         slot = (slot + 1) & mask;
     }
     const std::uint8_t index = Search(colour);
     m_cacheKeys[slot] = colour;
     m_cacheValues[slot] = index;
     // Kept at most half full, so probe runs stay short.
-    if (++m_cacheUsed * 2 > m_cacheKeys.size())
-        GrowCache();
+    if (++m_cacheUsed * 2 > m_cacheKeys.size()) GrowCache();
     return index;
 }
 
-void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out)
-{
+void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
     // Rendered frames run in spans of one colour: the last answer is the
     // cheapest cache.
     std::uint32_t lastColour = kNoColour;
@@ -263,8 +251,7 @@ void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t
     }
 }
 
-void PaletteMapper::MapFrame(const BmpFrame& frame, std::uint8_t* out)
-{
+void PaletteMapper::MapFrame(const BmpFrame& frame, std::uint8_t* out) {
     const std::size_t rowSize = frame.RowSize();
     std::uint32_t lastColour = kNoColour;
     std::uint8_t lastIndex = 0;
@@ -281,10 +268,8 @@ void PaletteMapper::MapFrame(const BmpFrame& frame, std::uint8_t* out)
     }
 }
 
-std::optional<std::vector<std::uint8_t>> MapToPalette(const GifPalette& palette,
-                                                      const std::uint8_t* rgb, int width,
-                                                      int height)
-{
+std::optional<std::vector<std::uint8_t>> MapToPalette(const GifPalette& palette, const std::uint8_t* rgb,
+                                                      int width, int height) {
     std::vector<std::uint8_t> indices;
     try {
         indices.resize(static_cast<std::size_t>(width) * height);

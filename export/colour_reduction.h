@@ -42,7 +42,7 @@ std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame);
 // Nearest-colour lookups for one palette. Results are cached per colour, so a
 // mapper kept for several frames of one palette gets faster with each.
 class PaletteMapper {
-public:
+  public:
     explicit PaletteMapper(const GifPalette& palette);
 
     std::uint8_t Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
@@ -52,7 +52,7 @@ public:
     // Map give, without the copy in between. out: width * height indices.
     void MapFrame(const BmpFrame& frame, std::uint8_t* out);
 
-private:
+  private:
     // The colour cube is cut into 8 x 8 x 8 cells. A cell's list holds the
     // palette colours that can be nearest to some colour in it (every entry no
     // farther from the cell than the best worst case), nearest to the cell
@@ -91,8 +91,7 @@ private:
 
 // One index image for top-down red-green-blue pixels; empty when memory for it
 // cannot be had.
-std::optional<std::vector<std::uint8_t>> MapToPalette(const GifPalette& palette,
-                                                      const std::uint8_t* rgb, int width,
-                                                      int height);
+std::optional<std::vector<std::uint8_t>> MapToPalette(const GifPalette& palette, const std::uint8_t* rgb,
+                                                      int width, int height);
 
 }  // namespace zv

@@ -13,43 +13,34 @@ namespace {
 constexpr char kUnableToSave[] = "Unable to save bitmap";
 constexpr char kWriteError[] = "Error writing GIF";
 
-void PutWord(std::uint8_t* out, int value)
-{
+void PutWord(std::uint8_t* out, int value) {
     out[0] = static_cast<std::uint8_t>(value);
     out[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 }  // namespace
 
-CGifEncoder::CGifEncoder()
-    : m_strComment(kGifComment), m_lastHeader(MakeBmpInfoHeader(0, 0))
-{
+CGifEncoder::CGifEncoder() : m_strComment(kGifComment), m_lastHeader(MakeBmpInfoHeader(0, 0)) {
     // Room for every frame up front: adding one never moves the others or fails.
     m_frames.reserve(kMaxFrames);
 }
 
-bool CGifEncoder::Fail(const char* text)
-{
+bool CGifEncoder::Fail(const char* text) {
     m_strError = text;
     return false;
 }
 
-bool CGifEncoder::AddFrame(const std::string& fileName)
-{
+bool CGifEncoder::AddFrame(const std::string& fileName) {
     m_strErrorDetail.clear();
-    if (GetFrameCount() >= kMaxFrames)
-        return Fail("Too many frames");
+    if (GetFrameCount() >= kMaxFrames) return Fail("Too many frames");
     BmpFrame frame;
-    if (!ReadBmpFrame(fileName, frame, &m_strErrorDetail))
-        return Fail(kUnableToSave);
+    if (!ReadBmpFrame(fileName, frame, &m_strErrorDetail)) return Fail(kUnableToSave);
     return AddFrame(std::move(frame));
 }
 
-bool CGifEncoder::AddFrame(const std::uint32_t* framebuffer, int width, int height)
-{
+bool CGifEncoder::AddFrame(const std::uint32_t* framebuffer, int width, int height) {
     m_strErrorDetail.clear();
-    if (GetFrameCount() >= kMaxFrames)
-        return Fail("Too many frames");
+    if (GetFrameCount() >= kMaxFrames) return Fail("Too many frames");
     if (!framebuffer || width <= 0 || width > kBmpMaxSide || height <= 0 || height > kBmpMaxSide) {
         m_strErrorDetail = "frame size outside 1 to 16384";
         return Fail(kUnableToSave);
@@ -62,12 +53,10 @@ bool CGifEncoder::AddFrame(const std::uint32_t* framebuffer, int width, int heig
     }
 }
 
-bool CGifEncoder::AddFrame(BmpFrame frame)
-{
-    if (GetFrameCount() >= kMaxFrames)
-        return Fail("Too many frames");
-    if (frame.width <= 0 || frame.width > kBmpMaxSide || frame.height <= 0 ||
-        frame.height > kBmpMaxSide || frame.pixels.size() != frame.RowSize() * frame.height) {
+bool CGifEncoder::AddFrame(BmpFrame frame) {
+    if (GetFrameCount() >= kMaxFrames) return Fail("Too many frames");
+    if (frame.width <= 0 || frame.width > kBmpMaxSide || frame.height <= 0 || frame.height > kBmpMaxSide ||
+        frame.pixels.size() != frame.RowSize() * frame.height) {
         m_strErrorDetail = "frame size outside 1 to 16384, or pixels missing";
         return Fail(kUnableToSave);
     }
@@ -81,29 +70,23 @@ bool CGifEncoder::AddFrame(BmpFrame frame)
     return true;
 }
 
-bool CGifEncoder::Write(const std::string& fileName)
-{
-    if (m_frames.empty())
-        return Fail("No frames to write");
+bool CGifEncoder::Write(const std::string& fileName) {
+    if (m_frames.empty()) return Fail("No frames to write");
     FileSink sink;
-    if (!sink.Open(fileName))
-        return Fail("Can't open GIF for writing");
+    if (!sink.Open(fileName)) return Fail("Can't open GIF for writing");
     const bool written = Write(sink);
-    if (!sink.Close() && written)
-        return Fail(kWriteError);
+    if (!sink.Close() && written) return Fail(kWriteError);
     return written;
 }
 
-bool CGifEncoder::WriteFrame(ByteSink& sink, const Frame& frame, PaletteMapper& mapper)
-{
+bool CGifEncoder::WriteFrame(ByteSink& sink, const Frame& frame, PaletteMapper& mapper) {
     std::array<std::uint8_t, 10> descriptor{0x2C};
     PutWord(&descriptor[1], frame.image.left);
     PutWord(&descriptor[3], frame.image.top);
     PutWord(&descriptor[5], frame.image.width);
     PutWord(&descriptor[7], frame.image.height);
     descriptor[9] = frame.image.flags;
-    if (!sink.Write(descriptor.data(), descriptor.size()))
-        return Fail(kWriteError);
+    if (!sink.Write(descriptor.data(), descriptor.size())) return Fail(kWriteError);
 
     // The index image straight from the stored rows: the same indices as
     // mapping a top-down red-green-blue copy, without making the copy.
@@ -121,15 +104,12 @@ bool CGifEncoder::WriteFrame(ByteSink& sink, const Frame& frame, PaletteMapper& 
         return Fail("~DWORD Memory Error");
     }
     // The whole frame in one write.
-    if (!sink.Write(m_codeBuffer.data(), m_codeBuffer.size()))
-        return Fail(kWriteError);
+    if (!sink.Write(m_codeBuffer.data(), m_codeBuffer.size())) return Fail(kWriteError);
     return true;
 }
 
-bool CGifEncoder::Write(ByteSink& sink)
-{
-    if (m_frames.empty())
-        return Fail("No frames to write");
+bool CGifEncoder::Write(ByteSink& sink) {
+    if (m_frames.empty()) return Fail("No frames to write");
 
     std::array<std::uint8_t, 13 + 3 * 256> head{'G', 'I', 'F', '8', '9', 'a'};
     PutWord(&head[6], m_nScreenWidth);
@@ -142,24 +122,22 @@ bool CGifEncoder::Write(ByteSink& sink)
         head[14 + 3 * i] = m_palette.green[i];
         head[15 + 3 * i] = m_palette.blue[i];
     }
-    if (!sink.Write(head.data(), head.size()))
-        return Fail(kWriteError);
+    if (!sink.Write(head.data(), head.size())) return Fail(kWriteError);
 
     // Every frame goes onto the one palette, so one mapper serves them all and
     // its cache carries over from frame to frame.
     try {
         PaletteMapper mapper(m_palette);
         for (const Frame& frame : m_frames)
-            if (!WriteFrame(sink, frame, mapper))
-                return false;
+            if (!WriteFrame(sink, frame, mapper)) return false;
     } catch (const std::bad_alloc&) {
         return Fail("~DWORD Memory Error");  // the mapper's tables
     }
 
-    static constexpr std::uint8_t kLoopExtension[19] = {
-        0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
-    if (!sink.Write(kLoopExtension, sizeof kLoopExtension))
-        return Fail(kWriteError);
+    static constexpr std::uint8_t kLoopExtension[19] = {0x21, 0xFF, 0x0B, 'N',  'E', 'T', 'S',
+                                                        'C',  'A',  'P',  'E',  '2', '.', '0',
+                                                        0x03, 0x01, 0x00, 0x00, 0x00};
+    if (!sink.Write(kLoopExtension, sizeof kLoopExtension)) return Fail(kWriteError);
 
     if (!m_strComment.empty()) {
         // One sub-block normally; a comment over 255 bytes would not fit its
@@ -172,13 +150,11 @@ bool CGifEncoder::Write(ByteSink& sink)
                              m_strComment.begin() + static_cast<std::ptrdiff_t>(at + length));
         }
         extension.push_back(0x00);
-        if (!sink.Write(extension.data(), extension.size()))
-            return Fail(kWriteError);
+        if (!sink.Write(extension.data(), extension.size())) return Fail(kWriteError);
     }
 
     const std::uint8_t trailer = 0x3B;
-    if (!sink.Write(&trailer, 1))
-        return Fail(kWriteError);
+    if (!sink.Write(&trailer, 1)) return Fail(kWriteError);
     return true;
 }
 

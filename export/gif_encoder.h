@@ -31,7 +31,7 @@
 namespace zv {
 
 class CGifEncoder {
-public:
+  public:
     static constexpr int kMaxFrames = 500;
 
     CGifEncoder();
@@ -62,7 +62,7 @@ public:
     // The information header of the frame read last.
     const BmpInfoHeader& GetLastHeader() const { return m_lastHeader; }
 
-private:
+  private:
     struct ImageRecord {
         int left, top, width, height;
         std::uint8_t flags;
@@ -86,7 +86,7 @@ private:
     std::string m_strErrorDetail;
     LzwEncoder m_lzw;
     std::vector<std::uint8_t> m_indexBuffer;  // one frame's index image, reused
-    std::vector<std::uint8_t> m_codeBuffer;  // one frame's coded data, reused
+    std::vector<std::uint8_t> m_codeBuffer;   // one frame's coded data, reused
 };
 
 }  // namespace zv

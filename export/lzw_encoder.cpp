@@ -1,7 +1,7 @@
 #include "export/lzw_encoder.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 
 namespace zv {
 
@@ -20,8 +20,7 @@ constexpr std::size_t kPacketLimit = 254;
 
 }  // namespace
 
-std::size_t LzwMaxEncodedSize(std::size_t pixelCount)
-{
+std::size_t LzwMaxEncodedSize(std::size_t pixelCount) {
     // One code per unmatched pixel (at most all but the first), one clear per
     // 3839 of them once the table is full, plus the first clear, the last
     // string and the end code.
@@ -37,11 +36,10 @@ namespace {
 // The bit packer and the sub-block framing. The state lives in locals of
 // Encode, so the coding loop keeps it in registers.
 class CodeWriter {
-public:
+  public:
     explicit CodeWriter(std::uint8_t* out) : m_out(out), m_count(out) { m_out = m_count + 1; }
 
-    void Emit(int code)
-    {
+    void Emit(int code) {
         m_accumulator |= static_cast<std::uint32_t>(code) << m_bitCount;
         m_bitCount += m_codeWidth;
         while (m_bitCount >= 8) {
@@ -65,10 +63,8 @@ public:
 
     // After the end code: the last bits as a byte, the last sub-block, the
     // terminator. Returns the end of the data.
-    std::uint8_t* Finish()
-    {
-        if (m_bitCount > 0)
-            PutByte(static_cast<std::uint8_t>(m_accumulator));
+    std::uint8_t* Finish() {
+        if (m_bitCount > 0) PutByte(static_cast<std::uint8_t>(m_accumulator));
         const auto held = static_cast<std::size_t>(m_out - m_count - 1);
         if (held > 0) {
             *m_count = static_cast<std::uint8_t>(held);
@@ -81,11 +77,10 @@ public:
     int m_nextCode = kFirstFreeCode;
     bool m_clearFlag = false;
 
-private:
+  private:
     // Bytes go straight behind a reserved length byte, which is filled in when
     // the sub-block holds 254 bytes.
-    void PutByte(std::uint8_t byte)
-    {
+    void PutByte(std::uint8_t byte) {
         *m_out++ = byte;
         if (m_out - m_count - 1 == static_cast<std::ptrdiff_t>(kPacketLimit)) {
             *m_count = static_cast<std::uint8_t>(kPacketLimit);
@@ -103,8 +98,7 @@ private:
 
 }  // namespace
 
-void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vector<std::uint8_t>& out)
-{
+void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vector<std::uint8_t>& out) {
     // Sized for the worst case (LzwMaxEncodedSize), so no write can overrun it.
     out.resize(LzwMaxEncodedSize(count));
     out[0] = kMinCodeSize;
@@ -131,8 +125,7 @@ void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vec
             bool found = false;
             do {
                 slot -= step;
-                if (slot < 0)
-                    slot += kHashSize;
+                if (slot < 0) slot += kHashSize;
                 if (keys[slot] == key) {
                     found = true;
                     break;

@@ -24,12 +24,12 @@ namespace zv {
 std::size_t LzwMaxEncodedSize(std::size_t pixelCount);
 
 class LzwEncoder {
-public:
+  public:
     // indices: count > 0 palette indices, top row first. out is replaced by the
     // coded data; it is sized once to LzwMaxEncodedSize and trimmed at the end.
     void Encode(const std::uint8_t* indices, std::size_t count, std::vector<std::uint8_t>& out);
 
-private:
+  private:
     static constexpr int kHashSize = 5003;
 
     // The string table: key (pixel << 12) + prefix code, -1 for a free slot.

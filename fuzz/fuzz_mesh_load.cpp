@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     rm::MeshBuilder mesh;
     std::string error;
-    auto textures = [](const std::string&) { return std::make_shared<rm::Texture>(1, 1, std::vector<std::uint32_t>{0}); };
+    auto textures = [](const std::string&) {
+        return std::make_shared<rm::Texture>(1, 1, std::vector<std::uint32_t>{0});
+    };
     if (mesh.Load(path, textures, &error)) {
         // Every face must index real vertices.
         for (const auto& face : mesh.Faces())

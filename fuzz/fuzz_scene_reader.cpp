@@ -27,13 +27,15 @@ namespace {
 
 struct Setup {
     Setup() {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zv_fuzz_" + std::to_string(getpid()));
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("zv_fuzz_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
         std::FILE* mesh = std::fopen("a.x", "w");
-        std::fputs("xof 0302txt 0064\nMesh M {\n 4;\n 0.0;0.0;0.0;,\n 60.0;0.0;0.0;,\n 0.0;2.0;0.0;,\n"
-                   " 0.0;0.0;3.0;;\n 4;\n 3;0,1,2;,\n 3;0,2,3;,\n 3;0,3,1;,\n 3;1,3,2;;\n}\n",
-                   mesh);
+        std::fputs(
+            "xof 0302txt 0064\nMesh M {\n 4;\n 0.0;0.0;0.0;,\n 60.0;0.0;0.0;,\n 0.0;2.0;0.0;,\n"
+            " 0.0;0.0;3.0;;\n 4;\n 3;0,1,2;,\n 3;0,2,3;,\n 3;0,3,1;,\n 3;1,3,2;;\n}\n",
+            mesh);
         std::fclose(mesh);
         std::vector<std::uint8_t> bmp = zv::BuiltinTextureBmp();
         std::FILE* texture = std::fopen("t.bmp", "wb");
@@ -63,20 +65,26 @@ void CheckRawRoundTrip(const zv::SceneFileInfo& info) {
 }
 
 // Bit for bit, so that NaN payloads and -0.0 count.
-bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-bool Same(const rm::Vector3& a, const rm::Vector3& b) { return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z); }
+bool Same(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+bool Same(const rm::Vector3& a, const rm::Vector3& b) {
+    return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z);
+}
 
 // Everything a record stores except the orientation, which the frame holds
 // (and normalises) between reading and writing.
 bool SameStoredValues(const zv::SceneRecord& a, const zv::SceneRecord& b) {
     return Same(a.position, b.position) && a.meshFile == b.meshFile && a.textureFile == b.textureFile &&
            a.color == b.color && Same(a.scale, b.scale) && Same(a.power, b.power) &&
-           Same(a.specularB, b.specularB) && Same(a.specularG, b.specularG) && Same(a.specularR, b.specularR) &&
-           Same(a.emissiveB, b.emissiveB) && Same(a.emissiveG, b.emissiveG) && Same(a.emissiveR, b.emissiveR) &&
+           Same(a.specularB, b.specularB) && Same(a.specularG, b.specularG) &&
+           Same(a.specularR, b.specularR) && Same(a.emissiveB, b.emissiveB) &&
+           Same(a.emissiveG, b.emissiveG) && Same(a.emissiveR, b.emissiveR) &&
            Same(a.wrapOrigin, b.wrapOrigin) && Same(a.wrapUp, b.wrapUp) && Same(a.wrapDir, b.wrapDir) &&
            Same(a.wrapOriginU, b.wrapOriginU) && Same(a.wrapOriginV, b.wrapOriginV) &&
-           Same(a.wrapScaleU, b.wrapScaleU) && Same(a.wrapScaleV, b.wrapScaleV) && a.transparent == b.transparent &&
-           a.shadow == b.shadow && a.motion == b.motion && Same(a.velocity, b.velocity);
+           Same(a.wrapScaleU, b.wrapScaleU) && Same(a.wrapScaleV, b.wrapScaleV) &&
+           a.transparent == b.transparent && a.shadow == b.shadow && a.motion == b.motion &&
+           Same(a.velocity, b.velocity);
 }
 
 // A scene the document wrote reads back into a new scene and writes again
@@ -97,8 +105,10 @@ void CheckDocumentRoundTrip(const std::vector<std::uint8_t>& written) {
     const zv::SceneFileInfo a = zv::ReadSceneFileInfo(written), b = zv::ReadSceneFileInfo(again);
     if (!a.complete || !b.complete || a.records.size() != b.records.size() ||
         a.header.background != b.header.background || !Same(a.header.shadowPoint, b.header.shadowPoint) ||
-        !Same(a.header.shadowNormal, b.header.shadowNormal) || a.header.sceneRotation != b.header.sceneRotation ||
-        !Same(a.header.rotationSpeed, b.header.rotationSpeed) || a.header.backgroundImage != b.header.backgroundImage)
+        !Same(a.header.shadowNormal, b.header.shadowNormal) ||
+        a.header.sceneRotation != b.header.sceneRotation ||
+        !Same(a.header.rotationSpeed, b.header.rotationSpeed) ||
+        a.header.backgroundImage != b.header.backgroundImage)
         std::abort();
     for (std::size_t i = 0; i < a.records.size(); ++i)
         if (!SameStoredValues(a.records[i].record, b.records[i].record)) std::abort();

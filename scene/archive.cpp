@@ -49,7 +49,8 @@ Archive::Archive(File& file, Mode mode, std::size_t bufferSize)
 Archive::Archive(std::span<const std::uint8_t> bytes, std::string name)
     : m_mode(Mode::Load), m_name(std::move(name)), m_in(bytes), m_memory(true), m_length(bytes.size()) {}
 
-Archive::Archive(std::vector<std::uint8_t>* out) : m_mode(Mode::Store), m_name("memory"), m_out(out), m_memory(true) {}
+Archive::Archive(std::vector<std::uint8_t>* out)
+    : m_mode(Mode::Store), m_name("memory"), m_out(out), m_memory(true) {}
 
 Archive::~Archive() {
     if (IsStoring()) Close();
@@ -84,7 +85,9 @@ void Archive::WriteUInt32(std::uint32_t value) {
     WriteBytes(b, 4);
 }
 
-void Archive::WriteFloat(float value) { WriteUInt32(std::bit_cast<std::uint32_t>(value)); }
+void Archive::WriteFloat(float value) {
+    WriteUInt32(std::bit_cast<std::uint32_t>(value));
+}
 
 void Archive::WriteString(const std::string& text) {
     std::size_t n = text.size();
@@ -109,7 +112,8 @@ void Archive::WriteString(const std::string& text) {
 bool Archive::Flush() {
     if (!IsStoring()) return true;
     if (m_file && m_bufferEnd > 0 && !m_writeError) {
-        if (!m_file->IsOpen() || std::fwrite(m_buffer.data(), 1, m_bufferEnd, m_file->Handle()) != m_bufferEnd ||
+        if (!m_file->IsOpen() ||
+            std::fwrite(m_buffer.data(), 1, m_bufferEnd, m_file->Handle()) != m_bufferEnd ||
             std::fflush(m_file->Handle()) != 0)
             m_writeError = true;
     }
@@ -131,7 +135,9 @@ std::uint64_t Archive::BytesLeft() const {
     return m_length > m_position ? m_length - m_position : 0;
 }
 
-void Archive::ThrowEndOfFile() const { throw ArchiveEndOfFile(m_name, m_position); }
+void Archive::ThrowEndOfFile() const {
+    throw ArchiveEndOfFile(m_name, m_position);
+}
 
 bool Archive::FillBuffer() {
     if (!m_file || !m_file->IsOpen()) return false;
@@ -170,7 +176,9 @@ std::uint32_t Archive::ReadUInt32() {
            static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
-float Archive::ReadFloat() { return std::bit_cast<float>(ReadUInt32()); }
+float Archive::ReadFloat() {
+    return std::bit_cast<float>(ReadUInt32());
+}
 
 namespace {
 
@@ -245,7 +253,8 @@ std::string Archive::ReadString() {
     for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
         std::uint32_t unit = static_cast<std::uint8_t>(raw[i]) | static_cast<std::uint8_t>(raw[i + 1]) << 8;
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < raw.size()) {
-            std::uint32_t low = static_cast<std::uint8_t>(raw[i + 2]) | static_cast<std::uint8_t>(raw[i + 3]) << 8;
+            std::uint32_t low = static_cast<std::uint8_t>(raw[i + 2]) | static_cast<std::uint8_t>(raw[i + 3])
+                                                                            << 8;
             if (low >= 0xDC00 && low < 0xE000) {
                 AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;

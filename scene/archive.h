@@ -30,7 +30,7 @@ namespace zv {
 
 // A file read or written by the scene file code (the framework's CFile).
 class File {
-public:
+  public:
     enum class Mode { Read, Write, CreateNew };
     File() = default;
     ~File() { Close(); }
@@ -49,23 +49,23 @@ public:
     // Size in bytes when opened for reading; UINT64_MAX when not known.
     std::uint64_t GetLength() const { return m_length; }
 
-private:
+  private:
     std::FILE* m_file = nullptr;
     std::string m_path;
     std::uint64_t m_length = UINT64_MAX;
 };
 
 class ArchiveEndOfFile : public std::runtime_error {
-public:
+  public:
     ArchiveEndOfFile(const std::string& name, std::uint64_t offset);
     std::uint64_t Offset() const { return m_offset; }
 
-private:
+  private:
     std::uint64_t m_offset;
 };
 
 class Archive {
-public:
+  public:
     enum class Mode { Store, Load };
     static constexpr std::size_t kDefaultBufferSize = 4096;
 
@@ -110,7 +110,7 @@ public:
     std::uint64_t GetPosition() const { return m_position; }
     const std::string& GetName() const { return m_name; }
 
-private:
+  private:
     bool FillBuffer();
     [[noreturn]] void ThrowEndOfFile() const;
     std::size_t ReadLength();

@@ -14,7 +14,7 @@
 namespace zv {
 
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     // Shows text to the user and returns once it has been acknowledged.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -22,13 +22,13 @@ public:
 
 // Prints each text on its own line to standard error, for headless programs.
 class StderrMessageSink : public MessageSink {
-public:
+  public:
     void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 };
 
 // Keeps every text in order, for tests.
 class RecordingMessageSink : public MessageSink {
-public:
+  public:
     void ShowMessage(const std::string& text) override { m_messages.push_back(text); }
     std::vector<std::string> m_messages;
 };

@@ -18,9 +18,9 @@ void ApplyDriftWrap(CVisualObject& object) {
     SceneContext& ctx = object.Context();
     if (!object.m_pTexture || !object.m_pMeshBuilder || !ctx.m_pD3DRM) return;
     rm::Box box = object.m_pMeshBuilder->GetBox();
-    auto wrap = ctx.m_pD3DRM->CreateWrap(rm::WrapType::Flat, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f,
-                                         0.0f, object.m_fDriftU, object.m_fDriftV,
-                                         WrapScaleFor(box.max.x - box.min.x), WrapScaleFor(box.max.y - box.min.y));
+    auto wrap = ctx.m_pD3DRM->CreateWrap(
+        rm::WrapType::Flat, nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, object.m_fDriftU,
+        object.m_fDriftV, WrapScaleFor(box.max.x - box.min.x), WrapScaleFor(box.max.y - box.min.y));
     if (wrap) wrap->Apply(*object.m_pMeshBuilder);
 }
 
@@ -30,10 +30,18 @@ void MotionStep(SceneDocument& document) {
         CVisualObject& object = *owned;
         float v = object.m_fVelocity;
         switch (object.m_nMotion) {
-            case kMotionSpinX: object.AddRotation(1.0f, 0.0f, 0.0f, v); break;
-            case kMotionSpinY: object.AddRotation(0.0f, 1.0f, 0.0f, v); break;
-            case kMotionSpinZ: object.AddRotation(0.0f, 0.0f, 1.0f, v); break;
-            case kMotionCrazySpin: CrazySpin(ctx, object); break;
+            case kMotionSpinX:
+                object.AddRotation(1.0f, 0.0f, 0.0f, v);
+                break;
+            case kMotionSpinY:
+                object.AddRotation(0.0f, 1.0f, 0.0f, v);
+                break;
+            case kMotionSpinZ:
+                object.AddRotation(0.0f, 0.0f, 1.0f, v);
+                break;
+            case kMotionCrazySpin:
+                CrazySpin(ctx, object);
+                break;
             case kMotionDriftLeft:
                 object.m_fDriftU -= v;
                 ApplyDriftWrap(object);
@@ -50,7 +58,8 @@ void MotionStep(SceneDocument& document) {
                 object.m_fDriftV -= v;
                 ApplyDriftWrap(object);
                 break;
-            default: break;  // None, or a value only a damaged file holds
+            default:
+                break;  // None, or a value only a damaged file holds
         }
     }
     if (document.m_bSceneRotation && ctx.m_pPivot)

@@ -26,7 +26,7 @@ namespace zv {
 // 0 to 32767). Each scene has its own, so the editor's motion is repeatable from
 // start (it never seeds) while the screensaver seeds it from the clock.
 class CRuntimeRandom {
-public:
+  public:
     static constexpr int kRandMax = 0x7FFF;
     void Seed(std::uint32_t seed) { m_seed = seed; }
     int Rand() {
@@ -34,7 +34,7 @@ public:
         return static_cast<int>((m_seed >> 16) & 0x7FFFu);
     }
 
-private:
+  private:
     std::uint32_t m_seed = 1;
 };
 

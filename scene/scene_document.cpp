@@ -64,7 +64,8 @@ void SceneDocument::Store(Archive& ar) {
     h.backgroundImage = m_strBackgroundImage;
     // The count must name records that follow; a count that ran ahead of the
     // list would otherwise write past its end.
-    std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(m_nObjectCount, 0)), m_objects.size());
+    std::size_t count =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(m_nObjectCount, 0)), m_objects.size());
     h.objectCount = static_cast<std::int32_t>(count);
     WriteSceneHeader(ar, h);
     for (std::size_t i = 0; i < count; ++i) m_objects[i]->Serialize(ar);

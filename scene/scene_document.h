@@ -23,7 +23,7 @@
 namespace zv {
 
 class SceneDocument {
-public:
+  public:
     explicit SceneDocument(SceneContext& context);
     SceneDocument(const SceneDocument&) = delete;
     SceneDocument& operator=(const SceneDocument&) = delete;
@@ -63,7 +63,7 @@ public:
     // record stream come through here.
     void ApplyHeader(const SceneHeader& header);
 
-private:
+  private:
     void Store(Archive& ar);
     void Read(Archive& ar);
 

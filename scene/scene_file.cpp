@@ -1,10 +1,10 @@
 #include "scene/scene_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -79,7 +79,8 @@ int SceneRecordStream::OpenScene(SceneDocument& document, const std::string& pat
     // A stream opened again keeps one motion step on the scene, not one per open.
     RemoveMotionStep();
     if (ctx.m_pScene) {
-        m_nMoveCallbackId = ctx.m_pScene->AddMoveCallback([&document](rm::Frame&, float) { MotionStep(document); });
+        m_nMoveCallbackId =
+            ctx.m_pScene->AddMoveCallback([&document](rm::Frame&, float) { MotionStep(document); });
         m_pCallbackFrame = ctx.m_pScene;
     }
     m_pArchive = std::make_unique<Archive>(m_file, Archive::Mode::Load);

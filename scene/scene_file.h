@@ -47,7 +47,7 @@ SceneReadResult ReadSceneFile(SceneDocument& document, const std::string& path);
 // once, hangs the motion step on the scene frame, and then reads one object
 // record per ReadNextRecord, keeping file and archive open in between.
 class SceneRecordStream {
-public:
+  public:
     SceneRecordStream() = default;
     ~SceneRecordStream() { Close(); }
     SceneRecordStream(const SceneRecordStream&) = delete;
@@ -73,7 +73,7 @@ public:
     std::int32_t m_nRecordsRead = 0;
     int m_nMoveCallbackId = 0;  // of the motion step on the scene frame
 
-private:
+  private:
     void Abandon();
     void RemoveMotionStep();
 

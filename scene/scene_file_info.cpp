@@ -57,7 +57,8 @@ SceneFileInfo ReadSceneFileInfo(const std::string& path) {
 std::vector<std::string> SceneFileReferences(const SceneFileInfo& info) {
     std::vector<std::string> names;
     auto add = [&names](const std::string& name) {
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
     };
     add(info.header.backgroundImage);
     for (const auto& rec : info.records) {

@@ -19,15 +19,15 @@ struct SceneRecordInfo {
 };
 
 struct SceneFileInfo {
-    bool opened = false;          // false: the file could not be read at all
-    std::uint64_t size = 0;       // bytes in the file
-    std::int32_t firstWord = 0;   // the first int32 as stored
-    bool headerComplete = false;  // the header up to the object count was there
-    SceneHeader header;           // version is kLegacySceneVersion for the legacy form
+    bool opened = false;                   // false: the file could not be read at all
+    std::uint64_t size = 0;                // bytes in the file
+    std::int32_t firstWord = 0;            // the first int32 as stored
+    bool headerComplete = false;           // the header up to the object count was there
+    SceneHeader header;                    // version is kLegacySceneVersion for the legacy form
     std::vector<SceneRecordInfo> records;  // every record read whole
-    bool complete = false;        // every announced record was there
-    std::uint64_t endOffset = 0;  // where reading stopped
-    std::string error;            // why it stopped early, empty when complete
+    bool complete = false;                 // every announced record was there
+    std::uint64_t endOffset = 0;           // where reading stopped
+    std::string error;                     // why it stopped early, empty when complete
 };
 
 SceneFileInfo ReadSceneFileInfo(std::span<const std::uint8_t> bytes);

@@ -20,7 +20,9 @@ void WriteVector(Archive& ar, const rm::Vector3& v) {
 
 }  // namespace
 
-SceneHeader ReadSceneHeader(Archive& ar) { return ReadSceneHeader(ar, ar.ReadInt32()); }
+SceneHeader ReadSceneHeader(Archive& ar) {
+    return ReadSceneHeader(ar, ar.ReadInt32());
+}
 
 SceneHeader ReadSceneHeader(Archive& ar, std::int32_t first) {
     SceneHeader h;

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/archive.h"
 #include "engine/rm_math.h"
+#include "scene/archive.h"
 
 namespace zv {
 
@@ -36,8 +36,8 @@ struct SceneHeader {
     std::uint32_t background = 0xFFFFFFFF;
     rm::Vector3 shadowPoint{0.0f, -15.0f, 0.0f};
     rm::Vector3 shadowNormal{0.0f, 1.0f, 0.0f};
-    std::int32_t sceneRotation = 1;  // versions 3 and 4
-    float rotationSpeed = 0.02f;     // versions 3 and 4
+    std::int32_t sceneRotation = 1;                                       // versions 3 and 4
+    float rotationSpeed = 0.02f;                                          // versions 3 and 4
     rm::Vector3 cameraDir{0.0f, 0.0f, 1.0f}, cameraUp{0.0f, 1.0f, 0.0f};  // versions 3 and 4
     std::string backgroundImage;
     std::int32_t objectCount = 0;
@@ -56,14 +56,20 @@ struct SceneRecord {
     float wrapOriginU = 0.5f, wrapOriginV = 0.5f;
     float wrapScaleU = 1.0f, wrapScaleV = 1.0f;
     std::int32_t transparent = 0;
-    std::int32_t shadow = 1;     // not in the legacy form
-    std::int32_t motion = 0;     // versions 3 and 4
-    float velocity = 0.01f;      // versions 3 and 4
+    std::int32_t shadow = 1;  // not in the legacy form
+    std::int32_t motion = 0;  // versions 3 and 4
+    float velocity = 0.01f;   // versions 3 and 4
 };
 
-inline bool SceneVersionHasShadowFlag(std::int32_t version) { return version != kLegacySceneVersion; }
-inline bool SceneVersionHasMotion(std::int32_t version) { return version >= 3; }
-inline bool SceneVersionHasCamera(std::int32_t version) { return version >= 3; }
+inline bool SceneVersionHasShadowFlag(std::int32_t version) {
+    return version != kLegacySceneVersion;
+}
+inline bool SceneVersionHasMotion(std::int32_t version) {
+    return version >= 3;
+}
+inline bool SceneVersionHasCamera(std::int32_t version) {
+    return version >= 3;
+}
 
 // Reads the header up to and including the object count. The first int32 tells
 // the form; for the legacy form it is the background colour.

@@ -38,9 +38,10 @@ bool SetUpStandardScene(SceneContext& ctx, const std::shared_ptr<rm::Device>& de
     }
 
     ctx.m_pDevice = device;
-    ctx.m_pViewport = device && ctx.m_pCamera
-                          ? engine->CreateViewport(device, ctx.m_pCamera, 0, 0, device->GetWidth(), device->GetHeight())
-                          : nullptr;
+    ctx.m_pViewport =
+        device && ctx.m_pCamera
+            ? engine->CreateViewport(device, ctx.m_pCamera, 0, 0, device->GetWidth(), device->GetHeight())
+            : nullptr;
     ok = ok && ctx.m_pViewport;
 
     ctx.m_pScene->SetSceneBackground(rm::CreateColorRGB(1.0f, 1.0f, 1.0f));

@@ -25,6 +25,7 @@ bool CreateSceneRoot(SceneContext& context);
 // Needs the engine, the scene frame and the pivot; fills the lights, the camera,
 // the device and the viewport of the context. False when any of them could not
 // be made (the rest is still set up as far as it goes).
-bool SetUpStandardScene(SceneContext& context, const std::shared_ptr<rm::Device>& device, float cameraZ = -50.0f);
+bool SetUpStandardScene(SceneContext& context, const std::shared_ptr<rm::Device>& device,
+                        float cameraZ = -50.0f);
 
 }  // namespace zv

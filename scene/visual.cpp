@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "scene/builtin_texture.h"
 #include "engine/file_lookup.h"
+#include "scene/builtin_texture.h"
 
 namespace zv {
 
@@ -12,7 +12,9 @@ namespace {
 // The file to open for a stored name: as given when it exists, else a
 // case-insensitive match with "\\" read as "/". Only regular files count, so a
 // damaged scene cannot make the loader read a device or a pipe.
-std::optional<std::string> ResolveMeshFile(const std::string& name) { return rm::FindFileForName(name); }
+std::optional<std::string> ResolveMeshFile(const std::string& name) {
+    return rm::FindFileForName(name);
+}
 
 // Textures not found here are left to the engine's search path.
 std::string ResolveTextureFile(const std::string& name) {
@@ -22,15 +24,20 @@ std::string ResolveTextureFile(const std::string& name) {
 
 float Extent(const rm::Box& box, int axis) {
     switch (axis) {
-        case 0: return box.max.x - box.min.x;
-        case 1: return box.max.y - box.min.y;
-        default: return box.max.z - box.min.z;
+        case 0:
+            return box.max.x - box.min.x;
+        case 1:
+            return box.max.y - box.min.y;
+        default:
+            return box.max.z - box.min.z;
     }
 }
 
 }  // namespace
 
-float WrapScaleFor(float extent) { return extent != 0.0f ? 1.0f / extent : 1.0f; }
+float WrapScaleFor(float extent) {
+    return extent != 0.0f ? 1.0f / extent : 1.0f;
+}
 
 CVisual::CVisual(SceneContext& context) : m_context(&context) {}
 
@@ -160,7 +167,8 @@ int CVisual::SetRotation(float ax, float ay, float az, float anglePerTick) {
 
 int CVisual::ResetOrientation() {
     if (!m_pFrame) return 0;
-    return m_pFrame->SetOrientation(m_context->m_pScene.get(), {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}) ? 1 : 0;
+    return m_pFrame->SetOrientation(m_context->m_pScene.get(), {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}) ? 1
+                                                                                                       : 0;
 }
 
 int CVisual::SaveOrientation() {

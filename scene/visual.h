@@ -35,7 +35,7 @@ namespace zv {
 inline constexpr std::size_t kMaxFileName = 127;
 
 class CVisual {
-public:
+  public:
     explicit CVisual(SceneContext& context);
     virtual ~CVisual();
     CVisual(const CVisual&) = delete;
@@ -95,13 +95,13 @@ public:
     float m_fWrapWidth = 0.0f, m_fWrapHeight = 0.0f;
     rm::D3DCOLOR m_color = 0;  // 0: the mesh keeps its own colours
 
-protected:
+  protected:
     // The scene file reader turns this off: a read object gets back exactly
     // the scale it was saved with, so a large mesh stored at scale 1.0 is not
     // fitted to 24 units (and then scaled once more) on the way in.
     bool m_bAutoFitOnLoad = true;
 
-private:
+  private:
     SceneContext* m_context;
 };
 

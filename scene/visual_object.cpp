@@ -4,7 +4,9 @@ namespace zv {
 
 CVisualObject::CVisualObject(SceneContext& context) : CVisual(context) {}
 
-CVisualObject::~CVisualObject() { m_pShadow.reset(); }
+CVisualObject::~CVisualObject() {
+    m_pShadow.reset();
+}
 
 int CVisualObject::Load(const std::string& meshFile, const std::string& textureFile) {
     int result = CVisual::Load(meshFile, textureFile);
@@ -33,7 +35,8 @@ int CVisualObject::SetShadow(std::int32_t on) {
     if (!ctx.m_pD3DRM || !m_pFrame || !m_pMeshBuilder) return 0;
     const rm::Vector3& p = ctx.m_vShadowPoint;
     const rm::Vector3& n = ctx.m_vShadowNormal;
-    m_pShadow = ctx.m_pD3DRM->CreateShadow(m_pMeshBuilder, ctx.m_pLightDirectional, p.x, p.y, p.z, n.x, n.y, n.z);
+    m_pShadow =
+        ctx.m_pD3DRM->CreateShadow(m_pMeshBuilder, ctx.m_pLightDirectional, p.x, p.y, p.z, n.x, n.y, n.z);
     if (!m_pShadow) return 0;
     m_pFrame->AddVisual(m_pShadow);
     return 1;

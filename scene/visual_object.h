@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "scene/archive.h"
 #include "engine/shadow.h"
+#include "scene/archive.h"
 #include "scene/scene_format.h"
 #include "scene/visual.h"
 
@@ -33,7 +33,7 @@ enum MotionType : std::int32_t {
 };
 
 class CVisualObject : public CVisual {
-public:
+  public:
     explicit CVisualObject(SceneContext& context);
     ~CVisualObject() override;
 
@@ -59,7 +59,7 @@ public:
     std::shared_ptr<rm::Shadow> m_pShadow;
     std::int32_t m_bShadow = 1;
 
-private:
+  private:
     void ReadRecord(Archive& ar);
 };
 

@@ -10,8 +10,8 @@
 #include <QThread>
 #include <QWindow>
 
-#include "editor/commands/command_ids.h"
 #include "editor/app/editor_shell.h"
+#include "editor/commands/command_ids.h"
 #include "editor/commands/string_table.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"

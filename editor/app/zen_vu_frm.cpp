@@ -18,9 +18,9 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include "editor/commands/command_ids.h"
 #include "editor/app/editor_resources.h"
 #include "editor/app/gif_bar.h"
+#include "editor/commands/command_ids.h"
 #include "editor/commands/menu_table.h"
 #include "editor/commands/string_table.h"
 #include "platform/message_box.h"

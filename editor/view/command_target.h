@@ -13,7 +13,7 @@ struct CommandState {
 };
 
 class CommandTarget {
-public:
+  public:
     virtual ~CommandTarget() = default;
     // True when this target has a handler for id.
     virtual bool HasCommand(int id) const = 0;

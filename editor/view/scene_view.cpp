@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QResizeEvent>
 
-#include "ui/link_error.h"
 #include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
 #include "platform/shell_open.h"
@@ -14,6 +13,7 @@
 #include "scene/builtin_texture.h"
 #include "scene/motion.h"
 #include "scene/standard_scene.h"
+#include "ui/link_error.h"
 
 // The cursors live in the editor's resources, compiled into a static library:
 // the linker keeps them only when asked.

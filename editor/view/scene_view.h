@@ -23,11 +23,11 @@
 #include <QPoint>
 #include <QRect>
 
-#include "ui/render_window.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
 #include "scene/scene_document.h"
 #include "scene/visual_object.h"
+#include "ui/render_window.h"
 
 class QAction;
 class QMenu;

@@ -11,7 +11,7 @@ class QWidget;
 namespace zv {
 
 class SceneViewApi : public CommandTarget {
-public:
+  public:
     // The view's widget, laid over the frame's whole client area.
     virtual QWidget* Widget() = 0;
 

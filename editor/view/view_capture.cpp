@@ -14,8 +14,8 @@
 #include <QTimerEvent>
 
 #include "editor/commands/command_ids.h"
-#include "export/bmp_file.h"
 #include "editor/view/scene_view.h"
+#include "export/bmp_file.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"

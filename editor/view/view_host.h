@@ -10,7 +10,7 @@ class QWidget;
 namespace zv {
 
 class ViewHost {
-public:
+  public:
     virtual ~ViewHost() = default;
     // Pane 0: prompts and messages; pane 1: object count or picked object;
     // pane 2: interaction mode.

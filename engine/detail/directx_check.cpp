@@ -24,7 +24,7 @@ constexpr std::size_t kMaxInflated = std::size_t{256} << 20;
 // material lists without materials, skin weights on missing vertices, reads
 // past the buffer, deep frame nesting) is refused with a reason.
 class DirectXPreParser {
-public:
+  public:
     DirectXPreParser(std::string_view data, bool binary, std::size_t floatSize)
         : m_d(data), m_binary(binary), m_floatSize(floatSize) {}
 
@@ -38,18 +38,25 @@ public:
         for (;;) {
             const std::string name = Token();
             if (name.empty()) break;
-            if (name == "template") Template();
-            else if (name == "Frame") Frame(1);
-            else if (name == "Mesh") Mesh();
-            else if (name == "AnimTicksPerSecond") Head(), ReadInt(), ClosingBrace();
-            else if (name == "AnimationSet") AnimationSet();
-            else if (name == "Material") Material();
-            else if (name != "}") Unknown();
+            if (name == "template")
+                Template();
+            else if (name == "Frame")
+                Frame(1);
+            else if (name == "Mesh")
+                Mesh();
+            else if (name == "AnimTicksPerSecond")
+                Head(), ReadInt(), ClosingBrace();
+            else if (name == "AnimationSet")
+                AnimationSet();
+            else if (name == "Material")
+                Material();
+            else if (name != "}")
+                Unknown();
         }
     }
     const std::string& MeshName() const { return m_meshName; }
 
-private:
+  private:
     static constexpr std::size_t kMaxFrameDepth = 256;
 
     [[noreturn]] static void Refuse(std::string why) { throw Refused{std::move(why)}; }
@@ -77,8 +84,10 @@ private:
         for (;;) {
             while (m_pos < m_d.size() && Space(m_d[m_pos])) ++m_pos;
             if (m_pos >= m_d.size()) return;
-            if ((At(m_pos) == '/' && At(m_pos + 1) == '/') || At(m_pos) == '#') SkipLine();
-            else return;
+            if ((At(m_pos) == '/' && At(m_pos + 1) == '/') || At(m_pos) == '#')
+                SkipLine();
+            else
+                return;
         }
     }
 
@@ -118,8 +127,12 @@ private:
                     Skip(std::uint64_t{n} + 2);
                     return s;
                 }
-                case 3: Skip(4); return "<integer>";
-                case 5: Skip(16); return "<guid>";
+                case 3:
+                    Skip(4);
+                    return "<integer>";
+                case 5:
+                    Skip(16);
+                    return "<guid>";
                 case 6:
                     if (Left() < 4) return {};
                     Skip(std::uint64_t{DWord()} * 4);
@@ -128,17 +141,25 @@ private:
                     if (Left() < 4) return {};
                     Skip(std::uint64_t{DWord()} * m_floatSize);
                     return "<flt_list>";
-                case 0x0A: return "{";
-                case 0x0B: return "}";
-                case 0x13: return ",";
-                case 0x14: return ";";
-                case 0x1F: return "template";
-                default: break;
+                case 0x0A:
+                    return "{";
+                case 0x0B:
+                    return "}";
+                case 0x13:
+                    return ",";
+                case 0x14:
+                    return ";";
+                case 0x1F:
+                    return "template";
+                default:
+                    break;
             }
             // Other symbols and the type keywords are tokens too; anything else
             // reads as the end of the file.
-            const unsigned token = static_cast<unsigned char>(m_d[m_pos - 2]) | static_cast<unsigned char>(m_d[m_pos - 1]) << 8;
-            return (token >= 0x0C && token <= 0x12) || (token >= 0x28 && token <= 0x34) ? "<symbol>" : std::string();
+            const unsigned token =
+                static_cast<unsigned char>(m_d[m_pos - 2]) | static_cast<unsigned char>(m_d[m_pos - 1]) << 8;
+            return (token >= 0x0C && token <= 0x12) || (token >= 0x28 && token <= 0x34) ? "<symbol>"
+                                                                                        : std::string();
         }
         SkipSpace();
         std::string s;
@@ -187,7 +208,8 @@ private:
         SkipSpace();
         const bool negative = At(m_pos) == '-';
         if (negative) ++m_pos;
-        if (!std::isdigit(static_cast<unsigned char>(At(m_pos)))) Refuse("damaged DirectX file (number expected)");
+        if (!std::isdigit(static_cast<unsigned char>(At(m_pos))))
+            Refuse("damaged DirectX file (number expected)");
         std::uint32_t n = 0;
         while (m_pos < m_d.size() && std::isdigit(static_cast<unsigned char>(m_d[m_pos])))
             n = n * 10 + static_cast<std::uint32_t>(m_d[m_pos++] - '0');
@@ -199,8 +221,10 @@ private:
         if (m_binary) {
             if (m_count == 0 && Left() >= 2) m_count = (Word() == 7 && Left() >= 4) ? DWord() : 1;
             --m_count;
-            if (Left() >= m_floatSize) m_pos += m_floatSize;
-            else m_pos = m_d.size();
+            if (Left() >= m_floatSize)
+                m_pos += m_floatSize;
+            else
+                m_pos = m_d.size();
             return;
         }
         SkipSpace();
@@ -288,8 +312,10 @@ private:
         for (std::uint64_t depth = 1; depth > 0;) {
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX data object not ended");
-            if (t == "{") ++depth;
-            else if (t == "}") --depth;
+            if (t == "{")
+                ++depth;
+            else if (t == "}")
+                --depth;
         }
     }
     void Frame(std::size_t depth) {
@@ -299,10 +325,14 @@ private:
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX frame not ended");
             if (t == "}") return;
-            if (t == "Frame") Frame(depth + 1);
-            else if (t == "FrameTransformMatrix") Head(), ReadFloats(16), Semicolon(), ClosingBrace();
-            else if (t == "Mesh") Mesh();
-            else Unknown();
+            if (t == "Frame")
+                Frame(depth + 1);
+            else if (t == "FrameTransformMatrix")
+                Head(), ReadFloats(16), Semicolon(), ClosingBrace();
+            else if (t == "Mesh")
+                Mesh();
+            else
+                Unknown();
         }
     }
 
@@ -336,13 +366,20 @@ private:
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX mesh not ended");
             if (t == "}") break;
-            if (t == "MeshNormals") Normals(mesh);
-            else if (t == "MeshTextureCoords") TextureCoords(mesh);
-            else if (t == "MeshVertexColors") VertexColors(mesh);
-            else if (t == "MeshMaterialList") MaterialList(mesh);
-            else if (t == "XSkinMeshHeader") Head(), ReadInt(), ReadInt(), ReadInt(), ClosingBrace();
-            else if (t == "SkinWeights") SkinWeights(mesh);
-            else Unknown();
+            if (t == "MeshNormals")
+                Normals(mesh);
+            else if (t == "MeshTextureCoords")
+                TextureCoords(mesh);
+            else if (t == "MeshVertexColors")
+                VertexColors(mesh);
+            else if (t == "MeshMaterialList")
+                MaterialList(mesh);
+            else if (t == "XSkinMeshHeader")
+                Head(), ReadInt(), ReadInt(), ReadInt(), ClosingBrace();
+            else if (t == "SkinWeights")
+                SkinWeights(mesh);
+            else
+                Unknown();
         }
         // The normals' faces are read corner by corner along the positions' faces.
         if (mesh.normals > 0) {
@@ -370,7 +407,8 @@ private:
     void TextureCoords(MeshInfo& mesh) {
         Head();
         if (++mesh.textureSets > 8) Refuse("too many DirectX texture coordinate sets");
-        if (ReadInt() != mesh.vertices) Refuse("DirectX texture coordinate count does not match the vertex count");
+        if (ReadInt() != mesh.vertices)
+            Refuse("DirectX texture coordinate count does not match the vertex count");
         for (std::uint64_t i = 0; i < mesh.vertices; ++i) Floats(2);
         ClosingBrace();
     }
@@ -429,7 +467,8 @@ private:
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX material not ended");
             if (t == "}") return;
-            if (t == "TextureFilename" || t == "TextureFileName" || t == "NormalmapFilename" || t == "NormalmapFileName")
+            if (t == "TextureFilename" || t == "TextureFileName" || t == "NormalmapFilename" ||
+                t == "NormalmapFileName")
                 Head(), String(), ClosingBrace();
             else
                 Unknown();
@@ -452,8 +491,10 @@ private:
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX animation set not ended");
             if (t == "}") return;
-            if (t == "Animation") Animation();
-            else Unknown();
+            if (t == "Animation")
+                Animation();
+            else
+                Unknown();
         }
     }
     void Animation() {
@@ -462,9 +503,12 @@ private:
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX animation not ended");
             if (t == "}") return;
-            if (t == "AnimationKey") AnimationKey();
-            else if (t == "{") Token(), ClosingBrace();
-            else Unknown();
+            if (t == "AnimationKey")
+                AnimationKey();
+            else if (t == "{")
+                Token(), ClosingBrace();
+            else
+                Unknown();
         }
     }
     void AnimationKey() {

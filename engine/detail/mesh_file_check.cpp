@@ -10,8 +10,8 @@
 namespace rm::detail {
 
 bool PlyHeaderWellFormed(const std::string& head) {
-    static const std::set<std::string> kTypes = {"char",  "uchar",  "short", "ushort", "int",   "uint",
-                                                 "float", "double", "int8",  "uint8",  "int16", "uint16",
+    static const std::set<std::string> kTypes = {"char",  "uchar",  "short",   "ushort", "int",   "uint",
+                                                 "float", "double", "int8",    "uint8",  "int16", "uint16",
                                                  "int32", "uint32", "float32", "float64"};
     std::size_t pos = 0;
     bool element = false;
@@ -41,7 +41,8 @@ bool PlyHeaderWellFormed(const std::string& head) {
         }
         if (line == 1) {
             if (words.size() != 3 || words[0] != "format" || words[2] != "1.0" ||
-                (words[1] != "ascii" && words[1] != "binary_little_endian" && words[1] != "binary_big_endian"))
+                (words[1] != "ascii" && words[1] != "binary_little_endian" &&
+                 words[1] != "binary_big_endian"))
                 return false;
             continue;
         }
@@ -100,7 +101,8 @@ bool NumberWord(std::string_view w, bool integer) {
 
 bool ColladaWellFormed(std::string_view d, std::string* why) {
     constexpr std::size_t kMaxDepth = 256;
-    static const std::set<std::string_view> kFloatText = {"float_array", "matrix", "translate", "rotate", "scale"};
+    static const std::set<std::string_view> kFloatText = {"float_array", "matrix", "translate", "rotate",
+                                                          "scale"};
     static const std::set<std::string_view> kIntText = {"int_array", "p", "vcount", "v", "h"};
     static const std::set<std::string_view> kCountedArrays = {"float_array", "int_array", "bool_array"};
     static const std::set<std::string_view> kNumericAttributes = {"count", "stride", "offset", "set"};
@@ -193,7 +195,8 @@ bool ColladaWellFormed(std::string_view d, std::string* why) {
                 if (j >= d.size() || d[j] != '=') return refuse("attribute without value");
                 ++j;
                 while (j < d.size() && std::isspace(static_cast<unsigned char>(d[j]))) ++j;
-                if (j >= d.size() || (d[j] != '"' && d[j] != '\'')) return refuse("attribute value not quoted");
+                if (j >= d.size() || (d[j] != '"' && d[j] != '\''))
+                    return refuse("attribute value not quoted");
                 const std::size_t valueEnd = d.find(d[j], j + 1);
                 if (valueEnd == std::string_view::npos) return refuse("attribute value not ended");
                 const std::string_view value = d.substr(j + 1, valueEnd - j - 1);
@@ -231,7 +234,8 @@ bool ColladaWellFormed(std::string_view d, std::string* why) {
 bool GlbHeaderWellFormed(std::string_view head, std::uint64_t fileSize) {
     auto u32 = [&](std::size_t at) {
         std::uint32_t v = 0;
-        for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(k)]);
+        for (int k = 3; k >= 0; --k)
+            v = v << 8 | static_cast<unsigned char>(head[at + static_cast<std::size_t>(k)]);
         return std::uint64_t{v};
     };
     if (head.size() < 20 || head.substr(0, 4) != "glTF") return false;

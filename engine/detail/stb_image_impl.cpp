@@ -30,7 +30,9 @@ std::uint8_t* StbLoadRgba(const std::uint8_t* data, int length, int* width, int*
     return stbi_load_from_memory(data, length, width, height, &comp, 4);
 }
 
-void StbFree(std::uint8_t* pixels) { stbi_image_free(pixels); }
+void StbFree(std::uint8_t* pixels) {
+    stbi_image_free(pixels);
+}
 
 const char* StbFailureReason() {
     const char* why = stbi_failure_reason();

@@ -55,10 +55,16 @@ struct Sampler {
 
     // A null texture gives a sampler that is never used (untextured spans).
     explicit Sampler(const Texture* t)
-        : texture(t), texels(t ? t->Pixels().data() : nullptr), w(t ? t->GetWidth() : 1), h(t ? t->GetHeight() : 1),
-          maskW((w & (w - 1)) == 0 ? w - 1 : -1), maskH((h & (h - 1)) == 0 ? h - 1 : -1),
+        : texture(t),
+          texels(t ? t->Pixels().data() : nullptr),
+          w(t ? t->GetWidth() : 1),
+          h(t ? t->GetHeight() : 1),
+          maskW((w & (w - 1)) == 0 ? w - 1 : -1),
+          maskH((h & (h - 1)) == 0 ? h - 1 : -1),
           shiftW(maskW >= 0 ? std::countr_zero(static_cast<unsigned>(w)) : 0),
-          fw(static_cast<float>(w)), fh(static_cast<float>(h)), decal(t && t->GetDecalTransparency()) {}
+          fw(static_cast<float>(w)),
+          fh(static_cast<float>(h)),
+          decal(t && t->GetDecalTransparency()) {}
 
     // False when the texel is the decal-transparent colour.
     template <bool kBilinear>
@@ -92,7 +98,8 @@ struct Sampler {
         const float fx = bu - static_cast<float>(ix), fy = bv - static_cast<float>(iy);
         if (decal) {
             // The texel nearest the sample decides whether anything is drawn.
-            const int nx = Wrap(fx < 0.5f ? ix : ix + 1, w, maskW), ny = Wrap(fy < 0.5f ? iy : iy + 1, h, maskH);
+            const int nx = Wrap(fx < 0.5f ? ix : ix + 1, w, maskW),
+                      ny = Wrap(fy < 0.5f ? iy : iy + 1, h, maskH);
             if (texture->IsTransparent(nx, ny)) return false;
         }
         const int x0 = Wrap(ix, w, maskW), x1 = Wrap(ix + 1, w, maskW);
@@ -102,8 +109,10 @@ struct Sampler {
         const std::uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
         const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
         auto mix = [&](int shift) {
-            return ToByte(w00 * static_cast<float>((t00 >> shift) & 0xFF) + w10 * static_cast<float>((t10 >> shift) & 0xFF) +
-                          w01 * static_cast<float>((t01 >> shift) & 0xFF) + w11 * static_cast<float>((t11 >> shift) & 0xFF));
+            return ToByte(w00 * static_cast<float>((t00 >> shift) & 0xFF) +
+                          w10 * static_cast<float>((t10 >> shift) & 0xFF) +
+                          w01 * static_cast<float>((t01 >> shift) & 0xFF) +
+                          w11 * static_cast<float>((t11 >> shift) & 0xFF));
         };
         out = 0xFF000000u | (mix(16) << 16) | (mix(8) << 8) | mix(0);
         return true;
@@ -114,7 +123,7 @@ struct Sampler {
 // EdgeSetup). Rows must be asked for in order, one after the other, from the
 // first row given to the constructor.
 class EdgeSolver {
-public:
+  public:
     EdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
         // The tile's corner from the triangle's: columns shift the bounds by
         // whole columns, rows need the carries of the rows skipped.
@@ -174,17 +183,17 @@ public:
         return true;
     }
 
-private:
+  private:
     // Beyond any bound (|k| < 2^52: |E| < 2^60 and |ea| >= 256 for
     // coordinates within 2^20 pixels) and far from overflowing when added to one.
     static constexpr std::int64_t kFar = std::int64_t{1} << 60;
     struct Edge {
-        std::int64_t a;       // |ea|
-        std::int64_t k;       // the bound on this row (column offset from x0)
-        std::int64_t r;       // e at that bound, 0 <= r < a
-        std::int64_t rb;      // remainder of eb by a
-        std::int64_t kStep;   // whole columns per row
-        std::int64_t kCarry;  // one more when the remainder overflows
+        std::int64_t a;              // |ea|
+        std::int64_t k;              // the bound on this row (column offset from x0)
+        std::int64_t r;              // e at that bound, 0 <= r < a
+        std::int64_t rb;             // remainder of eb by a
+        std::int64_t kStep;          // whole columns per row
+        std::int64_t kCarry;         // one more when the remainder overflows
         std::int64_t asLow, asHigh;  // added to k before it bounds from below, from above
     };
     int m_x0, m_width;  // columns x0 .. x0 + width
@@ -193,7 +202,9 @@ private:
     std::int64_t m_flat = 0, m_flatStep = 0;  // a horizontal edge's value and step
 };
 
-inline float PlaneAt(const AttributePlane& p, float ox, float oy) { return p.a + p.dx * ox + p.dy * oy; }
+inline float PlaneAt(const AttributePlane& p, float ox, float oy) {
+    return p.a + p.dx * ox + p.dy * oy;
+}
 
 // Four floats, one per colour lane (blue, green, red, unused).
 typedef float F4 __attribute__((vector_size(16)));
@@ -252,8 +263,9 @@ struct FixedGouraudSteps {
 
 // The commonest span on its own: out of line, the loop gets the registers to
 // itself instead of sharing them with the row set-up around it.
-[[gnu::noinline]] void FixedGouraudSpan(const FixedGouraudSteps& steps, std::uint32_t* color, float* depth, int first,
-                                        int last, float z, F4 c, F4 sp, std::uint32_t fu, std::uint32_t fv) {
+[[gnu::noinline]] void FixedGouraudSpan(const FixedGouraudSteps& steps, std::uint32_t* color, float* depth,
+                                        int first, int last, float z, F4 c, F4 sp, std::uint32_t fu,
+                                        std::uint32_t fv) {
     const std::uint32_t* const texels = steps.texels;
     const std::uint32_t maskW = steps.maskW, maskH = steps.maskH;
     const int shiftW = steps.shiftW;
@@ -276,7 +288,8 @@ struct FixedGouraudSteps {
 }
 
 template <bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
-void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0, int y1) {
+void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1,
+                int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
     // Everything the span loop reads is copied into locals first: the stores to
     // the colour and depth rows could otherwise alias the set-up records and
@@ -308,8 +321,15 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     constexpr bool kFixedGouraud = kGouraud && kTex == TexMode::AffineFixed && !kDecal;
     FixedGouraudSteps steps{};
     if constexpr (kFixedGouraud) {
-        steps = {sampler.texels, static_cast<std::uint32_t>(sampler.maskW), static_cast<std::uint32_t>(sampler.maskH),
-                 sampler.shiftW, zdx, colorDx, specDx, fixedDu, fixedDv};
+        steps = {sampler.texels,
+                 static_cast<std::uint32_t>(sampler.maskW),
+                 static_cast<std::uint32_t>(sampler.maskH),
+                 sampler.shiftW,
+                 zdx,
+                 colorDx,
+                 specDx,
+                 fixedDu,
+                 fixedDv};
     }
     EdgeSolver edges(t, x0, x1, y0);
     for (int y = y0; y <= y1; ++y) {
@@ -331,7 +351,8 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             }
             if constexpr (kTex == TexMode::Perspective) w = PlaneAt(sh.w, ox, oy);
             if constexpr (kTex == TexMode::AffineFixed) {
-                const auto column = static_cast<std::uint32_t>(first - t.minX), line = static_cast<std::uint32_t>(y - t.minY);
+                const auto column = static_cast<std::uint32_t>(first - t.minX),
+                           line = static_cast<std::uint32_t>(y - t.minY);
                 fu = fixedU0 + fixedDu * column + fixedDuy * line;
                 fv = fixedV0 + fixedDv * column + fixedDvy * line;
             }
@@ -358,8 +379,10 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                     }
                     if (draw) {
                         const F4 tex = UnpackF4(texel);
-                        if constexpr (kGouraud) color[x] = PackF4(tex * c + sp);
-                        else color[x] = PackF4(tex * flatUnit + flatSpec);
+                        if constexpr (kGouraud)
+                            color[x] = PackF4(tex * c + sp);
+                        else
+                            color[x] = PackF4(tex * flatUnit + flatSpec);
                         depth[x] = z;
                     }
                 } else if constexpr (kGouraud) {
@@ -431,13 +454,15 @@ void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, 
 }
 
 template <bool kGouraud>
-void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1, int y0,
-                  int y1) {
+void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1,
+                  int y0, int y1) {
     const int w = t.texture->GetWidth(), h = t.texture->GetHeight();
     const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0 && w <= 65536 && h <= 65536;
     if (t.flags & kRasterPerspective) {
-        if (tile.bilinear) DrawShaded<kGouraud, TexMode::Perspective, true>(t, sh, tile, x0, x1, y0, y1);
-        else DrawShaded<kGouraud, TexMode::Perspective, false>(t, sh, tile, x0, x1, y0, y1);
+        if (tile.bilinear)
+            DrawShaded<kGouraud, TexMode::Perspective, true>(t, sh, tile, x0, x1, y0, y1);
+        else
+            DrawShaded<kGouraud, TexMode::Perspective, false>(t, sh, tile, x0, x1, y0, y1);
     } else if (tile.bilinear) {
         DrawShaded<kGouraud, TexMode::Affine, true>(t, sh, tile, x0, x1, y0, y1);
     } else if (pow2) {
@@ -467,8 +492,10 @@ void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const
     }
     const TriangleShading& sh = shadings[t.shading];
     if (t.texture) {
-        if (gouraud) DrawTextured<true>(t, sh, tile, x0, x1, y0, y1);
-        else DrawTextured<false>(t, sh, tile, x0, x1, y0, y1);
+        if (gouraud)
+            DrawTextured<true>(t, sh, tile, x0, x1, y0, y1);
+        else
+            DrawTextured<false>(t, sh, tile, x0, x1, y0, y1);
     } else {
         DrawShaded<true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
     }

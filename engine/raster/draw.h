@@ -27,8 +27,9 @@ inline bool NeedsShading(std::uint32_t flags) {
 // False when the triangle covers no pixel centre of the scissor (or is
 // degenerate). shading is filled when NeedsShading(out.flags) after the call
 // (it may clear the texture flag for an empty texture); it must then be non-null.
-bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state,
-                   const RasterRect& scissor, TriangleSetup& out, TriangleShading* shading);
+bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                   const RasterState& state, const RasterRect& scissor, TriangleSetup& out,
+                   TriangleShading* shading);
 // Clips the segment to the scissor; false when nothing is left.
 bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color, const RasterRect& scissor,
                LineSetup& out);

@@ -34,7 +34,9 @@ struct ClipVertex {
     float a[kAttributes];
 };
 
-inline float PlaneDistance(const float p[4], const Vector3& c) { return p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3]; }
+inline float PlaneDistance(const float p[4], const Vector3& c) {
+    return p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3];
+}
 
 std::uint8_t Outcode(const GeometryContext& ctx, const Vector3& c) {
     std::uint8_t code = 0;
@@ -57,7 +59,9 @@ RasterVertex ToVertex(const ScreenPoint& p) {
     return v;
 }
 
-RasterVertex Project(const GeometryContext& ctx, const Vector3& c) { return ToVertex(ProjectPoint(ctx, c)); }
+RasterVertex Project(const GeometryContext& ctx, const Vector3& c) {
+    return ToVertex(ProjectPoint(ctx, c));
+}
 
 void SetAttributes(RasterVertex& v, const float* a) {
     v.r = a[0];
@@ -71,7 +75,8 @@ void SetAttributes(RasterVertex& v, const float* a) {
 }
 
 // Sutherland-Hodgman against the planes named in mask; returns the new count.
-int ClipPolygon(const GeometryContext& ctx, std::uint8_t mask, ClipVertex* poly, int count, ClipVertex* scratch) {
+int ClipPolygon(const GeometryContext& ctx, std::uint8_t mask, ClipVertex* poly, int count,
+                ClipVertex* scratch) {
     ClipVertex* in = poly;
     ClipVertex* out = scratch;
     for (int p = 0; p < kPlaneCount && count > 0; ++p) {
@@ -144,8 +149,10 @@ struct Emitter {
             const float da = PlaneDistance(ctx.planes[p], a), db = PlaneDistance(ctx.planes[p], b);
             if (da < 0.0f && db < 0.0f) return;
             const float t = da / (da - db);
-            if (da < 0.0f) t0 = std::max(t0, t);
-            else if (db < 0.0f) t1 = std::min(t1, t);
+            if (da < 0.0f)
+                t0 = std::max(t0, t);
+            else if (db < 0.0f)
+                t1 = std::min(t1, t);
         }
         if (t0 >= t1) return;
         batch.AddLine(Project(ctx, a + (b - a) * t0), Project(ctx, a + (b - a) * t1), color);
@@ -153,11 +160,16 @@ struct Emitter {
 };
 
 // The light arriving along L at a point: unit L toward the light and its attenuation.
-bool LightVector(const LightSource& light, const Vector3& p, const Vector3& objectOrigin, Vector3& l, float& atten) {
+bool LightVector(const LightSource& light, const Vector3& p, const Vector3& objectOrigin, Vector3& l,
+                 float& atten) {
     atten = 1.0f;
     switch (light.type) {
-        case LightType::Directional: l = -light.direction; return true;
-        case LightType::ParallelPoint: l = Normalize(light.position - objectOrigin); return true;
+        case LightType::Directional:
+            l = -light.direction;
+            return true;
+        case LightType::ParallelPoint:
+            l = Normalize(light.position - objectOrigin);
+            return true;
         case LightType::Point:
         case LightType::Spot: {
             const Vector3 d = light.position - p;
@@ -168,7 +180,8 @@ bool LightVector(const LightSource& light, const Vector3& p, const Vector3& obje
             atten = den > 0.0f ? 1.0f / den : 0.0f;
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -188,7 +201,8 @@ ColorRGB Diffuse(const GeometryContext& ctx, const Vector3& p, const Vector3& n,
     return sum;
 }
 
-ColorRGB Specular(const GeometryContext& ctx, const Vector3& p, const Vector3& n, float power, const Vector3& origin) {
+ColorRGB Specular(const GeometryContext& ctx, const Vector3& p, const Vector3& n, float power,
+                  const Vector3& origin) {
     ColorRGB sum;
     const Vector3 toEye = Normalize(ctx.eye - p);
     for (const LightSource& light : ctx.lights) {
@@ -206,7 +220,9 @@ ColorRGB Specular(const GeometryContext& ctx, const Vector3& p, const Vector3& n
     return sum;
 }
 
-inline float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+inline float Clamp01(float x) {
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
 
 struct FaceMaterial {
     ColorRGB emissive, specular;
@@ -220,12 +236,14 @@ FaceMaterial MaterialOf(const MeshFace& face) {
         m.emissive = face.material->GetEmissive();
         m.specular = face.material->GetSpecular();
         m.power = face.material->GetPower();
-        m.hasSpecular = m.power > 0.0f && (m.specular.r != 0.0f || m.specular.g != 0.0f || m.specular.b != 0.0f);
+        m.hasSpecular =
+            m.power > 0.0f && (m.specular.r != 0.0f || m.specular.g != 0.0f || m.specular.b != 0.0f);
     }
     return m;
 }
 
-void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse, const ColorRGB* highlight) {
+void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
+               const ColorRGB* highlight) {
     out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
     out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
     out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
@@ -248,8 +266,10 @@ bool FrontFacing(const GeometryContext& ctx, const Vector3& c0, const Vector3& c
     return ctx.perspective ? Dot(n, -c0) > 0.0f : n.z < 0.0f;
 }
 
-bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& indices, std::size_t vertexCount) {
-    if (face.indexCount < 3 || static_cast<std::size_t>(face.firstIndex) + face.indexCount > indices.size()) return false;
+bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& indices,
+                      std::size_t vertexCount) {
+    if (face.indexCount < 3 || static_cast<std::size_t>(face.firstIndex) + face.indexCount > indices.size())
+        return false;
     for (std::uint32_t k = 0; k < face.indexCount; ++k)
         if (indices[face.firstIndex + k] >= vertexCount) return false;
     return true;
@@ -257,7 +277,8 @@ bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& in
 
 }  // namespace
 
-void GeometryContext::Prepare(const Viewport& vp, RenderQuality quality, const std::vector<LightInstance>& sceneLights) {
+void GeometryContext::Prepare(const Viewport& vp, RenderQuality quality,
+                              const std::vector<LightInstance>& sceneLights) {
     viewport = &vp;
     view = vp.ViewMatrix();
     eye = TransformPoint({0, 0, 0}, Inverse(view));
@@ -350,8 +371,10 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
         for (const MeshFace& face : mesh.Faces()) {
             const FaceMaterial m = MaterialOf(face);
             if (!m.hasSpecular) continue;
-            if (s.vertexSpecularPower < 0.0f) s.vertexSpecularPower = m.power;
-            else if (m.power != s.vertexSpecularPower) mixed = true;
+            if (s.vertexSpecularPower < 0.0f)
+                s.vertexSpecularPower = m.power;
+            else if (m.power != s.vertexSpecularPower)
+                mixed = true;
         }
         if (mixed) s.vertexSpecularPower = -1.0f;
         if (s.vertexSpecularPower >= 0.0f) s.specular.resize(nv);
@@ -373,7 +396,8 @@ void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t b
         }
         if (s.vertexSpecularPower >= 0.0f)
             for (std::size_t i = begin; i < end; ++i)
-                s.specular[i] = Specular(ctx, s.worldPosition[i], s.worldNormal[i], s.vertexSpecularPower, s.origin);
+                s.specular[i] =
+                    Specular(ctx, s.worldPosition[i], s.worldNormal[i], s.vertexSpecularPower, s.origin);
     }
     if (s.chrome) {
         // The reflection depends on where the eye is: recomputed every render.
@@ -463,7 +487,8 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
                 if (s.outcode[v] == 0)
-                    batch.AddPoint(ToVertex(s.screen[v]), PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
+                    batch.AddPoint(ToVertex(s.screen[v]),
+                                   PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
             }
             continue;
         }
@@ -499,7 +524,8 @@ namespace {
 // edge-on is kept: keeping more than needed changes nothing. A face's turn
 // shows in its shadow: projecting along d onto the plane with normal N scales
 // its area vector A to (A.d / N.d) N.
-void DropFacesTurnedAway(const MeshBuilder& mesh, const Vector3& d, const Vector3& planeNormal, GeometryScratch& s) {
+void DropFacesTurnedAway(const MeshBuilder& mesh, const Vector3& d, const Vector3& planeNormal,
+                         GeometryScratch& s) {
     const float side = Dot(planeNormal, d) > 0.0f ? 1.0f : -1.0f;  // N.d is not near 0 here
     const std::vector<MeshFace>& faces = mesh.Faces();
     const std::vector<std::uint32_t>& indices = mesh.Indices();
@@ -522,7 +548,8 @@ void DropFacesTurnedAway(const MeshBuilder& mesh, const Vector3& d, const Vector
 
 }  // namespace
 
-void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& s) {
+void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world,
+                   GeometryScratch& s) {
     s.mesh = shadow.GetCaster().get();
     s.shadow = &shadow;
     s.cast = s.mesh && shadow.Project(world, s.shadowPositions, s.faceVisible);
@@ -542,8 +569,10 @@ void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matri
     s.screen.resize(nv);
     for (std::size_t i = 0; i < nv; ++i) {
         Vector3 c = TransformPoint(s.shadowPositions[i], ctx.view);
-        if (ctx.perspective) c *= 1.0f - kShadowDepthPull;
-        else c.z -= kShadowDepthPull * (ctx.back - ctx.front);
+        if (ctx.perspective)
+            c *= 1.0f - kShadowDepthPull;
+        else
+            c.z -= kShadowDepthPull * (ctx.back - ctx.front);
         s.camera[i] = c;
     }
     ProjectVertices(ctx, s, 0, nv);

@@ -43,8 +43,8 @@ struct LightSource {
 // Everything about the view that the geometry stage needs, fixed for one render.
 struct GeometryContext {
     const Viewport* viewport = nullptr;
-    Matrix4 view;             // world to camera
-    Vector3 eye;              // camera origin, world
+    Matrix4 view;  // world to camera
+    Vector3 eye;   // camera origin, world
     bool perspective = true;
     float front = 1.0f, back = 100.0f;
     // Screen position as sx = ax q.x + bx, sy = ay q.y + by, with q = c.xy / c.z
@@ -58,7 +58,8 @@ struct GeometryContext {
     RenderQuality deviceQuality = kRenderFlat;
 
     // Fills everything from the viewport (and its camera) and the scene's lights.
-    void Prepare(const Viewport& viewport, RenderQuality quality, const std::vector<LightInstance>& sceneLights);
+    void Prepare(const Viewport& viewport, RenderQuality quality,
+                 const std::vector<LightInstance>& sceneLights);
 };
 
 // A face corner's colour, specular and texture coordinates, as clipping carries them.
@@ -81,8 +82,8 @@ struct GeometryScratch {
     Vector3 origin;  // world origin of the carrying frame (parallel point lights)
     RenderQuality fill = kFillSolid;
     bool lit = false, gouraud = false, fromVertex = false, chrome = false;
-    bool cast = false;                 // the shadow falls somewhere
-    float vertexSpecularPower = -1.0f; // power of the per-vertex highlights; < 0 for none
+    bool cast = false;                  // the shadow falls somewhere
+    float vertexSpecularPower = -1.0f;  // power of the per-vertex highlights; < 0 for none
 
     // Per vertex.
     std::vector<Vector3> camera;
@@ -90,7 +91,7 @@ struct GeometryScratch {
     std::vector<std::uint8_t> outcode;
     std::vector<Vector3> worldPosition, worldNormal;
     std::vector<ColorRGB> diffuse, specular;
-    std::vector<Vector2> chromeUv;   // chrome texture coordinates
+    std::vector<Vector2> chromeUv;  // chrome texture coordinates
     std::vector<Vector3> shadowPositions;
     std::vector<std::uint8_t> faceVisible;
     // Whether the caster is a closed surface, worked out once per mesh revision.
@@ -105,28 +106,30 @@ using CornerScratch = std::vector<GeometryCorner>;
 // What one device keeps between renders.
 struct RenderScratch {
     struct Job {
-        std::uint32_t visual;        // index into visuals (and scratch)
-        std::uint32_t begin, end;    // vertex or face range
+        std::uint32_t visual;      // index into visuals (and scratch)
+        std::uint32_t begin, end;  // vertex or face range
     };
     std::vector<VisualInstance> visuals;
     std::vector<LightInstance> lights;
-    std::vector<GeometryScratch> scratch;  // one per visual
-    std::vector<Job> vertexJobs, faceJobs; // face jobs: meshes first, then shadows
-    std::vector<CornerScratch> corners;    // one per face job
+    std::vector<GeometryScratch> scratch;   // one per visual
+    std::vector<Job> vertexJobs, faceJobs;  // face jobs: meshes first, then shadows
+    std::vector<CornerScratch> corners;     // one per face job
     GeometryContext context;
 };
 
 // Serial and cheap: how the mesh is drawn; sizes the per-vertex arrays.
-void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world, GeometryScratch& scratch);
+void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world,
+              GeometryScratch& scratch);
 // Vertices [begin, end) of a planned mesh; disjoint ranges may run in parallel.
 void ShadeVertices(const GeometryContext& ctx, GeometryScratch& scratch, std::size_t begin, std::size_t end);
 // Faces [begin, end) of a mesh whose vertices are all shaded; ranges of one
 // mesh may run in parallel into batches of their own.
-void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& scratch, std::size_t begin, std::size_t end,
-                   RasterBatch& batch, CornerScratch& corners);
+void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& scratch, std::size_t begin,
+                   std::size_t end, RasterBatch& batch, CornerScratch& corners);
 // The shadow's projected vertices, in one go.
-void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world, GeometryScratch& scratch);
-void EmitShadowFaces(const GeometryContext& ctx, const GeometryScratch& scratch, std::size_t begin, std::size_t end,
-                     RasterBatch& batch);
+void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matrix4& world,
+                   GeometryScratch& scratch);
+void EmitShadowFaces(const GeometryContext& ctx, const GeometryScratch& scratch, std::size_t begin,
+                     std::size_t end, RasterBatch& batch);
 
 }  // namespace rm

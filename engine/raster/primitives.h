@@ -58,9 +58,9 @@ struct ColorPlane {
 // The per-pixel shading of a Gouraud or textured triangle, kept apart from
 // its set-up so that flat and shadow triangles stay small.
 struct TriangleShading {
-    ColorPlane color, specular;     // Gouraud colour and specular, 0..255
-    AttributePlane u, v, w;         // u, v (affine) or u/w, v/w and 1/w (perspective)
-    alignas(16) float flat[4];      // flat colour and specular, 0..255, blue first
+    ColorPlane color, specular;  // Gouraud colour and specular, 0..255
+    AttributePlane u, v, w;      // u, v (affine) or u/w, v/w and 1/w (perspective)
+    alignas(16) float flat[4];   // flat colour and specular, 0..255, blue first
     alignas(16) float flatSpec[4];
 };
 
@@ -82,11 +82,11 @@ struct EdgeSetup {
 struct TriangleSetup {
     int minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
     EdgeSetup edges[3];
-    AttributePlane z;            // planes are relative to (minX, minY)
-    std::uint32_t flatColor;     // flat colour plus specular, packed (flat untextured)
+    AttributePlane z;         // planes are relative to (minX, minY)
+    std::uint32_t flatColor;  // flat colour plus specular, packed (flat untextured)
     std::uint32_t flags;
     const Texture* texture;
-    std::uint32_t shading;       // index of its TriangleShading, when Gouraud or textured
+    std::uint32_t shading;  // index of its TriangleShading, when Gouraud or textured
 };
 
 struct LineSetup {

@@ -68,8 +68,10 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
         return;
     }
     if (shading) {
-        if (NeedsShading(setup.flags)) setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
-        else m_shadings.pop_back();
+        if (NeedsShading(setup.flags))
+            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
+        else
+            m_shadings.pop_back();
     }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
     const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
@@ -101,8 +103,10 @@ void RasterBatch::FinishBins() {
     m_binStart.assign(static_cast<size_t>(tiles) + 1, 0);
     for (const TileSpan& span : m_tileSpans)
         for (int ty = span.y0; ty <= span.y1; ++ty)
-            for (int tx = span.x0; tx <= span.x1; ++tx) ++m_binStart[static_cast<size_t>(ty * m_tilesX + tx) + 1];
-    for (int t = 0; t < tiles; ++t) m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
+            for (int tx = span.x0; tx <= span.x1; ++tx)
+                ++m_binStart[static_cast<size_t>(ty * m_tilesX + tx) + 1];
+    for (int t = 0; t < tiles; ++t)
+        m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
     m_binItems.resize(m_binStart[static_cast<size_t>(tiles)]);
     // Filling in submission order keeps every tile's list in that order.
     std::vector<std::uint32_t>& fill = m_binFill;
@@ -110,7 +114,8 @@ void RasterBatch::FinishBins() {
     for (size_t i = 0; i < m_order.size(); ++i) {
         const TileSpan& span = m_tileSpans[i];
         for (int ty = span.y0; ty <= span.y1; ++ty)
-            for (int tx = span.x0; tx <= span.x1; ++tx) m_binItems[fill[static_cast<size_t>(ty * m_tilesX + tx)]++] = m_order[i];
+            for (int tx = span.x0; tx <= span.x1; ++tx)
+                m_binItems[fill[static_cast<size_t>(ty * m_tilesX + tx)]++] = m_order[i];
     }
 }
 
@@ -193,8 +198,8 @@ void Rasterizer::ClearRect(const PendingClear& clear, int x0, int y0, int x1, in
     const int* columns = m_columns.data() + (x0 - r.x0);
     int previous = -1;  // picture row of the row above
     for (int y = y0; y < y1; ++y) {
-        const int fromTop =
-            std::min(th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
+        const int fromTop = std::min(
+            th - 1, static_cast<int>((static_cast<std::int64_t>(2 * (y - r.y0) + 1) * th) / (2 * height)));
         const size_t row = static_cast<size_t>(y) * stride;
         std::uint32_t* dst = target.color + row + x0;
         if (fromTop == previous) {
@@ -202,7 +207,8 @@ void Rasterizer::ClearRect(const PendingClear& clear, int x0, int y0, int x1, in
             std::copy_n(dst - stride, x1 - x0, dst);
         } else {
             // Texture row 0 is the picture's bottom row.
-            const std::uint32_t* src = texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
+            const std::uint32_t* src =
+                texels + static_cast<size_t>(th - 1 - fromTop) * static_cast<size_t>(tw);
             for (int c = 0; c < x1 - x0; ++c) dst[c] = src[columns[c]] | 0xFF000000u;
         }
         previous = fromTop;
@@ -247,11 +253,13 @@ bool Rasterizer::SameGrid(const RasterTarget& a, const RasterTarget& b) {
 }
 
 void Rasterizer::AdoptClear(const PendingClear& clear) {
-    const bool same = m_clean.valid && SameGrid(m_clean.target, clear.target) && m_clean.image == clear.image &&
-                      (clear.image || m_clean.color == clear.color);
+    const bool same = m_clean.valid && SameGrid(m_clean.target, clear.target) &&
+                      m_clean.image == clear.image && (clear.image || m_clean.color == clear.color);
     if (same) return;
     const RasterRect& r = clear.target.scissor;
-    const int tiles = r.Empty() ? 0 : ((r.x1 - r.x0 + kTileSize - 1) / kTileSize) * ((r.y1 - r.y0 + kTileSize - 1) / kTileSize);
+    const int tiles =
+        r.Empty() ? 0
+                  : ((r.x1 - r.x0 + kTileSize - 1) / kTileSize) * ((r.y1 - r.y0 + kTileSize - 1) / kTileSize);
     m_clean.valid = true;
     m_clean.target = clear.target;
     m_clean.color = clear.color;
@@ -279,7 +287,8 @@ void Rasterizer::RunClear(const PendingClear& clear) {
     std::fill(clean.begin(), clean.end(), 1);
 }
 
-void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image) {
+void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color,
+                            std::shared_ptr<const Texture> image) {
     FinishClear();
     m_pending.active = true;
     m_pending.target = target;
@@ -303,8 +312,8 @@ void Rasterizer::Begin(const RasterTarget& target) {
         const RasterRect& a = m_pending.target.scissor;
         const RasterRect& b = m_target.scissor;
         const bool same = m_pending.target.color == target.color && m_pending.target.depth == target.depth &&
-                          m_pending.target.width == target.width && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 &&
-                          a.y1 == b.y1;
+                          m_pending.target.width == target.width && a.x0 == b.x0 && a.y0 == b.y0 &&
+                          a.x1 == b.x1 && a.y1 == b.y1;
         if (same && !b.Empty()) {
             m_tileClear = std::move(m_pending);
             m_pending = PendingClear{};
@@ -337,7 +346,9 @@ void Rasterizer::Execute() {
     bool shadows = false;
     bool open = false;
     for (std::size_t i = 0; i < m_batchCount; ++i) open = open || !m_batches[i]->m_closed;
-    if (open) m_pool->Run(static_cast<int>(m_batchCount), [&](int i, int) { m_batches[static_cast<size_t>(i)]->Close(); });
+    if (open)
+        m_pool->Run(static_cast<int>(m_batchCount),
+                    [&](int i, int) { m_batches[static_cast<size_t>(i)]->Close(); });
     for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
     if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
     m_shadowsThisRender = shadows;
@@ -372,12 +383,15 @@ void Rasterizer::DrawTile(int tile) {
     if (clean) {
         for (std::size_t b = 0; b < m_batchCount && *clean; ++b) {
             const RasterBatch& batch = *m_batches[b];
-            if (batch.m_binStart[static_cast<size_t>(tile)] != batch.m_binStart[static_cast<size_t>(tile) + 1]) *clean = 0;
+            if (batch.m_binStart[static_cast<size_t>(tile)] !=
+                batch.m_binStart[static_cast<size_t>(tile) + 1])
+                *clean = 0;
         }
     }
     if (t.stencil)
         for (int y = t.y0; y < t.y1; ++y)
-            std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0, t.x1 - t.x0, 0);
+            std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
+                        t.x1 - t.x0, 0);
     for (std::size_t b = 0; b < m_batchCount; ++b) {
         const RasterBatch& batch = *m_batches[b];
         const std::uint32_t begin = batch.m_binStart[static_cast<size_t>(tile)];
@@ -386,9 +400,15 @@ void Rasterizer::DrawTile(int tile) {
             const std::uint32_t item = batch.m_binItems[k];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
-                case RasterBatch::kTriangle: DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t); break;
-                case RasterBatch::kLine: DrawLine(batch.m_lines[index], t); break;
-                default: DrawPoint(batch.m_points[index], t); break;
+                case RasterBatch::kTriangle:
+                    DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t);
+                    break;
+                case RasterBatch::kLine:
+                    DrawLine(batch.m_lines[index], t);
+                    break;
+                default:
+                    DrawPoint(batch.m_points[index], t);
+                    break;
             }
         }
     }

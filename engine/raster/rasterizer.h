@@ -41,16 +41,17 @@ struct RasterRect {
 struct RasterTarget {
     std::uint32_t* color = nullptr;  // 0xAARRGGBB, row-major, top row first
     float* depth = nullptr;
-    int width = 0, height = 0;       // of the buffers
-    RasterRect scissor;              // clamped to the buffers by Begin
-    bool bilinear = false;           // texture filter
+    int width = 0, height = 0;  // of the buffers
+    RasterRect scissor;         // clamped to the buffers by Begin
+    bool bilinear = false;      // texture filter
 };
 
 inline constexpr int kTileSize = 128;
 
 class RasterBatch {
-public:
-    void AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state);
+  public:
+    void AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                     const RasterState& state);
     // One pixel wide, depth tested; the colour is packed 0xAARRGGBB.
     void AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color);
     void AddPoint(const RasterVertex& v, std::uint32_t color);
@@ -61,7 +62,7 @@ public:
     // filled the batch can do it there and then.
     void Close();
 
-private:
+  private:
     friend class Rasterizer;
     enum Kind : std::uint32_t { kTriangle = 0, kLine = 1u << 30, kPoint = 2u << 30 };
     static constexpr std::uint32_t kKindMask = 3u << 30;
@@ -77,12 +78,12 @@ private:
     std::vector<TriangleShading> m_shadings;
     std::vector<LineSetup> m_lines;
     std::vector<PointSetup> m_points;
-    std::vector<std::uint32_t> m_order;        // every primitive, in submission order
+    std::vector<std::uint32_t> m_order;  // every primitive, in submission order
     struct TileSpan {
         std::uint16_t x0, y0, x1, y1;  // inclusive tile bounds
     };
-    std::vector<TileSpan> m_tileSpans;         // per primitive, same order
-    std::vector<std::uint32_t> m_binStart;     // tiles + 1
+    std::vector<TileSpan> m_tileSpans;      // per primitive, same order
+    std::vector<std::uint32_t> m_binStart;  // tiles + 1
     std::vector<std::uint32_t> m_binItems;
     std::vector<std::uint32_t> m_binFill;
     bool m_hasShadows = false;
@@ -90,7 +91,7 @@ private:
 };
 
 class Rasterizer {
-public:
+  public:
     explicit Rasterizer(int threads);
     ~Rasterizer();
 
@@ -125,7 +126,7 @@ public:
     // Memory for the geometry stage of Viewport::Render.
     RenderScratch& Scratch() { return *m_scratch; }
 
-private:
+  private:
     struct PendingClear {
         bool active = false;
         RasterTarget target;
@@ -162,9 +163,9 @@ private:
     std::size_t m_batchCount = 0;
     CacheAlignedVector<std::uint8_t> m_stencil;  // shadow pixels of the current render
     bool m_shadowsThisRender = false;
-    std::vector<int> m_columns;           // picture column of each cleared column
-    PendingClear m_pending;               // asked for, not started
-    PendingClear m_tileClear;             // being done by the tiles of this render
+    std::vector<int> m_columns;  // picture column of each cleared column
+    PendingClear m_pending;      // asked for, not started
+    PendingClear m_tileClear;    // being done by the tiles of this render
     CleanTiles m_clean;
     std::unique_ptr<RenderScratch> m_scratch;
 };

@@ -28,11 +28,13 @@ std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
 // Smallest pixel index whose centre lies at or after the fixed-point coordinate f.
 int FirstPixelAtOrAfter(std::int64_t f) {
     std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
-    return static_cast<int>(n >= 0 ? (n + (1 << kSubPixelBits) - 1) >> kSubPixelBits : -((-n) >> kSubPixelBits));
+    return static_cast<int>(n >= 0 ? (n + (1 << kSubPixelBits) - 1) >> kSubPixelBits
+                                   : -((-n) >> kSubPixelBits));
 }
 int LastPixelAtOrBefore(std::int64_t f) {
     std::int64_t n = f - kHalfPixel;
-    return static_cast<int>(n >= 0 ? n >> kSubPixelBits : -((-n + (1 << kSubPixelBits) - 1) >> kSubPixelBits));
+    return static_cast<int>(n >= 0 ? n >> kSubPixelBits
+                                   : -((-n + (1 << kSubPixelBits) - 1) >> kSubPixelBits));
 }
 
 struct PlaneBuilder {
@@ -48,8 +50,9 @@ struct PlaneBuilder {
 
 }  // namespace
 
-bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, const RasterState& state,
-                   const RasterRect& scissor, TriangleSetup& out, TriangleShading* shading) {
+bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                   const RasterState& state, const RasterRect& scissor, TriangleSetup& out,
+                   TriangleShading* shading) {
     if (!OnScreenRange(v0) || !OnScreenRange(v1) || !OnScreenRange(v2)) return false;
     const RasterVertex* v[3] = {&v0, &v1, &v2};
     std::int64_t X[3], Y[3];
@@ -131,14 +134,15 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     }
     out.z = pb.Make(a.z, b.z, c.z);
     const bool specular = (out.flags & kRasterSpecular) != 0;
-    out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)), std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
+    out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)),
+                              std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
                               std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
     out.shading = 0;
     if (!NeedsShading(out.flags) || !shading) return true;
 
     TriangleShading& sh = *shading;
-    auto colorPlane = [&pb](ColorPlane& plane, float ar, float ag, float ab, float br, float bg, float bb, float cr,
-                            float cg, float cb) {
+    auto colorPlane = [&pb](ColorPlane& plane, float ar, float ag, float ab, float br, float bg, float bb,
+                            float cr, float cg, float cb) {
         const AttributePlane lanes[3] = {pb.Make(ab * 255.0f, bb * 255.0f, cb * 255.0f),
                                          pb.Make(ag * 255.0f, bg * 255.0f, cg * 255.0f),
                                          pb.Make(ar * 255.0f, br * 255.0f, cr * 255.0f)};
@@ -151,8 +155,10 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     };
     if (out.flags & kRasterGouraud) {
         colorPlane(sh.color, a.r, a.g, a.b, b.r, b.g, b.b, c.r, c.g, c.b);
-        if (specular) colorPlane(sh.specular, a.sr, a.sg, a.sb, b.sr, b.sg, b.sb, c.sr, c.sg, c.sb);
-        else sh.specular = ColorPlane{};
+        if (specular)
+            colorPlane(sh.specular, a.sr, a.sg, a.sb, b.sr, b.sg, b.sb, c.sr, c.sg, c.sb);
+        else
+            sh.specular = ColorPlane{};
     }
     // A flat face takes the colour of the vertex it was given first.
     auto unit = [](float x) { return std::clamp(x, 0.0f, 1.0f) * 255.0f; };
@@ -182,7 +188,8 @@ bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t col
     if (!OnScreenRange(v0) || !OnScreenRange(v1) || scissor.Empty()) return false;
     // Liang-Barsky against the scissor, kept a hair inside its far sides so
     // that floor() of a clipped end stays a pixel of the rectangle.
-    const double x0 = v0.x, y0 = v0.y, dx = static_cast<double>(v1.x) - v0.x, dy = static_cast<double>(v1.y) - v0.y;
+    const double x0 = v0.x, y0 = v0.y, dx = static_cast<double>(v1.x) - v0.x,
+                 dy = static_cast<double>(v1.y) - v0.y;
     double t0 = 0.0, t1 = 1.0;
     auto clip = [&](double p, double q) {
         if (p == 0.0) return q >= 0.0;

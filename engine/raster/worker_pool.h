@@ -12,16 +12,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <type_traits>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace rm {
 
 class WorkerPool {
-public:
-
+  public:
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -38,7 +37,7 @@ public:
                         [](void* f, int index, int worker) { (*static_cast<F*>(f))(index, worker); }});
     }
 
-private:
+  private:
     struct Task {
         void* fn = nullptr;
         void (*call)(void* fn, int index, int worker) = nullptr;

@@ -45,21 +45,24 @@ void WriteMaterial(std::ostream& out, const XMaterial& m, const std::string& ind
     out << indent << "  " << Num(m.power) << ";\n";
     out << indent << "  " << Num(m.sr) << ";" << Num(m.sg) << ";" << Num(m.sb) << ";;\n";
     out << indent << "  " << Num(m.er) << ";" << Num(m.eg) << ";" << Num(m.eb) << ";;\n";
-    if (!m.texture.empty()) out << indent << "  TextureFilename {\n" << indent << "    \"" << m.texture << "\";\n" << indent << "  }\n";
+    if (!m.texture.empty())
+        out << indent << "  TextureFilename {\n"
+            << indent << "    \"" << m.texture << "\";\n"
+            << indent << "  }\n";
     out << indent << "}\n";
 }
 
 // faceMaterial: one material index per face (all 0 when empty).
-bool WriteX(const fs::path& path, const std::string& name, const Shape& s, const std::vector<XMaterial>& materials,
-            const std::vector<int>& faceMaterial = {}) {
+bool WriteX(const fs::path& path, const std::string& name, const Shape& s,
+            const std::vector<XMaterial>& materials, const std::vector<int>& faceMaterial = {}) {
     std::ostringstream out;
     out << "xof 0303txt 0032\n\n";
     out << "Mesh " << name << " {\n";
     out << "  " << s.positions.size() << ";\n";
     for (size_t i = 0; i < s.positions.size(); ++i) {
         const auto& p = s.positions[i];
-        out << "  " << Num(p.x) << ";" << Num(p.y) << ";" << Num(p.z) << ";" << (i + 1 < s.positions.size() ? "," : ";")
-            << "\n";
+        out << "  " << Num(p.x) << ";" << Num(p.y) << ";" << Num(p.z) << ";"
+            << (i + 1 < s.positions.size() ? "," : ";") << "\n";
     }
     auto writeFaces = [&]() {
         out << "  " << s.faces.size() << ";\n";
@@ -73,20 +76,22 @@ bool WriteX(const fs::path& path, const std::string& name, const Shape& s, const
     out << "\n  MeshMaterialList {\n";
     out << "    " << materials.size() << ";\n    " << s.faces.size() << ";\n";
     for (size_t f = 0; f < s.faces.size(); ++f)
-        out << "    " << (faceMaterial.empty() ? 0 : faceMaterial[f]) << (f + 1 < s.faces.size() ? "," : ";") << "\n";
+        out << "    " << (faceMaterial.empty() ? 0 : faceMaterial[f]) << (f + 1 < s.faces.size() ? "," : ";")
+            << "\n";
     for (const auto& m : materials) WriteMaterial(out, m, "    ");
     out << "  }\n\n  MeshNormals {\n";
     out << "  " << s.normals.size() << ";\n";
     for (size_t i = 0; i < s.normals.size(); ++i) {
         const auto& n = s.normals[i];
-        out << "  " << Num(n.x) << ";" << Num(n.y) << ";" << Num(n.z) << ";" << (i + 1 < s.normals.size() ? "," : ";")
-            << "\n";
+        out << "  " << Num(n.x) << ";" << Num(n.y) << ";" << Num(n.z) << ";"
+            << (i + 1 < s.normals.size() ? "," : ";") << "\n";
     }
     writeFaces();  // normals are indexed like the positions
     out << "  }\n\n  MeshTextureCoords {\n";
     out << "  " << s.uvs.size() << ";\n";
     for (size_t i = 0; i < s.uvs.size(); ++i)
-        out << "  " << Num(s.uvs[i][0]) << ";" << Num(s.uvs[i][1]) << ";" << (i + 1 < s.uvs.size() ? "," : ";") << "\n";
+        out << "  " << Num(s.uvs[i][0]) << ";" << Num(s.uvs[i][1]) << ";"
+            << (i + 1 < s.uvs.size() ? "," : ";") << "\n";
     out << "  }\n}\n";
     std::ofstream file(path, std::ios::binary);
     file << out.str();
@@ -103,8 +108,14 @@ bool WriteBmp(const fs::path& path, int w, int h, const std::function<Rgb(int x,
     const int rowBytes = (w * 3 + 3) & ~3;
     const std::uint32_t dataSize = static_cast<std::uint32_t>(rowBytes * h), fileSize = 54 + dataSize;
     std::vector<std::uint8_t> b(fileSize, 0);
-    auto u16 = [&](size_t at, std::uint32_t v) { b[at] = v & 0xFF; b[at + 1] = (v >> 8) & 0xFF; };
-    auto u32 = [&](size_t at, std::uint32_t v) { u16(at, v & 0xFFFF); u16(at + 2, v >> 16); };
+    auto u16 = [&](size_t at, std::uint32_t v) {
+        b[at] = v & 0xFF;
+        b[at + 1] = (v >> 8) & 0xFF;
+    };
+    auto u32 = [&](size_t at, std::uint32_t v) {
+        u16(at, v & 0xFFFF);
+        u16(at + 2, v >> 16);
+    };
     b[0] = 'B';
     b[1] = 'M';
     u32(2, fileSize);
@@ -117,7 +128,9 @@ bool WriteBmp(const fs::path& path, int w, int h, const std::function<Rgb(int x,
     u32(34, dataSize);
     u32(38, 2835);
     u32(42, 2835);
-    auto byte = [](float f) { return static_cast<std::uint8_t>(std::lround(std::fmin(1.0f, std::fmax(0.0f, f)) * 255.0f)); };
+    auto byte = [](float f) {
+        return static_cast<std::uint8_t>(std::lround(std::fmin(1.0f, std::fmax(0.0f, f)) * 255.0f));
+    };
     for (int y = 0; y < h; ++y) {
         // BMP rows run bottom to top.
         std::uint8_t* row = b.data() + 54 + static_cast<size_t>(rowBytes) * static_cast<size_t>(h - 1 - y);
@@ -171,7 +184,8 @@ Rgb Checker(int x, int y) {
 
 Rgb Marble(int x, int y) {
     const float t = Turbulence(x, y, 128, 4);
-    const float vein = 0.5f + 0.5f * std::sin((static_cast<float>(x) / 128.0f * 4.0f + t * 3.0f) * zv::shapes::kPi);
+    const float vein =
+        0.5f + 0.5f * std::sin((static_cast<float>(x) / 128.0f * 4.0f + t * 3.0f) * zv::shapes::kPi);
     const float k = std::pow(vein, 0.35f);
     return {0.35f + 0.6f * k, 0.33f + 0.6f * k, 0.38f + 0.58f * k};
 }
@@ -224,7 +238,9 @@ int main(int argc, char** argv) {
         std::vector<int> which(cone.faces.size(), 0);
         which.back() = 1;  // the base
         ok &= WriteX(meshes / "cone.x", "Cone", cone,
-                     {{"Orange", 1.0f, 0.55f, 0.1f, 5, 0.5f, 0.5f, 0.5f, 0, 0, 0, ""}, {"Slate", 0.3f, 0.32f, 0.36f, 0, 0, 0, 0, 0, 0, 0, ""}}, which);
+                     {{"Orange", 1.0f, 0.55f, 0.1f, 5, 0.5f, 0.5f, 0.5f, 0, 0, 0, ""},
+                      {"Slate", 0.3f, 0.32f, 0.36f, 0, 0, 0, 0, 0, 0, 0, ""}},
+                     which);
     }
     ok &= WriteX(meshes / "knot.x", "TrefoilKnot", zv::shapes::TrefoilKnot(),
                  {{"Gold", 1.0f, 0.85f, 0.45f, 5, 0.8f, 0.8f, 0.6f, 0, 0, 0, "marble.bmp"}});
@@ -233,8 +249,9 @@ int main(int argc, char** argv) {
     ok &= WriteBmp(textures / "wood.bmp", 128, 128, Wood);
     ok &= WriteBmp(textures / "sky.bmp", 256, 128, Sky);
     // The demo scene's files sit together, as a scene folder does.
-    for (const char* f : {"meshes/knot.x", "meshes/torus.x", "meshes/sphere.x", "meshes/cube.x", "meshes/cone.x",
-                          "textures/marble.bmp", "textures/wood.bmp", "textures/checker.bmp", "textures/sky.bmp"}) {
+    for (const char* f :
+         {"meshes/knot.x", "meshes/torus.x", "meshes/sphere.x", "meshes/cube.x", "meshes/cone.x",
+          "textures/marble.bmp", "textures/wood.bmp", "textures/checker.bmp", "textures/sky.bmp"}) {
         const fs::path from = root / f;
         fs::copy_file(from, root / "demo" / from.filename(), fs::copy_options::overwrite_existing, ec);
         if (ec) {

@@ -18,19 +18,29 @@ namespace zv::shapes {
 struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline Vec3 operator+(Vec3 a, Vec3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator*(Vec3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec3 Cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 inline Vec3 Norm(Vec3 a) {
     const float l = std::sqrt(Dot(a, a));
     return l > 0 ? a * (1.0f / l) : a;
 }
 
 struct Shape {
-    std::vector<Vec3> positions, normals;        // one normal per vertex
-    std::vector<std::array<float, 2>> uvs;       // one (u, v) per vertex
+    std::vector<Vec3> positions, normals;   // one normal per vertex
+    std::vector<std::array<float, 2>> uvs;  // one (u, v) per vertex
     std::vector<std::vector<std::uint32_t>> faces;
 
     std::uint32_t Add(Vec3 p, Vec3 n, float u, float v) {
@@ -131,12 +141,15 @@ inline Shape Sphere(float radius = 1.0f, int slices = 32, int stacks = 16) {
 
 inline Shape Torus(float major = 1.0f, float minor = 0.4f, int rings = 48, int sides = 24) {
     Shape s;
-    AddGrid(s, rings, sides, [&](float u, float v, Vec3& p, Vec3& n) {
-        const float a = u * 2 * kPi, b = v * 2 * kPi;
-        const Vec3 centre{major * std::cos(a), 0, major * std::sin(a)};
-        n = {std::cos(b) * std::cos(a), std::sin(b), std::cos(b) * std::sin(a)};
-        p = centre + n * minor;
-    }, false, kWrapS | kWrapT);
+    AddGrid(
+        s, rings, sides,
+        [&](float u, float v, Vec3& p, Vec3& n) {
+            const float a = u * 2 * kPi, b = v * 2 * kPi;
+            const Vec3 centre{major * std::cos(a), 0, major * std::sin(a)};
+            n = {std::cos(b) * std::cos(a), std::sin(b), std::cos(b) * std::sin(a)};
+            p = centre + n * minor;
+        },
+        false, kWrapS | kWrapT);
     s.OrientOutward();
     return s;
 }
@@ -162,8 +175,8 @@ inline Shape Cone(float radius = 1.0f, float height = 2.0f, int segments = 32) {
     std::vector<std::uint32_t> base;
     for (int i = 0; i < segments; ++i) {
         const float a = static_cast<float>(i) / static_cast<float>(segments) * 2 * kPi;
-        base.push_back(s.Add({radius * std::cos(a), 0, radius * std::sin(a)}, {0, -1, 0}, 0.5f + 0.5f * std::cos(a),
-                             0.5f + 0.5f * std::sin(a)));
+        base.push_back(s.Add({radius * std::cos(a), 0, radius * std::sin(a)}, {0, -1, 0},
+                             0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
     }
     s.faces.push_back(base);
     s.OrientOutward();
@@ -177,18 +190,23 @@ inline Shape TrefoilKnot(float tube = 0.45f, int segments = 192, int sides = 14)
     auto curve = [](float t) {
         return Vec3{std::sin(t) + 2 * std::sin(2 * t), std::cos(t) - 2 * std::cos(2 * t), -std::sin(3 * t)};
     };
-    AddGrid(s, segments, sides, [&](float u, float v, Vec3& p, Vec3& n) {
-        const float t = u * 2 * kPi;
-        const Vec3 c = curve(t);
-        const Vec3 d1{std::cos(t) + 4 * std::cos(2 * t), -std::sin(t) + 4 * std::sin(2 * t), -3 * std::cos(3 * t)};
-        const Vec3 d2{-std::sin(t) - 8 * std::sin(2 * t), -std::cos(t) + 8 * std::cos(2 * t), 9 * std::sin(3 * t)};
-        const Vec3 tangent = Norm(d1);
-        const Vec3 binormal = Norm(Cross(tangent, d2));
-        const Vec3 normal = Cross(binormal, tangent);
-        const float a = v * 2 * kPi;
-        n = normal * std::cos(a) + binormal * std::sin(a);
-        p = c + n * tube;
-    }, false, kWrapS | kWrapT);
+    AddGrid(
+        s, segments, sides,
+        [&](float u, float v, Vec3& p, Vec3& n) {
+            const float t = u * 2 * kPi;
+            const Vec3 c = curve(t);
+            const Vec3 d1{std::cos(t) + 4 * std::cos(2 * t), -std::sin(t) + 4 * std::sin(2 * t),
+                          -3 * std::cos(3 * t)};
+            const Vec3 d2{-std::sin(t) - 8 * std::sin(2 * t), -std::cos(t) + 8 * std::cos(2 * t),
+                          9 * std::sin(3 * t)};
+            const Vec3 tangent = Norm(d1);
+            const Vec3 binormal = Norm(Cross(tangent, d2));
+            const Vec3 normal = Cross(binormal, tangent);
+            const float a = v * 2 * kPi;
+            n = normal * std::cos(a) + binormal * std::sin(a);
+            p = c + n * tube;
+        },
+        false, kWrapS | kWrapT);
     s.OrientOutward();
     return s;
 }

@@ -18,14 +18,12 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string Slurp(const std::string& path)
-{
+std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ToolRun EncodeGif(const test::TempDir& dir, const std::string& args)
-{
+ToolRun EncodeGif(const test::TempDir& dir, const std::string& args) {
     const std::string cmd = "cd '" + dir.File("") + "' && '" ZV_BINARY_DIR "/cli/zvtool' encode-gif " + args +
                             " >'" + dir.File(".out") + "' 2>'" + dir.File(".err") + "'";
     const int raw = std::system(cmd.c_str());
@@ -36,8 +34,7 @@ ToolRun EncodeGif(const test::TempDir& dir, const std::string& args)
     return run;
 }
 
-TEST(ZvtoolEncodeGif, WritesTheFileTheEncoderWrites)
-{
+TEST(ZvtoolEncodeGif, WritesTheFileTheEncoderWrites) {
     test::TempDir dir;
     int width = 0, height = 0;
     std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
@@ -58,8 +55,7 @@ TEST(ZvtoolEncodeGif, WritesTheFileTheEncoderWrites)
     EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected.Bytes());
 }
 
-TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine)
-{
+TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine) {
     test::TempDir dir;
     const std::uint32_t pixel = 0xFF102030u;
     ASSERT_TRUE(SaveBmpFile(dir.File("ok.bmp"), &pixel, 1, 1));
@@ -89,8 +85,7 @@ TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine)
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
     std::string many = "-o out.gif";
-    for (int i = 0; i <= CGifEncoder::kMaxFrames; ++i)
-        many += " ok.bmp";
+    for (int i = 0; i <= CGifEncoder::kMaxFrames; ++i) many += " ok.bmp";
     EXPECT_EQ(EncodeGif(dir, many).status, 2);
 
     const ToolRun help = EncodeGif(dir, "--help");

@@ -14,8 +14,8 @@
 #include <QMouseEvent>
 #include <QSettings>
 
-#include "editor/commands/command_ids.h"
 #include "editor/app/zen_vu_frm.h"
+#include "editor/commands/command_ids.h"
 #include "editor/view/create_scene_view.h"
 #include "editor/view/scene_view.h"
 #include "view_fixture.h"

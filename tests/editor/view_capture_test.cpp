@@ -14,8 +14,8 @@
 #include <QTimer>
 
 #include "editor/commands/command_ids.h"
-#include "export/bmp_file.h"
 #include "editor/view/scene_view.h"
+#include "export/bmp_file.h"
 #include "view_fixture.h"
 
 namespace zv {
@@ -96,7 +96,8 @@ TEST_F(ViewTest, SaveBitmapWritesTheFrameOnceAfterItsTimer) {
     EXPECT_FALSE(std::filesystem::exists("shot.bmp"));  // not before the timer
 
     // The timer fires after 100 ms; a busy machine may take longer to run it.
-    for (int waited = 0; waited < 5000 && !std::filesystem::exists("shot.bmp"); waited += 20) RunEventLoopFor(20);
+    for (int waited = 0; waited < 5000 && !std::filesystem::exists("shot.bmp"); waited += 20)
+        RunEventLoopFor(20);
     RunEventLoopFor(50);
     const std::string bytes = ReadFile("shot.bmp");
     const int w = 400, h = 300;

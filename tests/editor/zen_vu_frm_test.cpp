@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
-#include "editor/commands/command_ids.h"
 #include "editor/app/gif_bar.h"
+#include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/system_metrics.h"

@@ -2,10 +2,10 @@
 
 #include <span>
 
-#include "examples/tools/shapes.h"
 #include "engine/material.h"
 #include "engine/mesh_builder.h"
 #include "engine/texture.h"
+#include "examples/tools/shapes.h"
 
 namespace rm {
 namespace {

@@ -20,12 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& name) { return std::string(ZV_FIXTURES_DIR) + "/mesh/" + name; }
-std::string Found(const std::string& name) { return std::string(ZV_FIXTURES_DIR) + "/fuzz/" + name; }
+std::string Fixture(const std::string& name) {
+    return std::string(ZV_FIXTURES_DIR) + "/mesh/" + name;
+}
+std::string Found(const std::string& name) {
+    return std::string(ZV_FIXTURES_DIR) + "/fuzz/" + name;
+}
 const fs::path kModels = "/usr/share/assimp/models";
 
 class TempDir {
-public:
+  public:
     TempDir() : m_path(fs::temp_directory_path() / ("zv_mesh_load_" + std::to_string(::getpid()))) {
         fs::create_directories(m_path);
     }
@@ -36,7 +40,7 @@ public:
         return path;
     }
 
-private:
+  private:
     fs::path m_path;
 };
 
@@ -53,7 +57,8 @@ std::string ReadAll(const fs::path& path) {
 rm::Vector3 Centroid(const rm::MeshBuilder& mesh, std::size_t face) {
     const rm::MeshFace& f = mesh.Faces()[face];
     rm::Vector3 sum;
-    for (std::uint32_t k = 0; k < f.indexCount; ++k) sum += mesh.Vertices()[mesh.Indices()[f.firstIndex + k]].position;
+    for (std::uint32_t k = 0; k < f.indexCount; ++k)
+        sum += mesh.Vertices()[mesh.Indices()[f.firstIndex + k]].position;
     return sum / static_cast<float>(f.indexCount);
 }
 
@@ -63,14 +68,17 @@ rm::Vector3 Normal(const rm::MeshBuilder& mesh, std::size_t face) {
     const auto& v = mesh.Vertices();
     const auto& idx = mesh.Indices();
     const rm::Vector3 v0 = v[idx[f.firstIndex]].position;
-    return rm::Normalize(rm::Cross(v[idx[f.firstIndex + 1]].position - v0, v[idx[f.firstIndex + 2]].position - v0));
+    return rm::Normalize(
+        rm::Cross(v[idx[f.firstIndex + 1]].position - v0, v[idx[f.firstIndex + 2]].position - v0));
 }
 
 rm::Box Bounds(const rm::MeshBuilder& mesh) {
     rm::Box box{mesh.Vertices()[0].position, mesh.Vertices()[0].position};
     for (const auto& v : mesh.Vertices()) {
-        box.min = {std::min(box.min.x, v.position.x), std::min(box.min.y, v.position.y), std::min(box.min.z, v.position.z)};
-        box.max = {std::max(box.max.x, v.position.x), std::max(box.max.y, v.position.y), std::max(box.max.z, v.position.z)};
+        box.min = {std::min(box.min.x, v.position.x), std::min(box.min.y, v.position.y),
+                   std::min(box.min.z, v.position.z)};
+        box.max = {std::max(box.max.x, v.position.x), std::max(box.max.y, v.position.y),
+                   std::max(box.max.z, v.position.z)};
     }
     return box;
 }
@@ -212,7 +220,8 @@ TEST(MeshLoad, RightHandedFormatsAreTurnedIntoOurs) {
     ExpectNear(box.max, {2, 1, 0});
     ExpectOutward(mesh, {1, 0.5f, -1.5f});
     for (const auto& face : mesh.Faces()) EXPECT_EQ(face.indexCount, 4u);
-    for (const auto& v : mesh.Vertices()) EXPECT_FLOAT_EQ(v.v, v.position.y > 0.5f ? 0.75f : 0.25f);  // v = 0 at the bottom
+    for (const auto& v : mesh.Vertices())
+        EXPECT_FLOAT_EQ(v.v, v.position.y > 0.5f ? 0.75f : 0.25f);  // v = 0 at the bottom
 }
 
 // A binary DirectX triangle written token by token, with 32- or 64-bit floats.
@@ -285,7 +294,8 @@ TEST(MeshLoad, TextBinaryAndCompressedCubesAgree) {
     std::vector<rm::MeshBuilder> meshes(3);
     for (int i = 0; i < 3; ++i) {
         std::string error;
-        ASSERT_TRUE(meshes[static_cast<size_t>(i)].Load((kModels / "X" / names[i]).string(), {}, &error)) << error;
+        ASSERT_TRUE(meshes[static_cast<size_t>(i)].Load((kModels / "X" / names[i]).string(), {}, &error))
+            << error;
     }
     ASSERT_EQ(meshes[0].GetFaceCount(), 12u);
     const rm::Box box = Bounds(meshes[0]);
@@ -307,8 +317,9 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
     TempDir dir;
     const std::string box = ReadAll(Fixture("box_materials.x"));
     // A 1 x 1 24-bit BMP.
-    const std::string kPicture = Bytes("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"
-                                       "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0");
+    const std::string kPicture = Bytes(
+        "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\1\0\0\0\1\0\0\0\1\0\x18\0"
+        "\0\0\0\0\4\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0");
     struct Case {
         std::string name, path;
     };
@@ -324,9 +335,14 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"picture", dir.Write("picture.bmp", kPicture)},
         {"picture named .x", dir.Write("picture.x", kPicture)},
         {"unknown extension", dir.Write("box.xyz", ReadAll(Fixture("box.obj")))},
-        {"infinite position", dir.Write("inf.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1e39;0;; 1; 3;0,1,2;; }\n")},
-        {"huge vertex count", dir.Write("count.x", "xof 0302txt 0032\nMesh M { 999999999; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n")},
-        {"huge face count", dir.Write("faces.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 4000000000; 3;0,1,2;; }\n")},
+        {"infinite position",
+         dir.Write("inf.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1e39;0;; 1; 3;0,1,2;; }\n")},
+        {"huge vertex count",
+         dir.Write("count.x",
+                   "xof 0302txt 0032\nMesh M { 999999999; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n")},
+        {"huge face count",
+         dir.Write("faces.x",
+                   "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 4000000000; 3;0,1,2;; }\n")},
         // Found by fuzzing; assimp hangs on or crashes with each of them.
         {"PLY header without its end", Found("ply_header_without_end.ply")},
         {"PLY header with unknown lines", Found("ply_unknown_header_lines.ply")},
@@ -338,20 +354,25 @@ TEST(MeshLoad, BadFilesFailWithAReasonAndLeaveTheBuilderEmpty) {
         {"syntax error (assimp leaks on it)", Found("x_syntax_error_leaks_in_assimp.x")},
         {"two material lists in a mesh", Found("x_two_material_lists.x")},
         {"one face material, no faces",
-         dir.Write("nofaces.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;\n"
-                                "MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n")},
+         dir.Write("nofaces.x",
+                   "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 0;\n"
+                   "MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }\n")},
         {"binary glTF chunk longer than the file", Found("glb_chunk_longer_than_file.glb")},
         {"COLLADA array without a count", Found("dae_array_without_count.dae")},
         {"COLLADA list with a stray character", Found("dae_bad_number_in_list.dae")},
         // assimp keeps an index equal to the vertex count, and trusts skin weight vertices.
-        {"index one past the end", dir.Write("past.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }\n")},
+        {"index one past the end",
+         dir.Write("past.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }\n")},
         {"skin weight on a missing vertex",
-         dir.Write("skin.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
-                             "SkinWeights { \"Bone\"; 1; 5; 1.0; 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
-                             "0.0,0.0,0.0,1.0;; } }\n")},
-        {"index out of range", dir.Write("index.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n")},
+         dir.Write("skin.x",
+                   "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                   "SkinWeights { \"Bone\"; 1; 5; 1.0; 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,"
+                   "0.0,0.0,0.0,1.0;; } }\n")},
+        {"index out of range",
+         dir.Write("index.x", "xof 0302txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n")},
     };
-    if (fs::exists(kModels / "invalid" / "empty.x")) cases.push_back({"assimp's empty.x", (kModels / "invalid" / "empty.x").string()});
+    if (fs::exists(kModels / "invalid" / "empty.x"))
+        cases.push_back({"assimp's empty.x", (kModels / "invalid" / "empty.x").string()});
     if (fs::exists(kModels / "X" / "test_cube_binary.x")) {
         const std::string bin = ReadAll(kModels / "X" / "test_cube_binary.x");
         cases.push_back({"truncated binary", dir.Write("cut_binary.x", bin.substr(0, bin.size() * 2 / 3))});

@@ -25,8 +25,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace rm {
 namespace {
@@ -36,7 +40,8 @@ using namespace rm::testing;
 TEST(RasterAllocTest, SteadySceneRendersWithoutAllocating) {
     SceneFixture s(160, 3);
     s.device->SetQuality(kRenderGouraud);
-    s.root->SetSceneBackgroundImage(std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kBlue, kWhite, kBlack}));
+    s.root->SetSceneBackgroundImage(
+        std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kBlue, kWhite, kBlack}));
     auto light = s.engine->CreateFrame(s.root);
     light->SetOrientation(nullptr, {0.2f, -0.5f, 1}, {0, 1, 0});
     auto sun = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);

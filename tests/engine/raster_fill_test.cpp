@@ -22,7 +22,10 @@ struct Canvas {
     Rasterizer raster;
 
     Canvas(int w, int h, int threads = 1)
-        : width(w), height(h), color(static_cast<size_t>(w * h), kBlack), depth(static_cast<size_t>(w * h), 1.0f),
+        : width(w),
+          height(h),
+          color(static_cast<size_t>(w * h), kBlack),
+          depth(static_cast<size_t>(w * h), 1.0f),
           raster(threads) {}
 
     RasterTarget Target() {
@@ -135,7 +138,8 @@ TEST(RasterFillTest, RandomTrianglesMatchTheReferenceCoverage) {
         std::array<RasterVertex, 3> t;
         for (int k = 0; k < 3; ++k) {
             const bool wide = i % 4 == 3 && k == 0;
-            t[static_cast<size_t>(k)] = Colored(wide ? far(rng) : near(rng), wide ? far(rng) : near(rng), kRed);
+            t[static_cast<size_t>(k)] =
+                Colored(wide ? far(rng) : near(rng), wide ? far(rng) : near(rng), kRed);
         }
         Canvas canvas(kW, kH);
         DrawFlat(canvas, {t});
@@ -150,15 +154,17 @@ TEST(RasterFillTest, TrianglesSharingEdgesNeitherOverlapNorLeaveGaps) {
     // A fan of triangles round an off-grid centre inside a square whose corners
     // sit on pixel centres: each pixel of the square belongs to exactly one.
     const float c = 9.3f, cy = 10.7f;
-    const std::vector<std::pair<float, float>> rim = {{2.5f, 2.5f},   {11.0f, 2.5f}, {17.5f, 2.5f}, {17.5f, 9.5f},
-                                                      {17.5f, 17.5f}, {6.25f, 17.5f}, {2.5f, 17.5f}, {2.5f, 8.0f}};
+    const std::vector<std::pair<float, float>> rim = {{2.5f, 2.5f},  {11.0f, 2.5f},  {17.5f, 2.5f},
+                                                      {17.5f, 9.5f}, {17.5f, 17.5f}, {6.25f, 17.5f},
+                                                      {2.5f, 17.5f}, {2.5f, 8.0f}};
     const std::uint32_t colours[2] = {kRed, kGreen};
     std::vector<std::array<RasterVertex, 3>> fan;
     for (size_t i = 0; i < rim.size(); ++i) {
         const auto& a = rim[i];
         const auto& b = rim[(i + 1) % rim.size()];
         const std::uint32_t col = colours[i % 2];
-        fan.push_back({Colored(c, cy, col), Colored(a.first, a.second, col), Colored(b.first, b.second, col)});
+        fan.push_back(
+            {Colored(c, cy, col), Colored(a.first, a.second, col), Colored(b.first, b.second, col)});
     }
     int alone = 0;
     for (const auto& t : fan) {
@@ -187,11 +193,13 @@ TEST(RasterFillTest, NearerTriangleHidesFartherInEitherOrder) {
                                                 Colored(16, 16, kBlue, 0.7f)};
     for (bool nearFirst : {true, false}) {
         Canvas canvas(16, 16);
-        if (nearFirst) DrawFlat(canvas, {nearTri, farTri});
-        else DrawFlat(canvas, {farTri, nearTri});
-        EXPECT_EQ(canvas.At(10, 2), kRed);   // both cover it
-        EXPECT_EQ(canvas.At(14, 12), kBlue); // only the far one
-        EXPECT_EQ(canvas.At(1, 12), kRed);   // only the near one
+        if (nearFirst)
+            DrawFlat(canvas, {nearTri, farTri});
+        else
+            DrawFlat(canvas, {farTri, nearTri});
+        EXPECT_EQ(canvas.At(10, 2), kRed);    // both cover it
+        EXPECT_EQ(canvas.At(14, 12), kBlue);  // only the far one
+        EXPECT_EQ(canvas.At(1, 12), kRed);    // only the near one
         EXPECT_FLOAT_EQ(canvas.depth[2 * 16 + 10], 0.2f);
     }
 }
@@ -226,7 +234,8 @@ TEST(RasterFillTest, LinesAndPointsAreDepthTestedAndStayInTheScissor) {
     canvas.raster.Begin(target);
     canvas.raster.PrepareBatches(1);
     RasterBatch& batch = canvas.raster.Batch(0);
-    batch.AddTriangle(Colored(0, 0, kBlue, 0.3f), Colored(32, 0, kBlue, 0.3f), Colored(0, 32, kBlue, 0.3f), {});
+    batch.AddTriangle(Colored(0, 0, kBlue, 0.3f), Colored(32, 0, kBlue, 0.3f), Colored(0, 32, kBlue, 0.3f),
+                      {});
     batch.AddLine(V(-10.0f, 10.5f, 0.5f), V(50.0f, 10.5f, 0.5f), kRed);  // behind the triangle on the left
     batch.AddLine(V(10.5f, 2.0f, 0.1f), V(10.5f, 30.0f, 0.1f), kGreen);  // in front
     batch.AddPoint(V(20.5f, 20.5f, 0.2f), kRed);
@@ -258,7 +267,7 @@ TEST(RasterFillTest, ShadowPixelsAreBlackOnceAndLeaveDepthAlone) {
     canvas.raster.Batch(1).AddTriangle(V(0, 0, 0.5f), V(16, 0, 0.5f), V(16, 16, 0.5f), shadow);
     canvas.raster.Batch(1).AddTriangle(V(0, 0, 0.1f), V(16, 0, 0.1f), V(0, 16, 0.1f), shadow);
     canvas.raster.Execute();
-    EXPECT_EQ(canvas.At(6, 1), kBlack);   // the nearer shadow is over the blue face
+    EXPECT_EQ(canvas.At(6, 1), kBlack);  // the nearer shadow is over the blue face
     EXPECT_EQ(canvas.At(7, 12), kBlue);  // the farther one is hidden by it
     EXPECT_EQ(canvas.At(14, 12), kBlack);
     EXPECT_EQ(canvas.At(1, 12), kBlack);

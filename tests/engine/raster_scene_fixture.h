@@ -11,7 +11,8 @@
 
 namespace rm::testing {
 
-inline constexpr std::uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+inline constexpr std::uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u,
+                               kBlue = 0xFF0000FFu;
 
 struct SceneFixture {
     std::shared_ptr<Engine> engine = Engine::Create();
@@ -38,7 +39,8 @@ struct SceneFixture {
         viewport->Render(*root);
     }
     std::uint32_t At(int x, int y) const {
-        return device->Framebuffer()[static_cast<size_t>(y) * static_cast<size_t>(device->GetWidth()) + static_cast<size_t>(x)];
+        return device->Framebuffer()[static_cast<size_t>(y) * static_cast<size_t>(device->GetWidth()) +
+                                     static_cast<size_t>(x)];
     }
     int Count(std::uint32_t c) const {
         int n = 0;
@@ -55,8 +57,8 @@ struct SceneFixture {
 // A quad from its four corners, listed clockwise as seen from its front, with
 // the face normal as every vertex normal and (u, v) = (0, 0) at corner 3
 // (bottom-left when the quad faces the viewer), (0, 1) at corner 0.
-inline std::shared_ptr<MeshBuilder> Quad(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
-                                         D3DCOLOR color = kWhite) {
+inline std::shared_ptr<MeshBuilder> Quad(const Vector3& a, const Vector3& b, const Vector3& c,
+                                         const Vector3& d, D3DCOLOR color = kWhite) {
     auto mesh = std::make_shared<MeshBuilder>();
     const Vector3 n = Normalize(Cross(b - a, c - a));
     const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
@@ -75,7 +77,8 @@ inline std::shared_ptr<MeshBuilder> Quad(const Vector3& a, const Vector3& b, con
 }
 
 // Facing the camera at depth z: x from x0 to x1, y from y0 to y1.
-inline std::shared_ptr<MeshBuilder> FacingQuad(float x0, float y0, float x1, float y1, float z, D3DCOLOR color = kWhite) {
+inline std::shared_ptr<MeshBuilder> FacingQuad(float x0, float y0, float x1, float y1, float z,
+                                               D3DCOLOR color = kWhite) {
     return Quad({x0, y1, z}, {x1, y1, z}, {x1, y0, z}, {x0, y0, z}, color);
 }
 

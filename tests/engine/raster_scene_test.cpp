@@ -105,11 +105,13 @@ TEST(RasterSceneTest, ClearsSkipOnlyTilesThatAreStillClear) {
         {"another colour", [&] { s.root->SetSceneBackground(kBlack); }},
         {"a picture",
          [&] {
-             s.root->SetSceneBackgroundImage(std::make_shared<Texture>(2, 1, std::vector<std::uint32_t>{kWhite, kBlue}));
+             s.root->SetSceneBackgroundImage(
+                 std::make_shared<Texture>(2, 1, std::vector<std::uint32_t>{kWhite, kBlue}));
              frame(*s.viewport);
          }},
         {"a drawing on top, no clear", [&] { s.viewport->Render(*extra); }},
-        {"pixels written from outside", [&] { std::fill_n(s.device->Framebuffer() + 290 * kSize, 3 * kSize, kRed); }},
+        {"pixels written from outside",
+         [&] { std::fill_n(s.device->Framebuffer() + 290 * kSize, 3 * kSize, kRed); }},
         {"depths written from outside", [&] { std::fill_n(s.device->DepthBuffer(), kSize * 60, 0.0f); }},
         {"a smaller viewport", [&] { frame(*inner); }},
         {"a drawing on top in a smaller viewport", [&] { inner->Render(*extra); }},
@@ -143,9 +145,11 @@ TEST(RasterSceneTest, ShadowsOfClosedMeshesAreTheSameDrawnFromHalfTheFaces) {
     // behind the camera is open and casts from every face: the pictures must
     // not differ by a single pixel.
     namespace sh = zv::shapes;
-    const std::pair<const char*, sh::Shape> shapes[] = {
-        {"knot", sh::TrefoilKnot()}, {"torus", sh::Torus(1.5f, 0.6f)}, {"cube", sh::Cube(1.2f)},
-        {"sphere", sh::Sphere(1.4f)}, {"cone", sh::Cone(1.2f, 2.5f)}};
+    const std::pair<const char*, sh::Shape> shapes[] = {{"knot", sh::TrefoilKnot()},
+                                                        {"torus", sh::Torus(1.5f, 0.6f)},
+                                                        {"cube", sh::Cube(1.2f)},
+                                                        {"sphere", sh::Sphere(1.4f)},
+                                                        {"cone", sh::Cone(1.2f, 2.5f)}};
     struct LightCase {
         const char* name;
         LightType type;
@@ -165,8 +169,10 @@ TEST(RasterSceneTest, ShadowsOfClosedMeshesAreTheSameDrawnFromHalfTheFaces) {
                 s.camera->SetOrientation(nullptr, {0, -0.7f, 1}, {0, 1, 0});
                 auto light = s.engine->CreateLightRGB(lc.type, 1, 1, 1);
                 auto lightFrame = s.engine->CreateFrame(s.root);
-                if (lc.type == LightType::Directional) lightFrame->SetOrientation(nullptr, lc.direction, {0, 0, 1});
-                else lightFrame->SetPosition(nullptr, lc.position.x, lc.position.y, lc.position.z);
+                if (lc.type == LightType::Directional)
+                    lightFrame->SetOrientation(nullptr, lc.direction, {0, 0, 1});
+                else
+                    lightFrame->SetPosition(nullptr, lc.position.x, lc.position.y, lc.position.z);
                 lightFrame->AddLight(light);
                 auto mesh = std::make_shared<MeshBuilder>();
                 for (const auto& p : shape.positions) {
@@ -174,9 +180,11 @@ TEST(RasterSceneTest, ShadowsOfClosedMeshesAreTheSameDrawnFromHalfTheFaces) {
                     v.position = {p.x, p.y, p.z};
                     mesh->AddVertex(v);
                 }
-                for (const auto& f : shape.faces) mesh->AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
+                for (const auto& f : shape.faces)
+                    mesh->AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
                 if (open) {
-                    const std::uint32_t a = mesh->AddVertex({}), b = mesh->AddVertex({}), c = mesh->AddVertex({});
+                    const std::uint32_t a = mesh->AddVertex({}), b = mesh->AddVertex({}),
+                                        c = mesh->AddVertex({});
                     mesh->MutableVertices()[a].position = {0, 0, -200};
                     mesh->MutableVertices()[b].position = {0, 1, -200};
                     mesh->MutableVertices()[c].position = {1, 0, -200};
@@ -246,7 +254,8 @@ TEST(RasterSceneTest, QuadLandsWhereTheViewportTransformPutsIt) {
         const int cx = static_cast<int>((x0 + x1) / 2), cy = static_cast<int>((y0 + y1) / 2);
         EXPECT_EQ(s.At(cx, cy), kRed) << c.name;
         EXPECT_EQ(s.At(static_cast<int>(x1) + 1, cy), kBlack) << c.name;
-        EXPECT_NEAR(s.device->DepthBuffer()[cy * 64 + cx], s.viewport->ProjectCameraPoint({0, 0, 10}).z, 1e-5f);
+        EXPECT_NEAR(s.device->DepthBuffer()[cy * 64 + cx], s.viewport->ProjectCameraPoint({0, 0, 10}).z,
+                    1e-5f);
     }
 }
 
@@ -314,7 +323,8 @@ TEST(RasterSceneTest, SameFrameForAnyThreadCount) {
         auto lightFrame = s.engine->CreateFrame(s.root);
         lightFrame->SetOrientation(nullptr, {0.3f, -1, 0.5f}, {0, 0, 1});
         lightFrame->AddLight(light);
-        auto texture = std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kWhite, kWhite, kBlue});
+        auto texture =
+            std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kWhite, kWhite, kBlue});
         for (int i = 0; i < 12; ++i) {
             auto mesh = std::make_shared<MeshBuilder>();
             // A little fan-shaped dome per object, so faces overlap across tiles.
@@ -333,11 +343,12 @@ TEST(RasterSceneTest, SameFrameForAnyThreadCount) {
                 mesh->AddVertex(v);
             }
             for (int j = 0; j < n; ++j)
-                mesh->AddFace({0, static_cast<std::uint32_t>(1 + (j + 1) % n), static_cast<std::uint32_t>(1 + j)});
+                mesh->AddFace(
+                    {0, static_cast<std::uint32_t>(1 + (j + 1) % n), static_cast<std::uint32_t>(1 + j)});
             mesh->SetTexture(texture);
             auto frame = s.engine->CreateFrame(s.root);
-            frame->SetPosition(nullptr, static_cast<float>(i % 4) * 2.5f - 4, static_cast<float>(i / 4) * 1.5f - 1.5f,
-                               12 + static_cast<float>(i));
+            frame->SetPosition(nullptr, static_cast<float>(i % 4) * 2.5f - 4,
+                               static_cast<float>(i / 4) * 1.5f - 1.5f, 12 + static_cast<float>(i));
             frame->AddRotation(CombineType::Before, 1, 0, 0, -0.6f);
             frame->AddVisual(mesh);
             frame->AddVisual(s.engine->CreateShadow(mesh, light, 0, -3, 0, 0, 1, 0));

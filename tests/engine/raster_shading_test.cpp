@@ -12,7 +12,9 @@ namespace {
 
 using namespace rm::testing;
 
-int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+int Channel(std::uint32_t c, int shift) {
+    return static_cast<int>((c >> shift) & 0xFF);
+}
 
 ::testing::AssertionResult ColorNear(std::uint32_t actual, float r, float g, float b, int tolerance = 1) {
     const int er = static_cast<int>(std::lround(r * 255)), eg = static_cast<int>(std::lround(g * 255)),
@@ -20,11 +22,13 @@ int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) &
     if (std::abs(Channel(actual, 16) - er) <= tolerance && std::abs(Channel(actual, 8) - eg) <= tolerance &&
         std::abs(Channel(actual, 0) - eb) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << Channel(actual, 16) << ", " << Channel(actual, 8) << ", "
-                                         << Channel(actual, 0) << "), expected (" << er << ", " << eg << ", " << eb << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << Channel(actual, 16) << ", " << Channel(actual, 8) << ", " << Channel(actual, 0)
+           << "), expected (" << er << ", " << eg << ", " << eb << ")";
 }
 
-std::shared_ptr<Frame> AddLight(SceneFixture& s, LightType type, float level, const Vector3& travel = {0, 0, 1}) {
+std::shared_ptr<Frame> AddLight(SceneFixture& s, LightType type, float level,
+                                const Vector3& travel = {0, 0, 1}) {
     auto frame = s.engine->CreateFrame(s.root);
     frame->SetOrientation(nullptr, travel, std::fabs(travel.y) > 0.9f ? Vector3{0, 0, 1} : Vector3{0, 1, 0});
     frame->AddLight(s.engine->CreateLightRGB(type, level, level, level));
@@ -45,8 +49,26 @@ TEST(RasterShadingTest, LitColourFollowsLightsAndMaterial) {
     const Case cases[] = {
         {"no light is black", kRenderFlat, 0, 0, {0, 0, 1}, false, false, 0, 0, 0},
         {"ambient scales the colour", kRenderFlat, 0.5f, 0, {0, 0, 1}, false, false, 0.2f, 0.1f, 0.4f},
-        {"ambient and head-on light add and clamp", kRenderFlat, 0.5f, 1, {0, 0, 1}, false, false, 0.6f, 0.3f, 1.0f},
-        {"a light at 60 degrees gives half", kRenderFlat, 0, 1, {0, -s60, 0.5f}, false, false, 0.2f, 0.1f, 0.4f},
+        {"ambient and head-on light add and clamp",
+         kRenderFlat,
+         0.5f,
+         1,
+         {0, 0, 1},
+         false,
+         false,
+         0.6f,
+         0.3f,
+         1.0f},
+        {"a light at 60 degrees gives half",
+         kRenderFlat,
+         0,
+         1,
+         {0, -s60, 0.5f},
+         false,
+         false,
+         0.2f,
+         0.1f,
+         0.4f},
         {"a light from behind gives nothing", kRenderFlat, 0, 1, {0, 0, -1}, false, false, 0, 0, 0},
         {"emissive shows without lights", kRenderFlat, 0, 0, {0, 0, 1}, true, false, 0.1f, 0.2f, 0.3f},
         {"specular highlight head-on", kRenderFlat, 0, 1, {0, 0, 1}, false, true, 1.0f, 1.0f, 1.0f},
@@ -61,7 +83,8 @@ TEST(RasterShadingTest, LitColourFollowsLightsAndMaterial) {
         if (c.directional > 0) AddLight(s, LightType::Directional, c.directional, c.travel);
         if (c.emissive || c.specular) {
             auto material = s.engine->CreateMaterial(c.specular ? 10.0f : 0.0f);
-            material->SetSpecular(c.specular ? 1.0f : 0.0f, c.specular ? 1.0f : 0.0f, c.specular ? 1.0f : 0.0f);
+            material->SetSpecular(c.specular ? 1.0f : 0.0f, c.specular ? 1.0f : 0.0f,
+                                  c.specular ? 1.0f : 0.0f);
             if (c.emissive) material->SetEmissive(0.1f, 0.2f, 0.3f);
             mesh->SetMaterial(material);
         }
@@ -109,15 +132,17 @@ TEST(RasterShadingTest, FlatUsesTheFaceNormalGouraudTheVertexNormals) {
     auto tiltedQuad = [] {
         auto mesh = FacingQuad(-3, -3, 3, 3, 10);
         auto& v = mesh->MutableVertices();
-        for (MeshVertex& vertex : v) vertex.normal = vertex.position.x < 0 ? Vector3{-0.6f, 0, -0.8f} : Vector3{0.6f, 0, -0.8f};
+        for (MeshVertex& vertex : v)
+            vertex.normal = vertex.position.x < 0 ? Vector3{-0.6f, 0, -0.8f} : Vector3{0.6f, 0, -0.8f};
         return mesh;
     };
     struct Case {
         RenderQuality device, mesh;
         bool gouraud;
     };
-    for (const Case& c : {Case{kRenderGouraud, kRenderGouraud, true}, Case{kRenderFlat, kRenderGouraud, false},
-                          Case{kRenderGouraud, kRenderFlat, false}, Case{kRenderPhong, kRenderPhong, true}}) {
+    for (const Case& c :
+         {Case{kRenderGouraud, kRenderGouraud, true}, Case{kRenderFlat, kRenderGouraud, false},
+          Case{kRenderGouraud, kRenderFlat, false}, Case{kRenderPhong, kRenderPhong, true}}) {
         SceneFixture s;
         s.device->SetQuality(c.device);
         s.AddMesh(tiltedQuad())->SetQuality(c.mesh);
@@ -126,7 +151,8 @@ TEST(RasterShadingTest, FlatUsesTheFaceNormalGouraudTheVertexNormals) {
         // The quad spans 12.8 .. 51.2: pixel centres 13.5 to 50.5.
         const std::uint32_t left = s.At(13, 32), middle = s.At(32, 32), right = s.At(50, 32);
         if (c.gouraud) {
-            EXPECT_NEAR(Channel(left, 0), 0.28 * 255 + 0.72 * 255 * (0.7 / 38.4), 3) << c.device << "/" << c.mesh;
+            EXPECT_NEAR(Channel(left, 0), 0.28 * 255 + 0.72 * 255 * (0.7 / 38.4), 3)
+                << c.device << "/" << c.mesh;
             EXPECT_NEAR(Channel(middle, 0), 0.64 * 255, 3);
             EXPECT_GT(Channel(right, 0), 245);
         } else {
@@ -158,7 +184,8 @@ TEST(RasterShadingTest, VertexColoursShowOnlyWhenTheMeshAsksForThem) {
 
 TEST(RasterShadingTest, TextureOnAMeshIsUprightAndModulated) {
     // 2x2 picture, rows bottom first: red, green / blue, white.
-    auto texture = std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, 0xFF00FF00u, kBlue, kWhite});
+    auto texture =
+        std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, 0xFF00FF00u, kBlue, kWhite});
     for (bool lit : {false, true}) {
         SceneFixture s;
         s.device->SetQuality(lit ? kRenderFlat : kRenderUnlitFlat);
@@ -166,11 +193,11 @@ TEST(RasterShadingTest, TextureOnAMeshIsUprightAndModulated) {
         mesh->SetTexture(texture);
         if (lit) AddLight(s, LightType::Ambient, 0.5f);
         s.Draw();
-        const float k = lit ? 0.5f : 1.0f;  // the light on top of the face colour
-        EXPECT_TRUE(ColorNear(s.At(16, 16), 0, 0, k)) << lit;            // top left: blue
-        EXPECT_TRUE(ColorNear(s.At(47, 16), k, 0.5f * k, k)) << lit;     // top right: white
-        EXPECT_TRUE(ColorNear(s.At(16, 47), k, 0, 0)) << lit;            // bottom left: red
-        EXPECT_TRUE(ColorNear(s.At(47, 47), 0, 0.5f * k, 0)) << lit;     // bottom right: green
+        const float k = lit ? 0.5f : 1.0f;                            // the light on top of the face colour
+        EXPECT_TRUE(ColorNear(s.At(16, 16), 0, 0, k)) << lit;         // top left: blue
+        EXPECT_TRUE(ColorNear(s.At(47, 16), k, 0.5f * k, k)) << lit;  // top right: white
+        EXPECT_TRUE(ColorNear(s.At(16, 47), k, 0, 0)) << lit;         // bottom left: red
+        EXPECT_TRUE(ColorNear(s.At(47, 47), 0, 0.5f * k, 0)) << lit;  // bottom right: green
     }
 }
 
@@ -206,7 +233,8 @@ TEST(RasterShadingTest, WireframeDrawsEdgesOnlyAndPointsTheCorners) {
     };
     const std::uint32_t grey = CreateColorRGB(0.8f, 0.6f, 0.4f);
     for (const Case& c : {Case{"wireframe is unlit", kRenderWireframe, true, grey},
-                          Case{"lit wireframe", kShadeFlat | kLightOn | kFillWireframe, true, CreateColorRGB(0.4f, 0.3f, 0.2f)},
+                          Case{"lit wireframe", kShadeFlat | kLightOn | kFillWireframe, true,
+                               CreateColorRGB(0.4f, 0.3f, 0.2f)},
                           Case{"points", kShadeFlat | kLightOff | kFillPoints, false, grey}}) {
         SceneFixture s;
         s.device->SetQuality(kRenderGouraud);
@@ -224,8 +252,8 @@ TEST(RasterShadingTest, WireframeDrawsEdgesOnlyAndPointsTheCorners) {
             EXPECT_EQ(s.At(19, 19), c.expected) << c.name;
             EXPECT_EQ(s.At(44, 44), c.expected) << c.name;
         } else {
-            EXPECT_TRUE(ColorNear(s.At(19, 32), Channel(c.expected, 16) / 255.0f, Channel(c.expected, 8) / 255.0f,
-                                  Channel(c.expected, 0) / 255.0f))
+            EXPECT_TRUE(ColorNear(s.At(19, 32), Channel(c.expected, 16) / 255.0f,
+                                  Channel(c.expected, 8) / 255.0f, Channel(c.expected, 0) / 255.0f))
                 << c.name;
             EXPECT_EQ(s.At(32, 19), s.At(19, 32)) << c.name;
             EXPECT_GE(drawn, 4 * 24) << c.name;
@@ -270,18 +298,21 @@ TEST(RasterShadingTest, ShadowFallsWhereTheLightProjectsTheCaster) {
 
 TEST(RasterShadingTest, ChromeIsEvaluatedInCameraSpaceAtEveryRender) {
     auto texture = std::make_shared<Texture>(
-        4, 4, std::vector<std::uint32_t>{kRed, kBlue, kWhite, 0xFF00FF00u, kBlue, kWhite, 0xFF00FF00u, kRed, kWhite,
-                                         0xFF00FF00u, kRed, kBlue, 0xFF00FF00u, kRed, kBlue, kWhite});
+        4, 4,
+        std::vector<std::uint32_t>{kRed, kBlue, kWhite, 0xFF00FF00u, kBlue, kWhite, 0xFF00FF00u, kRed, kWhite,
+                                   0xFF00FF00u, kRed, kBlue, 0xFF00FF00u, kRed, kBlue, kWhite});
     auto makeMesh = [&] {
         auto mesh = FacingQuad(-3, -3, 3, 3, 0, kWhite);
-        for (MeshVertex& v : mesh->MutableVertices()) v.normal = Normalize(Vector3{v.position.x, v.position.y, -4});
+        for (MeshVertex& v : mesh->MutableVertices())
+            v.normal = Normalize(Vector3{v.position.x, v.position.y, -4});
         mesh->SetTexture(texture);
         return mesh;
     };
     SceneFixture chrome, manual;
     for (SceneFixture* s : {&chrome, &manual}) s->device->SetQuality(kRenderUnlitFlat);
     auto chromeMesh = makeMesh();
-    auto wrap = chrome.engine->CreateWrap(WrapType::Chrome, chrome.camera, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1);
+    auto wrap =
+        chrome.engine->CreateWrap(WrapType::Chrome, chrome.camera, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1);
     ASSERT_TRUE(wrap && wrap->Apply(*chromeMesh));
     auto chromeFrame = chrome.engine->CreateFrame(chrome.root);
     chromeFrame->AddVisual(chromeMesh);

@@ -16,7 +16,9 @@ constexpr std::uint32_t kBlack = 0xFF000000u, kGrey = 0xFF808080u;
 // top-left blue, top-right white.
 constexpr std::uint32_t kBL = 0xFFFF0000u, kBR = 0xFF00FF00u, kTL = 0xFF0000FFu, kTR = 0xFFFFFFFFu;
 
-std::shared_ptr<Texture> Picture() { return std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kBL, kBR, kTL, kTR}); }
+std::shared_ptr<Texture> Picture() {
+    return std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kBL, kBR, kTL, kTR});
+}
 
 struct Canvas {
     int width, height;
@@ -24,7 +26,11 @@ struct Canvas {
     std::vector<float> depth;
     Rasterizer raster{2};
 
-    Canvas(int w, int h) : width(w), height(h), color(static_cast<size_t>(w * h), kGrey), depth(static_cast<size_t>(w * h), 1.0f) {}
+    Canvas(int w, int h)
+        : width(w),
+          height(h),
+          color(static_cast<size_t>(w * h), kGrey),
+          depth(static_cast<size_t>(w * h), 1.0f) {}
     RasterTarget Target(bool bilinear = false) {
         RasterTarget t;
         t.color = color.data();
@@ -122,8 +128,10 @@ TEST(RasterTextureTest, PerspectiveCorrectionFollowsInverseDepth) {
         c->raster.Begin(c->Target());
         c->raster.PrepareBatches(1);
         RasterState state{tex.get(), kRasterTextured | (p ? std::uint32_t{kRasterPerspective} : 0u)};
-        c->raster.Batch(0).AddTriangle(TV(0, 8, 0, 0, 1.0f), TV(0, 0, 0, 1, 1.0f), TV(40, 0, 1, 1, 0.25f), state);
-        c->raster.Batch(0).AddTriangle(TV(0, 8, 0, 0, 1.0f), TV(40, 0, 1, 1, 0.25f), TV(40, 8, 1, 0, 0.25f), state);
+        c->raster.Batch(0).AddTriangle(TV(0, 8, 0, 0, 1.0f), TV(0, 0, 0, 1, 1.0f), TV(40, 0, 1, 1, 0.25f),
+                                       state);
+        c->raster.Batch(0).AddTriangle(TV(0, 8, 0, 0, 1.0f), TV(40, 0, 1, 1, 0.25f), TV(40, 8, 1, 0, 0.25f),
+                                       state);
         c->raster.Execute();
     }
     // u(x) = (x/40 * 0.25) / (1 - x/40 * 0.75): 0.5 at x = 32.

@@ -56,7 +56,9 @@ struct BmpCase {
     Header header;
     bool topDown;
 };
-void PrintTo(const BmpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BmpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Encodes one row of indices; the top file row uses absolute mode, the others runs.
 void EncodeRleRow(Bytes& out, const std::vector<std::uint8_t>& row, bool four, bool absolute) {
@@ -65,9 +67,12 @@ void EncodeRleRow(Bytes& out, const std::vector<std::uint8_t>& row, bool four, b
         out.push_back(static_cast<std::uint8_t>(row.size()));
         size_t start = out.size();
         for (size_t i = 0; i < row.size(); ++i) {
-            if (!four) out.push_back(row[i]);
-            else if (i % 2 == 0) out.push_back(static_cast<std::uint8_t>(row[i] << 4));
-            else out.back() |= row[i];
+            if (!four)
+                out.push_back(row[i]);
+            else if (i % 2 == 0)
+                out.push_back(static_cast<std::uint8_t>(row[i] << 4));
+            else
+                out.back() |= row[i];
         }
         if ((out.size() - start) % 2) out.push_back(0);
     } else {
@@ -109,11 +114,16 @@ Bytes MakeBmp(const BmpCase& c) {
             for (auto i : idx) {
                 const std::uint32_t p = kPalette[i];
                 const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-                if (c.bpp == 16 && c.comp == Comp::Rgb) Put16(row, (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
-                else if (c.bpp == 16) Put16(row, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);  // 565
-                else if (c.bpp == 24) row.insert(row.end(), {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)});
-                else if (c.comp == Comp::Rgb) row.insert(row.end(), {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r), 0});
-                else Put32(row, 0xFF000000u | r << 16 | g << 8 | b);
+                if (c.bpp == 16 && c.comp == Comp::Rgb)
+                    Put16(row, (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+                else if (c.bpp == 16)
+                    Put16(row, (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);  // 565
+                else if (c.bpp == 24)
+                    row.insert(row.end(), {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)});
+                else if (c.comp == Comp::Rgb)
+                    row.insert(row.end(), {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r), 0});
+                else
+                    Put32(row, 0xFF000000u | r << 16 | g << 8 | b);
             }
         }
         while (row.size() % 4) row.push_back(0);
@@ -125,9 +135,13 @@ Bytes MakeBmp(const BmpCase& c) {
     }
 
     Bytes info;
-    const std::uint32_t comp = c.comp == Comp::Rgb ? 0 : c.comp == Comp::Rle8 ? 1 : c.comp == Comp::Rle4 ? 2 : 3;
-    const std::array<std::uint32_t, 4> masks = c.bpp == 16 ? std::array<std::uint32_t, 4>{0xF800, 0x07E0, 0x001F, 0}
-                                                           : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    const std::uint32_t comp = c.comp == Comp::Rgb    ? 0
+                               : c.comp == Comp::Rle8 ? 1
+                               : c.comp == Comp::Rle4 ? 2
+                                                      : 3;
+    const std::array<std::uint32_t, 4> masks =
+        c.bpp == 16 ? std::array<std::uint32_t, 4>{0xF800, 0x07E0, 0x001F, 0}
+                    : std::array<std::uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
     if (c.header == Header::Core) {
         Put32(info, 12);
         Put16(info, kW);
@@ -197,8 +211,10 @@ TEST_P(BmpDepths, DecodesTheSameTexelsBottomRowFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, BmpDepths,
-    testing::Values(BmpCase{"bpp1", 1, Comp::Rgb, Header::Info, false}, BmpCase{"bpp4", 4, Comp::Rgb, Header::Info, false},
-                    BmpCase{"bpp8", 8, Comp::Rgb, Header::Info, false}, BmpCase{"bpp8core", 8, Comp::Rgb, Header::Core, false},
+    testing::Values(BmpCase{"bpp1", 1, Comp::Rgb, Header::Info, false},
+                    BmpCase{"bpp4", 4, Comp::Rgb, Header::Info, false},
+                    BmpCase{"bpp8", 8, Comp::Rgb, Header::Info, false},
+                    BmpCase{"bpp8core", 8, Comp::Rgb, Header::Core, false},
                     BmpCase{"bpp4core", 4, Comp::Rgb, Header::Core, false},
                     BmpCase{"bpp8topdown", 8, Comp::Rgb, Header::Info, true},
                     BmpCase{"bpp16rgb555", 16, Comp::Rgb, Header::Info, false},
@@ -207,15 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
                     BmpCase{"bpp24topdown", 24, Comp::Rgb, Header::Info, true},
                     BmpCase{"bpp32", 32, Comp::Rgb, Header::Info, false},
                     BmpCase{"bpp32v5alpha", 32, Comp::Bitfields, Header::V5, false},
-                    BmpCase{"rle8", 8, Comp::Rle8, Header::Info, false}, BmpCase{"rle4", 4, Comp::Rle4, Header::Info, false},
+                    BmpCase{"rle8", 8, Comp::Rle8, Header::Info, false},
+                    BmpCase{"rle4", 4, Comp::Rle4, Header::Info, false},
                     BmpCase{"rle8topdown", 8, Comp::Rle8, Header::Info, true}),
     [](const testing::TestParamInfo<BmpCase>& info) { return std::string(info.param.name); });
 
 // ---- PPM and PNG (written top row first) ----
 
 Bytes MakePpm(bool ascii, unsigned maxval) {
-    std::string head = std::string(ascii ? "P3" : "P6") + "\n# made by the test\n" + std::to_string(kW) + " " +
-                       std::to_string(kH) + "\n" + std::to_string(maxval) + "\n";
+    std::string head = std::string(ascii ? "P3" : "P6") + "\n# made by the test\n" + std::to_string(kW) +
+                       " " + std::to_string(kH) + "\n" + std::to_string(maxval) + "\n";
     Bytes b(head.begin(), head.end());
     for (int row = 0; row < kH; ++row)
         for (int x = 0; x < kW; ++x) {
@@ -293,7 +310,9 @@ TEST(TextureFormats, PpmAndPngFlipToBottomRowFirst) {
     struct {
         const char* name;
         Bytes bytes;
-    } cases[] = {{"P6", MakePpm(false, 255)}, {"P3", MakePpm(true, 255)}, {"P6 16-bit", MakePpm(false, 65535)},
+    } cases[] = {{"P6", MakePpm(false, 255)},
+                 {"P3", MakePpm(true, 255)},
+                 {"P6 16-bit", MakePpm(false, 65535)},
                  {"P3 maxval 31", MakePpm(true, 31)}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +361,11 @@ TEST(TextureFormats, DamagedPicturesFailWithAReason) {
         {"palette cut", Bytes(bmp8.begin(), bmp8.begin() + 56)},
         {"run-length data cut", Bytes(rle8.begin(), rle8.end() - 6)},
         {"too wide", edited(bmp24, [](Bytes& b) { SetU32(b, 18, 100000); })},
-        {"too many texels", edited(bmp24, [](Bytes& b) { SetU32(b, 18, 16384); SetU32(b, 22, 16384); })},
+        {"too many texels", edited(bmp24,
+                                   [](Bytes& b) {
+                                       SetU32(b, 18, 16384);
+                                       SetU32(b, 22, 16384);
+                                   })},
         {"negative width", edited(bmp24, [](Bytes& b) { SetU32(b, 18, 0xFFFFFFFB); })},
         {"most negative height", edited(bmp24, [](Bytes& b) { SetU32(b, 22, 0x80000000); })},
         {"zero height", edited(bmp24, [](Bytes& b) { SetU32(b, 22, 0); })},
@@ -350,8 +373,16 @@ TEST(TextureFormats, DamagedPicturesFailWithAReason) {
         {"bad bit depth", edited(bmp24, [](Bytes& b) { b[28] = 7; })},
         {"pixel offset past the end", edited(bmp24, [](Bytes& b) { SetU32(b, 10, 0x7FFFFFFF); })},
         {"PPM cut", edited(MakePpm(false, 255), [](Bytes& b) { b.resize(b.size() - 1); })},
-        {"PPM sample above maxval", [] { std::string s = "P3 1 1 7 1 2 8 "; return Bytes(s.begin(), s.end()); }()},
-        {"PPM huge", [] { std::string s = "P6 16384 16384 255\n"; return Bytes(s.begin(), s.end()); }()},
+        {"PPM sample above maxval",
+         [] {
+             std::string s = "P3 1 1 7 1 2 8 ";
+             return Bytes(s.begin(), s.end());
+         }()},
+        {"PPM huge",
+         [] {
+             std::string s = "P6 16384 16384 255\n";
+             return Bytes(s.begin(), s.end());
+         }()},
         {"PNG cut", edited(MakePng(), [](Bytes& b) { b.resize(b.size() - 30); })},
     };
     for (auto& c : cases) {
@@ -363,11 +394,13 @@ TEST(TextureFormats, DamagedPicturesFailWithAReason) {
 }
 
 TEST(TextureFormats, LoadFromFileReadsTheFileAndReportsMissingOnes) {
-    const auto dir = std::filesystem::temp_directory_path() / ("zv_texture_test_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("zv_texture_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = (dir / "f.bmp").string();
     const Bytes bmp = MakeBmp({"", 24, Comp::Rgb, Header::Info, false});
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<long>(bmp.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<long>(bmp.size()));
 
     std::string error;
     auto t = rm::Texture::LoadFromFile(path, &error);
@@ -386,12 +419,12 @@ TEST(TextureDecal, TransparentByColourWhenSwitchedOn) {
     auto t = rm::Texture::LoadFromMemory(MakeBmp({"", 24, Comp::Rgb, Header::Info, false}));
     ASSERT_TRUE(t);
     t->SetDecalTransparentColor(0xFFFF0000);  // the F
-    EXPECT_FALSE(t->IsTransparent(0, 0));      // off by default
+    EXPECT_FALSE(t->IsTransparent(0, 0));     // off by default
     t->SetDecalTransparency(true);
     EXPECT_TRUE(t->IsTransparent(0, 0));
-    EXPECT_FALSE(t->IsTransparent(1, 0));      // background
-    EXPECT_FALSE(t->IsTransparent(kW, 0));     // outside
-    t->SetDecalTransparentColor(0x00FF0000);   // alpha does not matter
+    EXPECT_FALSE(t->IsTransparent(1, 0));     // background
+    EXPECT_FALSE(t->IsTransparent(kW, 0));    // outside
+    t->SetDecalTransparentColor(0x00FF0000);  // alpha does not matter
     EXPECT_TRUE(t->IsTransparent(0, 0));
 }
 
@@ -426,12 +459,9 @@ TEST(TextureFuzzFindings, PicturesStbMishandlesAreRefusedBeforeDecoding) {
     struct {
         const char* file;
         const char* reason;
-    } cases[] = {{"jpeg_huffman_overflow.jpg", "Huffman"},
-                 {"jpeg_huffman_past_end.jpg", "Huffman"},
-                 {"jpeg_huffman_fill_bytes.jpg", "Huffman"},
-                 {"jpeg_undefined_huffman_table.jpg", "Huffman"},
-                 {"tga_truncated_large.tga", "truncated"},
-                 {"tga_truncated_long_id.tga", "truncated"}};
+    } cases[] = {{"jpeg_huffman_overflow.jpg", "Huffman"},   {"jpeg_huffman_past_end.jpg", "Huffman"},
+                 {"jpeg_huffman_fill_bytes.jpg", "Huffman"}, {"jpeg_undefined_huffman_table.jpg", "Huffman"},
+                 {"tga_truncated_large.tga", "truncated"},   {"tga_truncated_long_id.tga", "truncated"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string error;

@@ -23,7 +23,8 @@ TEST(WorkerPoolTest, EveryIndexRunsOnceInEveryLoop) {
                 hits[static_cast<size_t>(index)].fetch_add(1);
                 if (worker < 0 || worker >= threads) seenWorkerOutOfRange.fetch_add(1);
             });
-            for (int i = 0; i < 64; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)].load(), i < count ? 1 : 0) << loop;
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(hits[static_cast<size_t>(i)].load(), i < count ? 1 : 0) << loop;
             ASSERT_EQ(seenWorkerOutOfRange.load(), 0);
         }
     }

@@ -10,41 +10,35 @@
 namespace zv {
 namespace {
 
-std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
-std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at)
-{
+std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-std::vector<std::uint8_t> WriteToMemory(const std::vector<std::uint32_t>& pixels, int width, int height)
-{
+std::vector<std::uint8_t> WriteToMemory(const std::vector<std::uint32_t>& pixels, int width, int height) {
     MemorySink sink;
     EXPECT_TRUE(WriteBmp(sink, pixels.data(), width, height));
     return sink.TakeBytes();
 }
 
-TEST(BmpFile, HeadersAndSizesFollowTheLayout)
-{
+TEST(BmpFile, HeadersAndSizesFollowTheLayout) {
     struct Case {
         int width, height;
         std::size_t rowSize;
         std::uint32_t fileSize;
     };
     const Case cases[] = {
-        {101, 50, 304, 15254},  // 303 bytes of pixels, one of padding
+        {101, 50, 304, 15254},   // 303 bytes of pixels, one of padding
         {128, 128, 384, 49206},  // a multiple of 4 wide: no padding
-        {1, 1, 4, 58},
-        {2, 3, 8, 78},
-        {3, 1, 12, 66},
+        {1, 1, 4, 58},          {2, 3, 8, 78}, {3, 1, 12, 66},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
         EXPECT_EQ(BmpRowSize(c.width), c.rowSize);
-        const std::vector<std::uint8_t> file =
-            WriteToMemory(std::vector<std::uint32_t>(std::size_t(c.width) * c.height, 0xFF123456u), c.width, c.height);
+        const std::vector<std::uint8_t> file = WriteToMemory(
+            std::vector<std::uint32_t>(std::size_t(c.width) * c.height, 0xFF123456u), c.width, c.height);
         ASSERT_EQ(file.size(), c.fileSize);
         EXPECT_EQ(file[0], 'B');
         EXPECT_EQ(file[1], 'M');
@@ -56,16 +50,14 @@ TEST(BmpFile, HeadersAndSizesFollowTheLayout)
         EXPECT_EQ(U32(file, 22), std::uint32_t(c.height));
         EXPECT_EQ(U16(file, 26), 1);
         EXPECT_EQ(U16(file, 28), 24);
-        for (std::size_t at = 30; at < 54; at += 4)
-            EXPECT_EQ(U32(file, at), 0u) << "offset " << at;
+        for (std::size_t at = 30; at < 54; at += 4) EXPECT_EQ(U32(file, at), 0u) << "offset " << at;
         for (int y = 0; y < c.height; ++y)
             for (std::size_t pad = std::size_t(c.width) * 3; pad < c.rowSize; ++pad)
                 EXPECT_EQ(file[54 + y * c.rowSize + pad], 0) << "padding of row " << y;
     }
 }
 
-TEST(BmpFile, StoresRowsBottomUpInBlueGreenRedOrder)
-{
+TEST(BmpFile, StoresRowsBottomUpInBlueGreenRedOrder) {
     int width = 0, height = 0;
     std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
     picture[0] = 0x00102030u;  // top-left corner, alpha 0: alpha is dropped
@@ -87,8 +79,7 @@ TEST(BmpFile, StoresRowsBottomUpInBlueGreenRedOrder)
     EXPECT_EQ(file[bar + 3 * 1 + 0], 0x00);
 }
 
-TEST(BmpFile, FileRoundTripsThroughTheReader)
-{
+TEST(BmpFile, FileRoundTripsThroughTheReader) {
     test::TempDir dir;
     int width = 0, height = 0;
     const std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
@@ -106,8 +97,7 @@ TEST(BmpFile, FileRoundTripsThroughTheReader)
     EXPECT_EQ(std::filesystem::file_size(path), 54 + frame.pixels.size());
 }
 
-TEST(BmpFile, SaveReportsAFileThatCannotBeCreated)
-{
+TEST(BmpFile, SaveReportsAFileThatCannotBeCreated) {
     test::TempDir dir;
     const std::uint32_t pixel = 0xFFFFFFFFu;
     const std::string path = dir.File("missing-folder/out.bmp");
@@ -116,8 +106,7 @@ TEST(BmpFile, SaveReportsAFileThatCannotBeCreated)
     EXPECT_FALSE(SaveBmpFile(dir.File("zero.bmp"), &pixel, 0, 1));
 }
 
-TEST(BmpFile, WriteReportsASinkThatRefusesBytes)
-{
+TEST(BmpFile, WriteReportsASinkThatRefusesBytes) {
     const std::vector<std::uint32_t> picture(4 * 4, 0xFF000000u);
     for (std::size_t room : {std::size_t{0}, std::size_t{14}, std::size_t{54}, std::size_t{54 + 12 * 3}}) {
         test::ShortSink sink(room);
@@ -131,24 +120,20 @@ TEST(BmpFile, WriteReportsASinkThatRefusesBytes)
 namespace zv {
 namespace {
 
-std::vector<std::uint8_t> FFile()
-{
+std::vector<std::uint8_t> FFile() {
     int width = 0, height = 0;
     const std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
     return WriteToMemory(picture, width, height);
 }
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 
-TEST(BmpFile, ReaderRefusesDamagedFiles)
-{
+TEST(BmpFile, ReaderRefusesDamagedFiles) {
     test::TempDir dir;
     for (const test::BmpCase& c : test::DamagedBmpFiles(FFile())) {
         SCOPED_TRACE(c.name);
@@ -167,8 +152,7 @@ TEST(BmpFile, ReaderRefusesDamagedFiles)
     EXPECT_FALSE(ReadBmpFrame(dir.File("no-such.bmp"), frame));
 }
 
-TEST(BmpFile, ReaderTakesPixelsFromTheirOffset)
-{
+TEST(BmpFile, ReaderTakesPixelsFromTheirOffset) {
     // Other writers put more between the headers and the rows, or trailing
     // bytes after them; the rows are read from where the header says.
     const std::vector<std::uint8_t> plain = FFile();

@@ -10,8 +10,7 @@ namespace {
 
 // The algorithms written the plain way: a linear histogram and a linear
 // nearest-colour search. The fast versions must agree with them exactly.
-GifPalette ReferencePalette(const std::uint8_t* pixels, int width, int height)
-{
+GifPalette ReferencePalette(const std::uint8_t* pixels, int width, int height) {
     struct Entry {
         std::uint8_t b, g, r;
         std::uint32_t count;
@@ -20,11 +19,11 @@ GifPalette ReferencePalette(const std::uint8_t* pixels, int width, int height)
     const std::size_t rowSize = BmpRowSize(width);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (table.size() == 4096)
-                goto counted;
+            if (table.size() == 4096) goto counted;
             const std::uint8_t* p = pixels + y * rowSize + 3 * x;
-            auto found = std::find_if(table.begin(), table.end(),
-                                      [&](const Entry& e) { return e.b == p[0] && e.g == p[1] && e.r == p[2]; });
+            auto found = std::find_if(table.begin(), table.end(), [&](const Entry& e) {
+                return e.b == p[0] && e.g == p[1] && e.r == p[2];
+            });
             if (found != table.end())
                 ++found->count;
             else
@@ -32,7 +31,8 @@ GifPalette ReferencePalette(const std::uint8_t* pixels, int width, int height)
         }
     }
 counted:
-    std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) { return a.count > b.count; });
+    std::stable_sort(table.begin(), table.end(),
+                     [](const Entry& a, const Entry& b) { return a.count > b.count; });
     GifPalette palette;
     for (std::size_t i = 0; i < std::min<std::size_t>(256, table.size()); ++i) {
         palette.red[i] = table[i].r;
@@ -42,8 +42,7 @@ counted:
     return palette;
 }
 
-std::uint8_t ReferenceNearest(const GifPalette& palette, int r, int g, int b)
-{
+std::uint8_t ReferenceNearest(const GifPalette& palette, int r, int g, int b) {
     int best = 0;
     long bestDistance = -1;
     for (int i = 0; i < 256; ++i) {
@@ -64,8 +63,7 @@ struct StoredFrame {
     std::vector<std::uint8_t> pixels;
 
     StoredFrame(int w, int h) : width(w), height(h), pixels(BmpRowSize(w) * h, 0xA5) {}
-    void Set(int storedX, int storedY, std::uint32_t rgb)
-    {
+    void Set(int storedX, int storedY, std::uint32_t rgb) {
         std::uint8_t* p = pixels.data() + storedY * BmpRowSize(width) + 3 * storedX;
         p[0] = static_cast<std::uint8_t>(rgb);
         p[1] = static_cast<std::uint8_t>(rgb >> 8);
@@ -73,51 +71,44 @@ struct StoredFrame {
     }
     // Fills in stored order from a list of colours.
     template <class F>
-    void Fill(F colourOf)
-    {
+    void Fill(F colourOf) {
         int i = 0;
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                Set(x, y, colourOf(i++));
+            for (int x = 0; x < width; ++x) Set(x, y, colourOf(i++));
     }
     GifPalette Palette() const { return BuildPalette(pixels.data(), width, height); }
 };
 
-std::uint32_t Entry(const GifPalette& p, int i)
-{
+std::uint32_t Entry(const GifPalette& p, int i) {
     return (p.red[i] << 16) | (p.green[i] << 8) | p.blue[i];
 }
 
-TEST(BuildPalette, OneColourFillsEntryZeroAndLeavesTheRestBlack)
-{
+TEST(BuildPalette, OneColourFillsEntryZeroAndLeavesTheRestBlack) {
     StoredFrame frame(7, 3);
     frame.Fill([](int) { return 0x336699u; });
     const GifPalette palette = frame.Palette();
     EXPECT_EQ(Entry(palette, 0), 0x336699u);
-    for (int i = 1; i < 256; ++i)
-        EXPECT_EQ(Entry(palette, i), 0u) << i;
+    for (int i = 1; i < 256; ++i) EXPECT_EQ(Entry(palette, i), 0u) << i;
     const std::vector<std::uint8_t> rgb(7 * 3 * 3, 0);
-    std::vector<std::uint8_t> image = *MapToPalette(palette, std::vector<std::uint8_t>{0x33, 0x66, 0x99}.data(), 1, 1);
+    std::vector<std::uint8_t> image =
+        *MapToPalette(palette, std::vector<std::uint8_t>{0x33, 0x66, 0x99}.data(), 1, 1);
     EXPECT_EQ(image, std::vector<std::uint8_t>{0});
     // Black itself: every black entry is as near, the first wins.
     image = *MapToPalette(palette, rgb.data(), 7, 3);
     EXPECT_EQ(image, std::vector<std::uint8_t>(21, 1));
 }
 
-TEST(BuildPalette, CountsInStoredOrderAndKeepsTiesInOrderOfAppearance)
-{
+TEST(BuildPalette, CountsInStoredOrderAndKeepsTiesInOrderOfAppearance) {
     // 3 wide (padded rows) and 2 high; stored row 0 is the bottom of the picture.
     StoredFrame frame(3, 2);
     const std::uint32_t stored[] = {0x000001, 0x000002, 0x000003, 0x000004, 0x000002, 0x000005};
     frame.Fill([&](int i) { return stored[i]; });
     const GifPalette palette = frame.Palette();
     const std::uint32_t expected[] = {0x000002, 0x000001, 0x000003, 0x000004, 0x000005, 0};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(Entry(palette, i), expected[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Entry(palette, i), expected[i]) << i;
 }
 
-TEST(BuildPalette, KeepsTheMostFrequentOf300AndMapsTheOthersToTheNearest)
-{
+TEST(BuildPalette, KeepsTheMostFrequentOf300AndMapsTheOthersToTheNearest) {
     // Colour k appears 400 - k times: the first 256 are kept, in that order.
     std::vector<std::uint32_t> colours;
     for (int k = 0; k < 300; ++k)
@@ -138,13 +129,11 @@ TEST(BuildPalette, KeepsTheMostFrequentOf300AndMapsTheOthersToTheNearest)
     }
 }
 
-TEST(BuildPalette, StopsCountingAtThe4096thColour)
-{
+TEST(BuildPalette, StopsCountingAtThe4096thColour) {
     // 4096 distinct colours once each (the first one three times), then a
     // colour that would win were it counted, then more of the first one.
     std::vector<std::uint32_t> colours = {0x101010, 0x101010};
-    for (std::uint32_t c = 0; c < 4096; ++c)
-        colours.push_back(c == 0 ? 0x101010 : 0x800000 + c);
+    for (std::uint32_t c = 0; c < 4096; ++c) colours.push_back(c == 0 ? 0x101010 : 0x800000 + c);
     colours.insert(colours.end(), 500, 0x00FF00);
     colours.insert(colours.end(), 500, 0x101010);
     colours.resize(colours.size() + (7 - colours.size() % 7), 0x00FF00);
@@ -152,13 +141,11 @@ TEST(BuildPalette, StopsCountingAtThe4096thColour)
     frame.Fill([&](int i) { return colours[i]; });
     const GifPalette palette = frame.Palette();
     EXPECT_EQ(Entry(palette, 0), 0x101010u);
-    for (int i = 1; i < 256; ++i)
-        ASSERT_EQ(Entry(palette, i), 0x800000u + i) << i;
+    for (int i = 1; i < 256; ++i) ASSERT_EQ(Entry(palette, i), 0x800000u + i) << i;
     EXPECT_EQ(palette, ReferencePalette(frame.pixels.data(), frame.width, frame.height));
 }
 
-TEST(PrepareFrame, TurnsRowsTopDownAndBytesRedGreenBlue)
-{
+TEST(PrepareFrame, TurnsRowsTopDownAndBytesRedGreenBlue) {
     // 3 high: the middle row stays where it is.
     BmpFrame frame;
     frame.width = 1;
@@ -174,16 +161,15 @@ TEST(PrepareFrame, TurnsRowsTopDownAndBytesRedGreenBlue)
 // Random frames of every kind the exporter meets: few colours with many tied
 // counts, a few thousand colours, more than 4096, and palettes whose entries
 // repeat and lie at equal distances from many colours.
-TEST(ColourReduction, AgreesWithThePlainAlgorithmsOnRandomFrames)
-{
+TEST(ColourReduction, AgreesWithThePlainAlgorithmsOnRandomFrames) {
     std::mt19937 random(20261222);
     struct Kind {
         const char* name;
         int colourBits;  // colours drawn from 2^bits values per channel step
-        int distinct;  // 0: any colour
+        int distinct;    // 0: any colour
     };
-    const Kind kinds[] = {{"few colours, ties", 0, 12},       {"300 colours", 0, 300},
-                          {"thousands of colours", 0, 3000},  {"over 4096 colours", 0, 0},
+    const Kind kinds[] = {{"few colours, ties", 0, 12},           {"300 colours", 0, 300},
+                          {"thousands of colours", 0, 3000},      {"over 4096 colours", 0, 0},
                           {"coarse grid, equal distances", 2, 0}, {"black and near black", 1, 0}};
     for (const Kind& kind : kinds) {
         for (int round = 0; round < 4; ++round) {
@@ -193,15 +179,12 @@ TEST(ColourReduction, AgreesWithThePlainAlgorithmsOnRandomFrames)
             const int width = (big ? 80 : 1) + static_cast<int>(random() % 97);
             const int height = (big ? 60 : 1) + static_cast<int>(random() % 61);
             std::vector<std::uint32_t> set;
-            for (int i = 0; i < kind.distinct; ++i)
-                set.push_back(random() & 0xFFFFFF);
+            for (int i = 0; i < kind.distinct; ++i) set.push_back(random() & 0xFFFFFF);
             auto draw = [&]() -> std::uint32_t {
-                if (!set.empty())
-                    return set[random() % set.size()];
+                if (!set.empty()) return set[random() % set.size()];
                 if (kind.colourBits == 2)  // a 5-level grid, some of its points left out
                     return ((random() % 5) * 0x400000) | ((random() % 3) * 0x8000) | ((random() % 5) * 0x40);
-                if (kind.colourBits == 1)
-                    return random() % 3 == 0 ? 0 : (random() & 0x030303);
+                if (kind.colourBits == 1) return random() % 3 == 0 ? 0 : (random() & 0x030303);
                 return random() & 0xFFFFFF;
             };
             StoredFrame frame(width, height);
@@ -237,8 +220,7 @@ TEST(ColourReduction, AgreesWithThePlainAlgorithmsOnRandomFrames)
     }
 }
 
-TEST(ColourReduction, MapperCacheStaysExactAcrossManyColours)
-{
+TEST(ColourReduction, MapperCacheStaysExactAcrossManyColours) {
     // Enough distinct colours to make the cache grow several times.
     GifPalette palette;
     std::mt19937 random(5);

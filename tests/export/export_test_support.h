@@ -19,37 +19,32 @@ namespace zv::test {
 
 // A sink that takes a fixed number of bytes and then refuses.
 class ShortSink final : public ByteSink {
-public:
+  public:
     explicit ShortSink(std::size_t room) : m_room(room) {}
-    bool Write(const void*, std::size_t size) override
-    {
-        if (size > m_room)
-            return false;
+    bool Write(const void*, std::size_t size) override {
+        if (size > m_room) return false;
         m_room -= size;
         return true;
     }
 
-private:
+  private:
     std::size_t m_room;
 };
 
 class TempDir {
-public:
-    TempDir()
-    {
+  public:
+    TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zv-export-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            ADD_FAILURE() << "mkdtemp failed";
+        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
         m_path = pattern;
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
     std::string File(const std::string& name) const { return (m_path / name).string(); }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -58,23 +53,15 @@ inline constexpr std::uint32_t kBlue = 0xFF0000FFu;
 
 // A red "F" on blue, 5 wide (odd: rows need padding) and 7 high. Mirrored,
 // flipped or channel-swapped, it no longer looks the same.
-inline std::vector<std::uint32_t> MakeFImage(int& width, int& height)
-{
+inline std::vector<std::uint32_t> MakeFImage(int& width, int& height) {
     static const char* const rows[] = {
-        ".....",
-        ".###.",
-        ".#...",
-        ".##..",
-        ".#...",
-        ".#...",
-        ".....",
+        ".....", ".###.", ".#...", ".##..", ".#...", ".#...", ".....",
     };
     width = 5;
     height = 7;
     std::vector<std::uint32_t> pixels;
     for (const char* row : rows)
-        for (int x = 0; x < width; ++x)
-            pixels.push_back(row[x] == '#' ? kRed : kBlue);
+        for (int x = 0; x < width; ++x) pixels.push_back(row[x] == '#' ? kRed : kBlue);
     return pixels;
 }
 
@@ -97,8 +84,7 @@ struct GifBlocks {
     int extensionsBeforeFirstImage = 0;
 };
 
-inline GifBlocks WalkGif(const std::vector<std::uint8_t>& file)
-{
+inline GifBlocks WalkGif(const std::vector<std::uint8_t>& file) {
     GifBlocks out;
     std::size_t at = 0;
     auto need = [&](std::size_t n) { return at + n <= file.size(); };
@@ -106,24 +92,21 @@ inline GifBlocks WalkGif(const std::vector<std::uint8_t>& file)
     auto subBlocks = [&](std::vector<std::uint8_t>& data, std::vector<int>& sizes) {
         while (need(1)) {
             const int size = file[at++];
-            if (size == 0)
-                return true;
-            if (!need(static_cast<std::size_t>(size)))
-                return false;
+            if (size == 0) return true;
+            if (!need(static_cast<std::size_t>(size))) return false;
             sizes.push_back(size);
-            data.insert(data.end(), file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + size));
+            data.insert(data.end(), file.begin() + static_cast<long>(at),
+                        file.begin() + static_cast<long>(at + size));
             at += static_cast<std::size_t>(size);
         }
         return false;
     };
-    if (!need(13) || std::memcmp(file.data(), "GIF89a", 6) != 0)
-        return out.error = "no GIF89a header", out;
+    if (!need(13) || std::memcmp(file.data(), "GIF89a", 6) != 0) return out.error = "no GIF89a header", out;
     out.screen.assign(file.begin() + 6, file.begin() + 13);
     at = 13;
     if (file[10] & 0x80) {
         const std::size_t tableSize = 3u << ((file[10] & 7) + 1);
-        if (!need(tableSize))
-            return out.error = "short colour table", out;
+        if (!need(tableSize)) return out.error = "short colour table", out;
         out.colourTable.assign(file.begin() + 13, file.begin() + 13 + static_cast<long>(tableSize));
         at += tableSize;
     }
@@ -131,20 +114,17 @@ inline GifBlocks WalkGif(const std::vector<std::uint8_t>& file)
         const int introducer = file[at++];
         if (introducer == 0x3B) {
             out.ok = at == file.size();
-            if (!out.ok)
-                out.error = "bytes after the trailer";
+            if (!out.ok) out.error = "bytes after the trailer";
             return out;
         }
         if (introducer == 0x21 && need(1)) {
             const int label = file[at++];
             std::vector<std::uint8_t> data;
             std::vector<int> sizes;
-            if (!subBlocks(data, sizes))
-                return out.error = "broken extension", out;
+            if (!subBlocks(data, sizes)) return out.error = "broken extension", out;
             out.extensions.emplace_back(label, data);
             out.extensionSubBlockSizes.push_back(sizes);
-            if (out.images.empty())
-                ++out.extensionsBeforeFirstImage;
+            if (out.images.empty()) ++out.extensionsBeforeFirstImage;
         } else if (introducer == 0x2C && need(10)) {
             GifImageBlocks image;
             image.left = word(at);
@@ -154,8 +134,7 @@ inline GifBlocks WalkGif(const std::vector<std::uint8_t>& file)
             image.flags = file[at + 8];
             image.minCodeSize = file[at + 9];
             at += 10;
-            if (!subBlocks(image.data, image.subBlockSizes))
-                return out.error = "broken image data", out;
+            if (!subBlocks(image.data, image.subBlockSizes)) return out.error = "broken image data", out;
             out.images.push_back(std::move(image));
         } else {
             return out.error = "unknown block", out;
@@ -179,8 +158,7 @@ struct DecodedGif {
     std::vector<Image> images;
 };
 
-inline DecodedGif DecodeWithGiflib(const std::vector<std::uint8_t>& file)
-{
+inline DecodedGif DecodeWithGiflib(const std::vector<std::uint8_t>& file) {
     struct Reader {
         const std::vector<std::uint8_t>* file;
         std::size_t at;
@@ -195,8 +173,7 @@ inline DecodedGif DecodeWithGiflib(const std::vector<std::uint8_t>& file)
     DecodedGif out;
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, read, &error);
-    if (!gif)
-        return out;
+    if (!gif) return out;
     if (DGifSlurp(gif) == GIF_OK && gif->SColorMap) {
         out.ok = true;
         out.width = gif->SWidth;
@@ -211,8 +188,7 @@ inline DecodedGif DecodeWithGiflib(const std::vector<std::uint8_t>& file)
             image.width = saved.ImageDesc.Width;
             image.height = saved.ImageDesc.Height;
             image.indices.assign(saved.RasterBits, saved.RasterBits + image.width * image.height);
-            for (std::uint8_t index : image.indices)
-                image.colours.push_back(out.colourTable[index]);
+            for (std::uint8_t index : image.indices) image.colours.push_back(out.colourTable[index]);
             out.images.push_back(std::move(image));
         }
     }
@@ -227,14 +203,11 @@ struct BmpCase {
     std::vector<std::uint8_t> bytes;
 };
 
-inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-inline std::vector<BmpCase> DamagedBmpFiles(const std::vector<std::uint8_t>& valid)
-{
+inline std::vector<BmpCase> DamagedBmpFiles(const std::vector<std::uint8_t>& valid) {
     auto with = [&](auto change) {
         std::vector<std::uint8_t> b = valid;
         change(b);

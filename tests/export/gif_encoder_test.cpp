@@ -15,15 +15,13 @@ namespace {
 using test::DecodedGif;
 using test::GifBlocks;
 
-std::vector<std::uint8_t> WriteToMemory(CGifEncoder& encoder)
-{
+std::vector<std::uint8_t> WriteToMemory(CGifEncoder& encoder) {
     MemorySink sink;
     EXPECT_TRUE(encoder.Write(sink)) << encoder.GetErrorText();
     return sink.TakeBytes();
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::vector<std::uint8_t> bytes(std::filesystem::file_size(path));
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr);
@@ -34,8 +32,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     if (!bytes.empty()) {
@@ -45,8 +42,7 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }
 
 // A shaded picture of a few hundred colours that moves with `phase`.
-std::vector<std::uint32_t> Gradient(int width, int height, int phase)
-{
+std::vector<std::uint32_t> Gradient(int width, int height, int phase) {
     std::vector<std::uint32_t> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -56,8 +52,8 @@ std::vector<std::uint32_t> Gradient(int width, int height, int phase)
 }
 
 // What each decoded pixel must be: the frame's colour mapped onto the palette.
-std::vector<std::uint32_t> ExpectedColours(const GifPalette& palette, const std::vector<std::uint32_t>& pixels)
-{
+std::vector<std::uint32_t> ExpectedColours(const GifPalette& palette,
+                                           const std::vector<std::uint32_t>& pixels) {
     PaletteMapper mapper(palette);
     std::vector<std::uint32_t> out;
     for (std::uint32_t argb : pixels) {
@@ -67,8 +63,7 @@ std::vector<std::uint32_t> ExpectedColours(const GifPalette& palette, const std:
     return out;
 }
 
-TEST(GifEncoder, TwoFramesOf128HaveTheExactFileLayout)
-{
+TEST(GifEncoder, TwoFramesOf128HaveTheExactFileLayout) {
     CGifEncoder encoder;
     EXPECT_EQ(encoder.GetErrorText(), "No Error");
     const std::vector<std::uint32_t> first = Gradient(128, 128, 0), second = Gradient(128, 128, 9);
@@ -76,7 +71,8 @@ TEST(GifEncoder, TwoFramesOf128HaveTheExactFileLayout)
     ASSERT_TRUE(encoder.AddFrame(second.data(), 128, 128));
     const std::vector<std::uint8_t> file = WriteToMemory(encoder);
 
-    const std::vector<std::uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 0x80, 0x00, 0x80, 0x00, 0xE7, 0x00, 0x00};
+    const std::vector<std::uint8_t> head = {'G',  'I',  'F',  '8',  '9',  'a', 0x80,
+                                            0x00, 0x80, 0x00, 0xE7, 0x00, 0x00};
     ASSERT_GT(file.size(), head.size() + 768);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
     const GifPalette& palette = encoder.GetPalette();
@@ -98,15 +94,15 @@ TEST(GifEncoder, TwoFramesOf128HaveTheExactFileLayout)
         EXPECT_EQ(image.height, 128);
         EXPECT_EQ(image.flags, 0);
         EXPECT_EQ(image.minCodeSize, 8);
-        for (int size : image.subBlockSizes)
-            EXPECT_LE(size, 254);
+        for (int size : image.subBlockSizes) EXPECT_LE(size, 254);
     }
     // No graphic control extension; the loop extension and the comment come
     // after the last image.
     EXPECT_EQ(blocks.extensionsBeforeFirstImage, 0);
     ASSERT_EQ(blocks.extensions.size(), 2u);
     EXPECT_EQ(blocks.extensions[0].first, 0xFF);
-    const std::vector<std::uint8_t> loop = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x01, 0x00, 0x00};
+    const std::vector<std::uint8_t> loop = {'N', 'E', 'T', 'S', 'C',  'A',  'P',
+                                            'E', '2', '.', '0', 0x01, 0x00, 0x00};
     EXPECT_EQ(blocks.extensions[0].second, loop);
     EXPECT_EQ(blocks.extensionSubBlockSizes[0], (std::vector<int>{11, 3}));
     EXPECT_EQ(blocks.extensions[1].first, 0xFE);
@@ -115,8 +111,28 @@ TEST(GifEncoder, TwoFramesOf128HaveTheExactFileLayout)
     EXPECT_EQ(comment.rfind("Created with Zenvu 2.1 - Written by ", 0), 0u);
     // The 19 loop bytes, the comment extension and the trailer end the file.
     const std::size_t loopAt = file.size() - 1 - (4 + kGifComment.size()) - 19;
-    const std::vector<std::uint8_t> tail = {0x00, 0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
-                                            '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00, 0x21, 0xFE,
+    const std::vector<std::uint8_t> tail = {0x00,
+                                            0x21,
+                                            0xFF,
+                                            0x0B,
+                                            'N',
+                                            'E',
+                                            'T',
+                                            'S',
+                                            'C',
+                                            'A',
+                                            'P',
+                                            'E',
+                                            '2',
+                                            '.',
+                                            '0',
+                                            0x03,
+                                            0x01,
+                                            0x00,
+                                            0x00,
+                                            0x00,
+                                            0x21,
+                                            0xFE,
                                             std::uint8_t(kGifComment.size())};
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), file.begin() + static_cast<long>(loopAt) - 1));
     EXPECT_EQ(file[file.size() - 2], 0x00);
@@ -128,8 +144,7 @@ TEST(GifEncoder, TwoFramesOf128HaveTheExactFileLayout)
     EXPECT_EQ(gif.images[1].colours, ExpectedColours(palette, second));
 }
 
-TEST(GifEncoder, TheFPictureSurvivesFileFramesAndDecoding)
-{
+TEST(GifEncoder, TheFPictureSurvivesFileFramesAndDecoding) {
     test::TempDir dir;
     int width = 0, height = 0;
     const std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
@@ -155,19 +170,16 @@ TEST(GifEncoder, TheFPictureSurvivesFileFramesAndDecoding)
     ASSERT_TRUE(gif.ok);
     ASSERT_EQ(gif.images.size(), 1u);
     std::vector<std::uint32_t> rgb;
-    for (std::uint32_t argb : picture)
-        rgb.push_back(argb & 0xFFFFFF);
+    for (std::uint32_t argb : picture) rgb.push_back(argb & 0xFFFFFF);
     EXPECT_EQ(gif.images[0].colours, rgb);
 }
 
-TEST(GifEncoder, AllFramesUseThePaletteOfTheLastFrame)
-{
+TEST(GifEncoder, AllFramesUseThePaletteOfTheLastFrame) {
     // Frames of different colours and sizes: the screen takes the last size,
     // the table the last palette, and the first frame goes to its nearest colours.
     const std::vector<std::uint32_t> reds(6 * 3, 0xFFF00000u);
     std::vector<std::uint32_t> blues = Gradient(9, 5, 1);
-    for (std::uint32_t& p : blues)
-        p = 0xFF000000u | (p & 0x0000FF) | 0x000010;
+    for (std::uint32_t& p : blues) p = 0xFF000000u | (p & 0x0000FF) | 0x000010;
     CGifEncoder encoder;
     ASSERT_TRUE(encoder.AddFrame(reds.data(), 6, 3));
     const GifPalette firstPalette = encoder.GetPalette();
@@ -185,15 +197,13 @@ TEST(GifEncoder, AllFramesUseThePaletteOfTheLastFrame)
     EXPECT_EQ(gif.images[1].colours, ExpectedColours(encoder.GetPalette(), blues));
 }
 
-TEST(GifEncoder, ManyColourFramesDecodeToTheirMappedColours)
-{
+TEST(GifEncoder, ManyColourFramesDecodeToTheirMappedColours) {
     std::mt19937 random(11);
     CGifEncoder encoder;
     std::vector<std::vector<std::uint32_t>> frames;
     for (int f = 0; f < 3; ++f) {
         std::vector<std::uint32_t> pixels(97 * 61);
-        for (std::uint32_t& p : pixels)
-            p = random() % 4 ? 0xFF000000u | (random() & 0xFFFFFF) : 0xFF204080u;
+        for (std::uint32_t& p : pixels) p = random() % 4 ? 0xFF000000u | (random() & 0xFFFFFF) : 0xFF204080u;
         ASSERT_TRUE(encoder.AddFrame(pixels.data(), 97, 61));
         frames.push_back(std::move(pixels));
     }
@@ -201,8 +211,7 @@ TEST(GifEncoder, ManyColourFramesDecodeToTheirMappedColours)
     const GifBlocks blocks = test::WalkGif(file);
     ASSERT_TRUE(blocks.ok) << blocks.error;
     for (const test::GifImageBlocks& image : blocks.images)
-        for (int size : image.subBlockSizes)
-            ASSERT_LE(size, 254);
+        for (int size : image.subBlockSizes) ASSERT_LE(size, 254);
     const DecodedGif gif = test::DecodeWithGiflib(file);
     ASSERT_TRUE(gif.ok);
     ASSERT_EQ(gif.images.size(), 3u);
@@ -210,14 +219,14 @@ TEST(GifEncoder, ManyColourFramesDecodeToTheirMappedColours)
         EXPECT_EQ(gif.images[f].colours, ExpectedColours(encoder.GetPalette(), frames[f])) << f;
 }
 
-TEST(GifEncoder, CommentExtensionFollowsTheComment)
-{
+TEST(GifEncoder, CommentExtensionFollowsTheComment) {
     const std::uint32_t pixel = 0xFF00FF00u;
     struct Case {
         std::string comment;
         std::vector<int> subBlocks;  // empty: no comment extension
     };
-    const Case cases[] = {{"", {}}, {"x", {1}}, {std::string(255, 'c'), {255}}, {std::string(300, 'd'), {255, 45}}};
+    const Case cases[] = {
+        {"", {}}, {"x", {1}}, {std::string(255, 'c'), {255}}, {std::string(300, 'd'), {255, 45}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.comment.size());
         CGifEncoder encoder;
@@ -234,14 +243,14 @@ TEST(GifEncoder, CommentExtensionFollowsTheComment)
         }
         ASSERT_EQ(blocks.extensions.size(), 2u);
         EXPECT_EQ(blocks.extensions[1].first, 0xFE);
-        EXPECT_EQ(std::string(blocks.extensions[1].second.begin(), blocks.extensions[1].second.end()), c.comment);
+        EXPECT_EQ(std::string(blocks.extensions[1].second.begin(), blocks.extensions[1].second.end()),
+                  c.comment);
         EXPECT_EQ(blocks.extensionSubBlockSizes[1], c.subBlocks);
         EXPECT_TRUE(test::DecodeWithGiflib(file).ok);
     }
 }
 
-TEST(GifEncoder, DamagedFrameFilesAreRefused)
-{
+TEST(GifEncoder, DamagedFrameFilesAreRefused) {
     test::TempDir dir;
     int width = 0, height = 0;
     const std::vector<std::uint32_t> picture = test::MakeFImage(width, height);
@@ -271,12 +280,10 @@ TEST(GifEncoder, DamagedFrameFilesAreRefused)
     EXPECT_TRUE(test::DecodeWithGiflib(WriteToMemory(encoder)).ok);
 }
 
-TEST(GifEncoder, RefusesA501stFrame)
-{
+TEST(GifEncoder, RefusesA501stFrame) {
     const std::uint32_t pixel = 0xFF336699u;
     CGifEncoder encoder;
-    for (int i = 0; i < CGifEncoder::kMaxFrames; ++i)
-        ASSERT_TRUE(encoder.AddFrame(&pixel, 1, 1)) << i;
+    for (int i = 0; i < CGifEncoder::kMaxFrames; ++i) ASSERT_TRUE(encoder.AddFrame(&pixel, 1, 1)) << i;
     EXPECT_FALSE(encoder.AddFrame(&pixel, 1, 1));
     EXPECT_EQ(encoder.GetErrorText(), "Too many frames");
     test::TempDir dir;
@@ -289,8 +296,7 @@ TEST(GifEncoder, RefusesA501stFrame)
     EXPECT_EQ(gif.images.size(), 500u);
 }
 
-TEST(GifEncoder, WriteFailuresLeaveTheirText)
-{
+TEST(GifEncoder, WriteFailuresLeaveTheirText) {
     test::TempDir dir;
     CGifEncoder empty;
     EXPECT_FALSE(empty.Write(dir.File("empty.gif")));

@@ -16,8 +16,7 @@ struct Code {
 // Joins the sub-blocks and splits them into codes the way a GIF decoder does:
 // the width grows once the next free code passes the largest of the current
 // width, and a clear code starts again at 9 bits.
-std::vector<Code> ReadCodes(const std::vector<std::uint8_t>& coded)
-{
+std::vector<Code> ReadCodes(const std::vector<std::uint8_t>& coded) {
     std::vector<std::uint8_t> data;
     std::size_t at = 1;
     while (at < coded.size() && coded[at] != 0) {
@@ -35,14 +34,12 @@ std::vector<Code> ReadCodes(const std::vector<std::uint8_t>& coded)
             bits |= static_cast<std::uint32_t>(data[next++]) << held;
             held += 8;
         }
-        if (held < width)
-            return codes;
+        if (held < width) return codes;
         const int code = static_cast<int>(bits & ((1u << width) - 1));
         bits >>= width;
         held -= width;
         codes.push_back({code, width});
-        if (code == 257)
-            return codes;
+        if (code == 257) return codes;
         if (code == 256) {
             width = 9;
             running = 258;
@@ -58,8 +55,7 @@ std::vector<Code> ReadCodes(const std::vector<std::uint8_t>& coded)
 
 // Packs codes least significant bit first into 254-byte sub-blocks, for
 // hand-made expectations.
-std::vector<std::uint8_t> Pack(const std::vector<Code>& codes)
-{
+std::vector<std::uint8_t> Pack(const std::vector<Code>& codes) {
     std::vector<std::uint8_t> data;
     std::uint64_t bits = 0;
     int held = 0;
@@ -72,8 +68,7 @@ std::vector<std::uint8_t> Pack(const std::vector<Code>& codes)
             held -= 8;
         }
     }
-    if (held > 0)
-        data.push_back(static_cast<std::uint8_t>(bits));
+    if (held > 0) data.push_back(static_cast<std::uint8_t>(bits));
     std::vector<std::uint8_t> out{8};
     for (std::size_t at = 0; at < data.size(); at += 254) {
         const std::size_t n = std::min<std::size_t>(254, data.size() - at);
@@ -85,22 +80,30 @@ std::vector<std::uint8_t> Pack(const std::vector<Code>& codes)
 }
 
 // Wraps coded data into a one-image GIF with a grey palette, for giflib.
-std::vector<std::uint8_t> WrapInGif(const std::vector<std::uint8_t>& coded, int width, int height)
-{
-    std::vector<std::uint8_t> file{'G', 'I', 'F', '8', '9', 'a', std::uint8_t(width), std::uint8_t(width >> 8),
-                                   std::uint8_t(height), std::uint8_t(height >> 8), 0xE7, 0, 0};
-    for (int i = 0; i < 256; ++i)
-        file.insert(file.end(), 3, static_cast<std::uint8_t>(i));
-    file.insert(file.end(), {0x2C, 0, 0, 0, 0, std::uint8_t(width), std::uint8_t(width >> 8), std::uint8_t(height),
-                             std::uint8_t(height >> 8), 0});
+std::vector<std::uint8_t> WrapInGif(const std::vector<std::uint8_t>& coded, int width, int height) {
+    std::vector<std::uint8_t> file{'G',
+                                   'I',
+                                   'F',
+                                   '8',
+                                   '9',
+                                   'a',
+                                   std::uint8_t(width),
+                                   std::uint8_t(width >> 8),
+                                   std::uint8_t(height),
+                                   std::uint8_t(height >> 8),
+                                   0xE7,
+                                   0,
+                                   0};
+    for (int i = 0; i < 256; ++i) file.insert(file.end(), 3, static_cast<std::uint8_t>(i));
+    file.insert(file.end(), {0x2C, 0, 0, 0, 0, std::uint8_t(width), std::uint8_t(width >> 8),
+                             std::uint8_t(height), std::uint8_t(height >> 8), 0});
     file.insert(file.end(), coded.begin(), coded.end());
     file.push_back(0x3B);
     return file;
 }
 
 void ExpectGiflibDecodes(const std::vector<std::uint8_t>& coded, const std::vector<std::uint8_t>& indices,
-                         int width)
-{
+                         int width) {
     const int height = static_cast<int>(indices.size()) / width;
     const test::DecodedGif gif = test::DecodeWithGiflib(WrapInGif(coded, width, height));
     ASSERT_TRUE(gif.ok);
@@ -108,13 +111,13 @@ void ExpectGiflibDecodes(const std::vector<std::uint8_t>& coded, const std::vect
     EXPECT_EQ(gif.images[0].indices, indices);
 }
 
-TEST(LzwEncoder, OneColourCodesEverLongerRuns)
-{
+TEST(LzwEncoder, OneColourCodesEverLongerRuns) {
     const std::vector<std::uint8_t> indices(16, 5);
     std::vector<std::uint8_t> coded;
     LzwEncoder().Encode(indices.data(), indices.size(), coded);
     // Runs of 1, 2, 3, 4 and 5 pixels, then the last one alone.
-    const std::vector<Code> expected = {{256, 9}, {5, 9}, {258, 9}, {259, 9}, {260, 9}, {261, 9}, {5, 9}, {257, 9}};
+    const std::vector<Code> expected = {{256, 9}, {5, 9},   {258, 9}, {259, 9},
+                                        {260, 9}, {261, 9}, {5, 9},   {257, 9}};
     EXPECT_EQ(coded, Pack(expected));
     // The clear code's low 8 bits open the first data byte.
     ASSERT_GE(coded.size(), 3u);
@@ -129,25 +132,21 @@ TEST(LzwEncoder, OneColourCodesEverLongerRuns)
 
 // Pixels in which no two neighbours repeat a pair (a de Bruijn sequence over
 // 256 symbols), so every pixel after the first adds a string to the table.
-std::vector<std::uint8_t> NoRepeatedPairs(std::size_t count)
-{
+std::vector<std::uint8_t> NoRepeatedPairs(std::size_t count) {
     std::vector<std::vector<bool>> used(256, std::vector<bool>(256, false));
     std::vector<std::uint8_t> out{0};
     while (out.size() < count) {
         const int last = out.back();
         int next = 255;
-        while (next >= 0 && used[last][next])
-            --next;
-        if (next < 0)
-            break;
+        while (next >= 0 && used[last][next]) --next;
+        if (next < 0) break;
         used[last][next] = true;
         out.push_back(static_cast<std::uint8_t>(next));
     }
     return out;
 }
 
-TEST(LzwEncoder, FullTableEmitsAClearAtTwelveBitsAndStartsOverAtNine)
-{
+TEST(LzwEncoder, FullTableEmitsAClearAtTwelveBitsAndStartsOverAtNine) {
     const std::vector<std::uint8_t> indices = NoRepeatedPairs(4096);
     ASSERT_EQ(indices.size(), 4096u);
     std::vector<std::uint8_t> coded;
@@ -158,8 +157,7 @@ TEST(LzwEncoder, FullTableEmitsAClearAtTwelveBitsAndStartsOverAtNine)
     EXPECT_EQ(codes[0].code, 256);
     // 3838 new strings (258 to 4095) fill the table; the pixel after them
     // emits its code and then the clear.
-    for (std::size_t i = 1; i <= 3839; ++i)
-        ASSERT_EQ(codes[i].code, indices[i - 1]) << i;
+    for (std::size_t i = 1; i <= 3839; ++i) ASSERT_EQ(codes[i].code, indices[i - 1]) << i;
     EXPECT_EQ(codes[3839].width, 12);
     EXPECT_EQ(codes[3840].code, 256);
     EXPECT_EQ(codes[3840].width, 12);
@@ -172,12 +170,11 @@ TEST(LzwEncoder, FullTableEmitsAClearAtTwelveBitsAndStartsOverAtNine)
     ExpectGiflibDecodes(coded, indices, 64);
 }
 
-TEST(LzwEncoder, SubBlocksStayWithin254BytesAndTheBound)
-{
+TEST(LzwEncoder, SubBlocksStayWithin254BytesAndTheBound) {
     std::mt19937 random(3);
     LzwEncoder encoder;  // one encoder for every case: its state must reset
-    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3839}, std::size_t{40000},
-                                    std::size_t{201 * 199}}) {
+    for (const std::size_t count :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3839}, std::size_t{40000}, std::size_t{201 * 199}}) {
         for (const bool noise : {true, false}) {
             SCOPED_TRACE(testing::Message() << count << (noise ? " noise" : " gradient"));
             std::vector<std::uint8_t> indices(count);
@@ -194,8 +191,7 @@ TEST(LzwEncoder, SubBlocksStayWithin254BytesAndTheBound)
                 at += 1 + coded[at];
             }
             ASSERT_EQ(at + 1, coded.size()) << "terminator must end the data";
-            for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
-                ASSERT_EQ(sizes[i], 254) << "block " << i;
+            for (std::size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_EQ(sizes[i], 254) << "block " << i;
             ASSERT_FALSE(sizes.empty());
             EXPECT_LE(sizes.back(), 254);
             if (count % 201 == 0 || count == 40000)

@@ -24,7 +24,8 @@ TEST(Archive, NumbersAreLittleEndian) {
         ar.WriteUInt32(0xFF000000u);
         ar.WriteFloat(1.0f);
     }
-    std::vector<std::uint8_t> expected = {4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0x80, 0x3F};
+    std::vector<std::uint8_t> expected = {4, 3, 2, 1,    0xFE, 0xFF, 0xFF, 0xFF,
+                                          0, 0, 0, 0xFF, 0,    0,    0x80, 0x3F};
     EXPECT_EQ(out, expected);
 
     Archive in(out);
@@ -104,7 +105,7 @@ TEST(Archive, DamagedLengthsEndTheReadWithoutAllocating) {
 }
 
 class ArchiveFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The process id keeps runs of other builds on the same machine apart
         // (the random seed is 0 unless asked for).

@@ -19,16 +19,16 @@ TEST(BuiltinTexture, IsA64By64PaletteBmpOfGrey192) {
     EXPECT_EQ(bmp[1], 'M');
     EXPECT_EQ(Le32(bmp, 2), bmp.size());
     const std::uint32_t pixels = Le32(bmp, 10);
-    EXPECT_EQ(Le32(bmp, 18), 64u);                  // width
-    EXPECT_EQ(Le32(bmp, 22), 64u);                  // height
-    EXPECT_EQ(bmp[28] | bmp[29] << 8, 8);           // bits per pixel
-    EXPECT_EQ(Le32(bmp, 30), 0u);                   // uncompressed
-    EXPECT_EQ(Le32(bmp, 46), 256u);                 // colours used
+    EXPECT_EQ(Le32(bmp, 18), 64u);         // width
+    EXPECT_EQ(Le32(bmp, 22), 64u);         // height
+    EXPECT_EQ(bmp[28] | bmp[29] << 8, 8);  // bits per pixel
+    EXPECT_EQ(Le32(bmp, 30), 0u);          // uncompressed
+    EXPECT_EQ(Le32(bmp, 46), 256u);        // colours used
     for (std::uint32_t i = pixels; i < bmp.size(); ++i) {
         std::size_t entry = 54 + 4 * bmp[i];
-        ASSERT_EQ(bmp[entry], 192) << i;            // blue
-        ASSERT_EQ(bmp[entry + 1], 192) << i;        // green
-        ASSERT_EQ(bmp[entry + 2], 192) << i;        // red
+        ASSERT_EQ(bmp[entry], 192) << i;      // blue
+        ASSERT_EQ(bmp[entry + 1], 192) << i;  // green
+        ASSERT_EQ(bmp[entry + 2], 192) << i;  // red
     }
     EXPECT_EQ(BuiltinTextureBmp(), bmp);
 }

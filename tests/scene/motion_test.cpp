@@ -12,7 +12,7 @@ namespace {
 using test::SceneTest;
 
 class MotionTest : public SceneTest {
-protected:
+  protected:
     CVisualObject& Add(std::int32_t motion, float velocity = 0.01f, const std::string& texture = "") {
         auto& obj = m_doc.AddObject(LoadObject("box10.x", texture));
         obj.m_nMotion = motion;
@@ -108,8 +108,10 @@ TEST_F(MotionTest, DriftsMoveTheTextureOrigin) {
         std::int32_t motion;
         float du, dv;
     };
-    const Case cases[] = {
-        {kMotionDriftLeft, -1, 0}, {kMotionDriftRight, 1, 0}, {kMotionDriftUp, 0, 1}, {kMotionDriftDown, 0, -1}};
+    const Case cases[] = {{kMotionDriftLeft, -1, 0},
+                          {kMotionDriftRight, 1, 0},
+                          {kMotionDriftUp, 0, 1},
+                          {kMotionDriftDown, 0, -1}};
     for (const Case& c : cases) {
         for (float v : {0.05f, 0.0f, -0.05f}) {
             SCOPED_TRACE(c.motion * 100 + v);

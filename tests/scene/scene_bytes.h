@@ -11,7 +11,7 @@
 namespace zv::test {
 
 class Bytes {
-public:
+  public:
     Bytes& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
     Bytes& U32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) m_data.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -65,7 +65,7 @@ public:
     const std::vector<std::uint8_t>& Data() const { return m_data; }
     std::size_t Size() const { return m_data.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> m_data;
 };
 

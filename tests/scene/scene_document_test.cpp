@@ -14,7 +14,7 @@ using test::Bytes;
 using test::SceneTest;
 
 class SceneDocumentTest : public SceneTest {
-protected:
+  protected:
     // Reads bytes into m_doc; true when the whole file was there.
     bool Read(const Bytes& bytes) { return Read(bytes.Data()); }
     bool Read(std::span<const std::uint8_t> bytes) {
@@ -105,7 +105,12 @@ TEST_F(SceneDocumentTest, Version2KeepsRotationAndCamera) {
     m_doc.m_fRotationSpeed = 0.5f;
     m_ctx.m_pPivot->SetOrientation(m_ctx.m_pScene.get(), {1, 0, 0}, {0, 1, 0});
     Bytes b;
-    b.I32(2).U32(0xFF112233).F({0.0f, -9.0f, 0.0f, 0.0f, 0.0f, 1.0f}).Str("").I32(1).Record(2, Path("box10.x"));
+    b.I32(2)
+        .U32(0xFF112233)
+        .F({0.0f, -9.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        .Str("")
+        .I32(1)
+        .Record(2, Path("box10.x"));
     ASSERT_TRUE(Read(b));
     EXPECT_EQ(m_doc.m_nFileVersion, 2);
     EXPECT_EQ(m_doc.m_bSceneRotation, 0);
@@ -257,7 +262,8 @@ TEST_F(SceneDocumentTest, MissingMeshDropsItsObjectWithOneMessage) {
 
 TEST_F(SceneDocumentTest, LongNamesInAFileAreRefused) {
     std::string longMesh = Path(std::string(130, 'x') + ".x");
-    Bytes b = Bytes().Header(4, "", 2).Record(4, longMesh).Record(4, Path("box10.x"), Path(std::string(130, 't')));
+    Bytes b =
+        Bytes().Header(4, "", 2).Record(4, longMesh).Record(4, Path("box10.x"), Path(std::string(130, 't')));
     ASSERT_TRUE(Read(b));
     ASSERT_EQ(m_doc.m_objects.size(), 1u);
     EXPECT_FALSE(m_doc.m_objects[0]->m_pTexture);

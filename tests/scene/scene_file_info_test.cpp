@@ -16,10 +16,13 @@ namespace {
 using test::Bytes;
 
 // A version 2 or legacy header: no rotation and no camera.
-Bytes OldHeader(std::int32_t version, std::uint32_t background, const std::string& image, std::int32_t count) {
+Bytes OldHeader(std::int32_t version, std::uint32_t background, const std::string& image,
+                std::int32_t count) {
     Bytes b;
-    if (version == 2) b.I32(2).U32(background).F({1.0f, -7.0f, 2.0f, 0.0f, 0.0f, 1.0f});
-    else b.U32(background);
+    if (version == 2)
+        b.I32(2).U32(background).F({1.0f, -7.0f, 2.0f, 0.0f, 0.0f, 1.0f});
+    else
+        b.U32(background);
     b.Str(image).I32(count);
     return b;
 }
@@ -33,13 +36,14 @@ TEST(SceneFileInfo, ReadsEveryForm) {
         bool shadowFlag, motion;
     };
     Case cases[] = {
-        {"version 4", Bytes().Header(4, "sky.bmp", 2).Record(4, "a.x", "t.bmp").Record(4, "b.x"), 4, 0xFFFFFFFF,
-         true, true},
-        {"version 3", Bytes().Header(3, "sky.bmp", 2).Record(3, "a.x", "t.bmp").Record(3, "b.x"), 3, 0xFFFFFFFF,
-         true, true},
+        {"version 4", Bytes().Header(4, "sky.bmp", 2).Record(4, "a.x", "t.bmp").Record(4, "b.x"), 4,
+         0xFFFFFFFF, true, true},
+        {"version 3", Bytes().Header(3, "sky.bmp", 2).Record(3, "a.x", "t.bmp").Record(3, "b.x"), 3,
+         0xFFFFFFFF, true, true},
         {"version 2", OldHeader(2, 0xFF102030, "sky.bmp", 2).Record(2, "a.x", "t.bmp").Record(2, "b.x"), 2,
          0xFF102030, true, false},
-        {"legacy, opaque black", OldHeader(-1, 0xFF000000, "sky.bmp", 2).Record(-1, "a.x", "t.bmp").Record(-1, "b.x"),
+        {"legacy, opaque black",
+         OldHeader(-1, 0xFF000000, "sky.bmp", 2).Record(-1, "a.x", "t.bmp").Record(-1, "b.x"),
          kLegacySceneVersion, 0xFF000000, false, false},
     };
     for (Case& c : cases) {
@@ -96,8 +100,19 @@ TEST(SceneFileInfo, HostileCountsAndLengths) {
     Case cases[] = {
         {"count 2147483647", Bytes().Header(4, "", 0x7FFFFFFF).Record(4, "a.x"), 1},
         {"negative count", Bytes().Header(4, "", -5).Record(4, "a.x"), 0},
-        {"4 GiB background name", Bytes().I32(4).U32(0).F({0, 0, 0, 0, 1, 0}).I32(1).F(0.02f)
-                                      .F({0, 0, 1, 0, 1, 0}).U8(0xFF).U16(0xFFFF).U32(0xFFFFFFFFu).I32(0), 0},
+        {"4 GiB background name",
+         Bytes()
+             .I32(4)
+             .U32(0)
+             .F({0, 0, 0, 0, 1, 0})
+             .I32(1)
+             .F(0.02f)
+             .F({0, 0, 1, 0, 1, 0})
+             .U8(0xFF)
+             .U16(0xFFFF)
+             .U32(0xFFFFFFFFu)
+             .I32(0),
+         0},
         {"4 GiB mesh name", Bytes().Header(4, "", 1).F({0, 0, 0}).U8(0xFF).U16(0xFFFF).U32(0xFFFFFFF0u), 0},
     };
     for (Case& c : cases) {

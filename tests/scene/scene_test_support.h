@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "scene/builtin_texture.h"
 #include "scene/scene_document.h"
@@ -26,26 +26,28 @@ inline void WriteBoxMesh(const std::string& path, float sx, float sy, float sz) 
     out << std::fixed;
     out << "xof 0302txt 0064\nMesh Box {\n 8;\n";
     for (int i = 0; i < 8; ++i)
-        out << " " << ((i & 1) ? sx : 0.0f) << ";" << ((i & 2) ? sy : 0.0f) << ";" << ((i & 4) ? sz : 0.0f) << ";"
-            << (i < 7 ? "," : ";") << "\n";
+        out << " " << ((i & 1) ? sx : 0.0f) << ";" << ((i & 2) ? sy : 0.0f) << ";" << ((i & 4) ? sz : 0.0f)
+            << ";" << (i < 7 ? "," : ";") << "\n";
     out << " 12;\n"
            " 3;0,2,3;, 3;0,3,1;, 3;4,5,7;, 3;4,7,6;, 3;0,1,5;, 3;0,5,4;,\n"
            " 3;2,6,7;, 3;2,7,3;, 3;0,4,6;, 3;0,6,2;, 3;1,3,7;, 3;1,7,5;;\n"
            " MeshTextureCoords {\n  8;\n";
-    for (int i = 0; i < 8; ++i) out << "  " << (i & 1) << ";" << ((i >> 1) & 1) << ";" << (i < 7 ? "," : ";") << "\n";
+    for (int i = 0; i < 8; ++i)
+        out << "  " << (i & 1) << ";" << ((i >> 1) & 1) << ";" << (i < 7 ? "," : ";") << "\n";
     out << " }\n}\n";
 }
 
 // A 2 by 2 24-bit BMP.
 inline void WriteSmallBmp(const std::string& path) {
-    const unsigned char bmp[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0,
-                                 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+    const unsigned char bmp[] = {'B', 'M', 70, 0, 0,   0, 0, 0, 0, 0, 54,  0,   0,   0,   40, 0, 0,  0,
+                                 2,   0,   0,  0, 2,   0, 0, 0, 1, 0, 24,  0,   0,   0,   0,  0, 16, 0,
+                                 0,   0,   0,  0, 0,   0, 0, 0, 0, 0, 0,   0,   0,   0,   0,  0, 0,  0,
+                                 255, 0,   0,  0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0,  0};
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
 }
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = std::filesystem::temp_directory_path() /

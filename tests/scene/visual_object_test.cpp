@@ -210,7 +210,7 @@ TEST_F(SceneTest, ShadowFollowsLoadAndSetShadow) {
     EXPECT_EQ(obj->RefreshShadow(), 1);
     EXPECT_EQ(obj->m_pShadow->GetPlaneNormal().z, 1.0f);
     EXPECT_EQ(obj->m_pFrame->GetVisuals().size(), 2u);  // never two shadows
-    obj->m_bShadow = 2;  // a flag as a file may hold it stays as it is
+    obj->m_bShadow = 2;                                 // a flag as a file may hold it stays as it is
     EXPECT_EQ(obj->RefreshShadow(), 1);
     EXPECT_EQ(obj->m_bShadow, 2);
     EXPECT_TRUE(obj->m_pShadow);
