@@ -133,7 +133,8 @@ TEST_F(ViewTest, AnObjectWhoseMeshIsMissingIsReportedAndLeftOut) {
     m_log.clear();
     EXPECT_EQ(m_view->OpenScene("lost.zvw"), 1);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh");  // the object's own error text
+    // The object's own error text, then the name and the loader's reason.
+    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh\ncube.x: file not found");
     EXPECT_TRUE(m_view->Document().m_objects.empty());
 }
 
