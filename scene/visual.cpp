@@ -78,6 +78,8 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     m_szMeshFile = meshFile;
     // A name too long to keep is not recorded; LoadTexture refuses it below.
     m_szTextureFile = textureFile.size() <= kMaxFileName ? textureFile : std::string();
+    // A texture kept from before an Unload does not belong to the new mesh.
+    m_pTexture.reset();
     LoadTexture(textureFile);
 
     // The colours come from a new engine material; m_fPower keeps its value.
@@ -103,17 +105,20 @@ int CVisual::Unload() {
 
 int CVisual::LoadTexture(const std::string& fileName) {
     if (!m_pMeshBuilder) return 0;
-    m_pTexture.reset();
-    if (fileName.empty() || fileName.size() > kMaxFileName || !m_context->m_pD3DRM) {
+    // A texture that cannot be had leaves the object as it was: the texture it
+    // shows stays its texture, so wrap and transparency still act on it, and
+    // the name stays the one the scene file records.
+    std::shared_ptr<rm::Texture> loaded;
+    if (!fileName.empty() && fileName.size() <= kMaxFileName && m_context->m_pD3DRM)
+        loaded = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
+    if (!loaded) {
         m_szError = "Unable to Load Texture";
         return 0;
     }
-    m_pTexture = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
-    if (!m_pTexture) {
-        m_szError = "Unable to Load Texture";
-        return 0;
-    }
+    m_pTexture = std::move(loaded);
     m_pMeshBuilder->SetTexture(m_pTexture);
+    // A wrap that cannot be built (its vectors as typed describe none) leaves
+    // the new texture on the mesh and held, only its name unrecorded.
     if (!ApplyWrap()) {
         m_szError = "Unable to Load Texture";
         return 0;

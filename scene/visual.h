@@ -44,7 +44,10 @@ class CVisual {
     virtual int Load(const std::string& meshFile, const std::string& textureFile);
     virtual int Unload();
 
+    // Replaces the texture of the whole mesh and wraps it. A file that cannot
+    // be loaded changes nothing: the object keeps its texture and its name.
     int LoadTexture(const std::string& fileName);
+    // The same with the program's own texture; the name becomes empty.
     int LoadTextureResource(std::uint16_t id);
 
     int SetPosition(const rm::Frame* reference, float x, float y, float z);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "scene_test_support.h"
 
@@ -149,10 +150,24 @@ TEST_F(SceneTest, Textures) {
     ASSERT_EQ(noResource.Load(Path("box10.x"), ""), 1);
     EXPECT_EQ(noResource.LoadTextureResource(kBuiltinTextureId), 0);
 
-    // A missing texture fails; the old texture is released.
-    EXPECT_EQ(textured->LoadTexture(Path("none.bmp")), 0);
-    EXPECT_FALSE(textured->m_pTexture);
-    EXPECT_EQ(textured->m_szError, "Unable to Load Texture");
+    // A missing or unreadable texture fails and leaves the texture the mesh
+    // shows, and its name, in place.
+    ASSERT_EQ(textured->LoadTexture(Path("tex.bmp")), 1);
+    const auto shown = textured->m_pTexture;
+    std::ofstream(Path("broken.bmp"), std::ios::binary) << "BM not a bitmap";
+    for (const char* bad : {"none.bmp", "broken.bmp", ""}) {
+        SCOPED_TRACE(bad);
+        textured->m_szError.clear();
+        EXPECT_EQ(textured->LoadTexture(*bad ? Path(bad) : std::string()), 0);
+        EXPECT_EQ(textured->m_pTexture, shown);
+        EXPECT_EQ(textured->m_pMeshBuilder->Faces()[0].texture, shown);
+        EXPECT_EQ(textured->m_szTextureFile, Path("tex.bmp"));
+        EXPECT_EQ(textured->m_szError, "Unable to Load Texture");
+    }
+    // So transparency still reaches the texture shown.
+    textured->m_bTransparent = 1;
+    textured->ApplyTransparency();
+    EXPECT_TRUE(shown->GetDecalTransparency());
 }
 
 TEST_F(SceneTest, NamesFromOtherSystemsAreFoundWithoutRegardToCase) {
