@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
     // never merely because a message box was the last window to close.
     QApplication::setQuitOnLastWindowClosed(false);
     zv::CSaverApp app;
-    if (!app.InitInstance(QApplication::arguments())) return 0;
+    if (!app.InitInstance(QApplication::arguments())) return app.ExitCode();
     return QApplication::exec();
 }

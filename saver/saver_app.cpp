@@ -130,6 +130,7 @@ bool CSaverApp::InitInstance(const QStringList& args) {
             CSettingsDlg dialog(nullptr, m_strWindowsDir);
             m_pMainWnd = &dialog;
             dialog.DoModal();
+            m_nExitCode = 0;
             return false;
         }
         default:

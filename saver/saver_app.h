@@ -70,6 +70,9 @@ class CSaverApp : public QObject {
     SaverCommandLine m_commandLine;
 
     QWidget* MainWindow() const { return m_pMainWnd; }
+    // The process's exit status when InitInstance returned false: 0 after the
+    // settings dialog, 1 when the start-up failed.
+    int ExitCode() const { return m_nExitCode; }
     const std::string& WindowsDir() const { return m_strWindowsDir; }
     // This run's unpack folder; empty before SelectPackage made it.
     const std::string& TempDir() const { return m_temp.Path(); }
@@ -87,6 +90,7 @@ class CSaverApp : public QObject {
     PackageOptions UnpackOptions() const;
 
     SaverAppOptions m_options;
+    int m_nExitCode = 1;
     std::string m_strWindowsDir;
     PrivateTempDir m_temp;
     QPointer<QWidget> m_pMainWnd;
