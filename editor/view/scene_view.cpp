@@ -111,6 +111,7 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterAnimationCommands();
     RegisterCaptureCommands();
     RegisterPackageCommands();
+    RegisterObjectCommands();
 }
 
 bool CZenVuWnd::HasCommand(int id) const {
