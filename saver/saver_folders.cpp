@@ -1,8 +1,14 @@
 #include "saver/saver_folders.h"
 
+#include "common/atomic_file.h"
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include <QDir>
 #include <QStandardPaths>
