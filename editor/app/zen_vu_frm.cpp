@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -502,6 +503,9 @@ void CZenVuFrm::SetGifSize(int width, int height) {
 
 void CZenVuFrm::ResizeToGifSize() {
     // The layout has no menu, bars or frame: the window is all client area.
+    // The layout sets the window's minimum size; it must know now that the
+    // bars are gone, or a small GIF size would be refused.
+    if (layout()) layout()->activate();
     resize(m_nGifWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME),
            m_nGifHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME));
     show();
@@ -512,8 +516,9 @@ void CZenVuFrm::SetTopMost(bool on) {
     SetWindowFlagInPlace(Qt::WindowStaysOnTopHint, on);
 }
 
-void CZenVuFrm::StartWindowDrag() {
-    if (QWindow* window = windowHandle()) window->startSystemMove();
+bool CZenVuFrm::StartWindowDrag() {
+    QWindow* window = windowHandle();
+    return window && window->startSystemMove();
 }
 
 void CZenVuFrm::WriteGifSizeBoxes() {

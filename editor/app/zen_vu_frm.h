@@ -102,7 +102,7 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void SetGifSize(int width, int height) override;
     void ResizeToGifSize() override;
     void SetTopMost(bool on) override;
-    void StartWindowDrag() override;
+    bool StartWindowDrag() override;
 
     // CommandTarget: the frame's own handlers.
     bool HasCommand(int id) const override;

@@ -153,6 +153,9 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     bool m_bDragging = false;
     bool m_bAreaSelecting = false;
     bool m_bAreaArmed = false;
+    // The GIF layout's window follows the mouse where no window manager moves it.
+    bool m_bMovingWindow = false;
+    QPoint m_ptMoveGrab, m_ptMoveWindow;
     QPoint m_ptLast, m_ptAnchor;
     std::int32_t m_nGifFrames = 40;
     // The shortest time one preview step stays on the screen.
