@@ -117,7 +117,11 @@ int RunGif(int argc, char** argv) {
             return Fail(cmd, frameError);
         }
         if (progress) std::fputc('\n', stderr);
-        if (!encoder.Write(output)) return Fail(cmd, output + ": " + encoder.GetErrorText());
+        if (!encoder.Write(output)) {
+            std::string text = output + ": " + encoder.GetErrorText();
+            if (!encoder.GetErrorDetail().empty()) text += " (" + encoder.GetErrorDetail() + ")";
+            return Fail(cmd, text);
+        }
     } catch (const std::bad_alloc&) {
         if (progress) std::fputc('\n', stderr);
         return Fail(cmd, "out of memory for " + std::to_string(frames) + " frames of " +

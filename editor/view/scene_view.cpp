@@ -112,6 +112,7 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterCaptureCommands();
     RegisterPackageCommands();
     RegisterGifCommands();
+    RegisterObjectCommands();
 }
 
 bool CZenVuWnd::HasCommand(int id) const {

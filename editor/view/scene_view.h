@@ -24,6 +24,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include "editor/objects/object_command_host.h"
+#include "editor/objects/object_commands.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
 #include "scene/scene_document.h"
@@ -135,6 +137,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // Scene packages (package_commands.cpp).
     void OnPack();
     void OnUnpack();
+    // The object commands (editor/objects), routed in object_commands_view.cpp.
+    CObjectCommands& ObjectCommands() { return *m_objectCommands; }
 
     EditorState& State() { return m_state; }
     const EditorState& State() const { return m_state; }
@@ -191,6 +195,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void RegisterCaptureCommands();
     void RegisterPackageCommands();
     void RegisterGifCommands();
+    void RegisterObjectCommands();
     void OnRightButtonDown(const QPoint& point);
     // The cursor for the mode and the Copy Area state.
     void ApplyCursor();
@@ -213,6 +218,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;
     int m_nBitmapTimer = 0;  // the Save Bitmap timer while it runs
+    std::unique_ptr<ObjectCommandHost> m_objectHost;
+    std::unique_ptr<CObjectCommands> m_objectCommands;
 
     // The scene core's messages become message boxes.
     class MessageBoxSink : public MessageSink {
