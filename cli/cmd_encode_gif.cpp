@@ -13,7 +13,7 @@ namespace zv::cli {
 int RunEncodeGif(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         std::printf(
-            "usage: zvtool encode-gif [--threads N] -o OUT.gif FRAME.bmp...\n"
+            "usage: zvtool encode-gif -o OUT.gif FRAME.bmp... [--threads N]\n"
             "Writes the frames, in the order given, as one looping animated GIF, as the\n"
             "editor's Create Gif does: every frame a 24-bit uncompressed BMP, the colour\n"
             "table the 256 most frequent colours of the last frame, at most %d frames.\n"

@@ -104,8 +104,10 @@ class CGifEncoder {
     int m_nScreenHeight = 0;
     int m_nBackground = 0;
     mutable GifPalette m_palette;
+    // Packed, but handed out by reference: kept on a 4-byte boundary so that
+    // its fields can be bound to references as well.
+    alignas(4) BmpInfoHeader m_lastHeader;
     mutable bool m_bPaletteBuilt = true;
-    BmpInfoHeader m_lastHeader;
     std::vector<Frame> m_frames;
     std::unique_ptr<SpillFile> m_spill;
     std::string m_strError = "No Error";
