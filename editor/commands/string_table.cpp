@@ -19,6 +19,7 @@ constexpr StringEntry kStrings[] = {
     {kIdsIdleMessage, "Right click for menu"},
     {kIdsPaneObjects, "XXX Visual Objects"},
     {kIdsPaneMode, "Operation Mode"},
+    {kIdsAboutTitle, "ZenVu 3.0"},
 
     // File
     {cmd::kFileNew, "Create a new scene\nNew"},
