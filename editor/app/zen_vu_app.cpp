@@ -117,9 +117,12 @@ bool CZenVuApp::InitInstance(const QStringList& args) {
 }
 
 void CZenVuApp::RegisterShellAndProgramDir(const QString& exePath) {
-    if (m_options.registerShell) RegisterShellFiles(EditorShellFiles(exePath.toStdString()));
-
     const QString exeDir = QFileInfo(exePath).absolutePath();
+    // An installed editor's entry and file types come with its installation: a copy
+    // in the user's folder would outlive the program when it is removed.
+    const bool installed = QFileInfo::exists(exeDir + "/../share/applications/zenvu.desktop");
+    if (m_options.registerShell && !installed) RegisterShellFiles(EditorShellFiles(exePath.toStdString()));
+
     const std::string dataDir = FindDataDir({ZV_DATA_DIR, (exeDir + "/../../examples").toStdString(),
                                              (exeDir + "/../examples").toStdString(),
                                              (exeDir + "/../share/zenvu/examples").toStdString()});
