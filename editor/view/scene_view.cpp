@@ -110,6 +110,8 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterAnimationCommands();
     RegisterCaptureCommands();
     RegisterPackageCommands();
+    RegisterGifCommands();
+    RegisterObjectCommands();
 }
 
 bool CZenVuWnd::HasCommand(int id) const {
@@ -223,7 +225,7 @@ bool CZenVuWnd::CreateScene() {
 
 bool CZenVuWnd::RenderPass() {
     RenderContext& c = Context();
-    if (!c.m_pScene || !c.m_pViewport || !c.m_pDevice) return false;
+    if (!c.m_pScene || !c.m_pViewport || !c.m_pDevice || m_bGifRunning) return false;
     c.m_pScene->Move(1.0f);
     bool ok = c.m_pViewport->Clear();
     ok = c.m_pViewport->Render(*c.m_pScene) && ok;
