@@ -191,7 +191,7 @@ AboutBoxInfo CZenVuApp::AboutInfo() {
 }
 
 void CZenVuApp::OnAppAbout() {
-    CAboutDlg dialog(AboutInfo());
+    CAboutDlg dialog(AboutInfo(), m_frame.get());
     dialog.DoModal();
 }
 
