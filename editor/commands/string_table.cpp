@@ -20,6 +20,10 @@ constexpr StringEntry kStrings[] = {
     {kIdsPaneObjects, "XXX Visual Objects"},
     {kIdsPaneMode, "Operation Mode"},
     {kIdsAboutTitle, "ZenVu 3.0"},
+    {kIdsCopySceneFiles, "These files of the scene are not in the folder it is saved to:\n\n%s\n\nCopy them there?"},
+    {kIdsSavedWithoutFiles,
+     "The scene was saved without these files; it will not find them when it is opened:\n\n%s"},
+    {kIdsFilesNotCopied, "These files could not be copied beside the scene:\n\n%s"},
 
     // File
     {cmd::kFileNew, "Create a new scene\nNew"},
