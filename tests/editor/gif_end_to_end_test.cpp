@@ -168,6 +168,26 @@ void MakeGifThroughMenuAndBar(const QString& xvfb, const QString& wm) {
     const QString bar = x.FindWindow("^Gif Settings$");
     ASSERT_FALSE(bar.isEmpty());
 
+    // A drag on the view moves the caption-less window; a click does not.
+    const QPoint grab = layout.center();
+    x.Click(grab);
+    EXPECT_EQ(x.Geometry(main), layout);
+    x.Tool({"mousemove", QString::number(grab.x()), QString::number(grab.y())});
+    x.Tool({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+        x.Tool({"mousemove", QString::number(grab.x() + 6 * step), QString::number(grab.y() + 4 * step)});
+        QThread::msleep(30);
+    }
+    x.Tool({"mouseup", "1"});
+    QThread::msleep(500);
+    // A window manager moves it from where the drag began to count, a few
+    // pixels in.
+    const QRect moved = x.Geometry(main);
+    const int slack = wm.isEmpty() ? 0 : 10;
+    EXPECT_NEAR(moved.x() - layout.x(), 60, slack);
+    EXPECT_NEAR(moved.y() - layout.y(), 40, slack);
+    EXPECT_EQ(moved.size(), layout.size());
+
     // The bar: a click on it gives the frame count box the focus; the buttons
     // and the two size boxes follow in tab order.
     const QRect barRect = x.Geometry(bar);
