@@ -37,6 +37,7 @@ class StandInView : public SceneViewApi {
         calls.push_back("LoadMesh " + path);
         return meshResult;
     }
+    std::string LastLoadError() const override { return meshResult ? std::string() : loadError; }
     int ObjectCount() const override { return objects; }
     void SaveAllOrientations() override { calls.push_back("SaveAllOrientations"); }
     void RestoreAllOrientations() override { calls.push_back("RestoreAllOrientations"); }
@@ -74,6 +75,7 @@ class StandInView : public SceneViewApi {
     int gifFrames = 40;
     int openResult = 1;
     int meshResult = 1;
+    std::string loadError;  // what LastLoadError gives after a failed LoadMesh
 };
 
 // A view factory that remembers the stand-in it made.
