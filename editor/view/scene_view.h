@@ -220,7 +220,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // Writes the scene to ScenePath() (steps after the file name is known),
     // offering to copy the files it names that its folder lacks.
     void WriteScene();
-    // Appends a loaded object with the built-in texture at the origin, selected.
+    // Appends a loaded object at the origin, selected; a mesh without textures
+    // of its own gets the built-in one.
     void PlaceNewObject(std::unique_ptr<CVisualObject> object);
     void SetStatus(int pane, const std::string& text);
 
