@@ -319,7 +319,9 @@ TEST_F(GifTest, CancelledOrFailedCreationWritesNothing) {
     m_log.clear();
     m_files.Answer("taken.gif");
     m_view->OnCommand(cmd::kCreateGifNow);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"file:*.gif", "box:Unable to save file"}));
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log[0], "file:*.gif");
+    EXPECT_EQ(m_log[1].rfind("box:Unable to save file\n\ntaken.gif: ", 0), 0u) << m_log[1];
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"cube.x", "taken.gif"}));
     EXPECT_TRUE(fs::is_directory("taken.gif"));
 }
@@ -367,6 +369,8 @@ TEST_F(GifTest, DraggingTheGifLayoutMovesTheWindow) {
         QApplication::sendEvent(m_view.get(), &event);
     };
     send(QEvent::MouseButtonPress, {500, 500}, Qt::LeftButton);
+    send(QEvent::MouseMove, {501, 501}, Qt::LeftButton);
+    EXPECT_EQ(window.pos(), QPoint(100, 80));  // a click that shakes a little moves nothing
     send(QEvent::MouseMove, {530, 490}, Qt::LeftButton);
     EXPECT_EQ(window.pos(), QPoint(130, 70));
     send(QEvent::MouseButtonRelease, {530, 490}, Qt::NoButton);
