@@ -43,6 +43,7 @@ function(zv_assimp_on_demand target)
     find_program(ZV_NM NAMES ${CMAKE_NM} nm)
   endif()
   if(NOT ZV_ASSIMP_ON_DEMAND OR NOT _library OR NOT _soname OR NOT ZV_NM)
+    set(ZV_ASSIMP_RUNTIME_PACKAGE "" CACHE INTERNAL "Debian package of the assimp loaded at run time")
     target_link_libraries(${target} PRIVATE assimp::assimp)
     return()
   endif()
@@ -160,6 +161,19 @@ ${_names_text}
                                                ZV_ASSIMP_FUNCTIONS=${_count})
   target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:assimp::assimp,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  # The library is no longer a link dependency that packaging tools can see:
+  # name its Debian package for the package's Depends (cmake/ZenVuInstall.cmake).
+  set(_package "")
+  find_program(ZV_DPKG_QUERY dpkg-query)
+  if(ZV_DPKG_QUERY)
+    file(REAL_PATH ${_library} _real)
+    execute_process(COMMAND ${ZV_DPKG_QUERY} -S ${_real} OUTPUT_VARIABLE _owner RESULT_VARIABLE _found
+                    ERROR_QUIET)
+    if(_found EQUAL 0 AND _owner MATCHES "^([^:,]+)")
+      set(_package ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(ZV_ASSIMP_RUNTIME_PACKAGE "${_package}" CACHE INTERNAL "Debian package of the assimp loaded at run time")
   # A new assimp makes new stubs.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_library})
 endfunction()
