@@ -53,6 +53,7 @@ void CZenVuWnd::OnFileNew() {
     ResetInteraction();
     UpdateTitle();
     ShowObjectCount();
+    m_history->Clear();
 }
 
 void CZenVuWnd::OnFileOpen() {
@@ -71,6 +72,7 @@ int CZenVuWnd::OpenScene(const std::string& path) {
     }
     ShowObjectCount();
     SavePivotOrientation();
+    m_history->Clear();
     if (result.status == SceneReadStatus::EndOfFile) {
         // The objects read so far stay; the scene stays untitled so that a
         // save does not replace the damaged file without being asked for a name.
@@ -108,6 +110,7 @@ void CZenVuWnd::WriteScene() {
         return;
     }
     m_state.m_bModified = 0;
+    m_history->MarkClean();
     UpdateTitle();
 }
 
