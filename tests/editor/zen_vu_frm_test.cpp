@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
@@ -216,6 +219,49 @@ TEST_F(FrameTest, AcceleratorsAndMenuLabelsAreRealKeysOfWindowActions) {
     expectedCommands.insert(expectedCommands.end(), saveAs.begin(), saveAs.end());
     std::sort(expectedCommands.begin(), expectedCommands.end());
     EXPECT_EQ(commands, expectedCommands);
+}
+
+// Every menu item's label, pressed as keys on the window, runs the item's command.
+TEST_F(FrameTest, EveryShortcutPrintedInTheMenusRunsItsCommand) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    QCoreApplication::processEvents();
+    std::vector<std::pair<QKeySequence, int>> labelled;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) collect(action->menu());
+            const QString text = action->text();
+            const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+            if (tab >= 0)
+                labelled.emplace_back(QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText),
+                                      action->data().toInt());
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions()) collect(top->menu());
+    ASSERT_EQ(labelled.size(), 8u);  // New, Open, Save, Save As, Save Bitmap, Undo, Redo, Fit All
+    for (const auto& [key, id] : labelled) m_view->handled.insert(id);
+
+    // The same keys without the menu bar, in full screen.
+    for (bool fullScreen : {false, true}) {
+        if (fullScreen) frame->EnterFullScreen();
+        m_view->commands.clear();
+        std::vector<int> expected;
+        for (const auto& [key, id] : labelled) {
+            SCOPED_TRACE(key.toString().toStdString());
+            QTest::keySequence(frame.get(), key);
+            expected.push_back(id);
+        }
+        EXPECT_EQ(m_view->commands, expected);
+    }
+    frame->LeaveSpecialLayout();
+
+    // A command that is disabled ignores its key.
+    m_view->handled.erase(cmd::kFileNew);
+    m_view->commands.clear();
+    QTest::keySequence(frame.get(), StandardKeysOf(cmd::kFileNew).first());
+    EXPECT_TRUE(m_view->commands.empty());
 }
 
 TEST_F(FrameTest, EscapeLeavesFullScreenOnly) {
