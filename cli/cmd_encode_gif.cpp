@@ -51,7 +51,11 @@ int RunEncodeGif(int argc, char** argv) {
             return Fail("encode-gif", text);
         }
     }
-    if (!encoder.Write(output)) return Fail("encode-gif", output + ": " + encoder.GetErrorText());
+    if (!encoder.Write(output)) {
+        std::string text = output + ": " + encoder.GetErrorText();
+        if (!encoder.GetErrorDetail().empty()) text += " (" + encoder.GetErrorDetail() + ")";
+        return Fail("encode-gif", text);
+    }
     return 0;
 }
 

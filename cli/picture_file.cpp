@@ -1,39 +1,15 @@
 #include "cli/picture_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "export/bmp_file.h"
+#include "export/byte_sink.h"
 
 namespace zv::cli {
 
 // stb_image_write.cpp
 bool EncodePng(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>& out);
-
-namespace {
-
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        if (error) *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int writeErrno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        writeErrno = errno;
-    }
-    if (!ok) {
-        if (error) *error = path + ": " + std::strerror(writeErrno);
-        std::remove(path.c_str());
-    }
-    return ok;
-}
-
-}  // namespace
 
 bool IsPngName(const std::string& path) {
     if (path.size() < 4) return false;
@@ -45,8 +21,10 @@ bool IsPngName(const std::string& path) {
 bool WritePicture(const std::string& path, const std::uint32_t* framebuffer, int width, int height,
                   std::string* error) {
     if (!IsPngName(path)) {
-        if (SaveBmpFile(path, framebuffer, width, height)) return true;
-        if (error) *error = path + ": the bitmap could not be written";
+        FileSink sink;
+        const bool written = sink.Open(path) && WriteBmp(sink, framebuffer, width, height);
+        if (written && sink.Close()) return true;
+        if (error) *error = sink.Error().empty() ? path + ": the bitmap could not be written" : sink.Error();
         return false;
     }
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -62,7 +40,7 @@ bool WritePicture(const std::string& path, const std::uint32_t* framebuffer, int
         if (error) *error = path + ": the PNG could not be encoded";
         return false;
     }
-    return WriteWholeFile(path, png, error);
+    return WriteFileAtomically(path, png, error);
 }
 
 }  // namespace zv::cli

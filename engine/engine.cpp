@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 
 #include "engine/file_lookup.h"
@@ -112,8 +113,15 @@ std::shared_ptr<Texture> Engine::LoadTextureFromMemory(std::span<const std::uint
 
 bool Engine::LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error) {
     const std::string file = FindFileForName(path).value_or(path);
-    return mesh.Load(
-        file, [this](const std::string& name) { return LoadTexture(name); }, error);
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    auto textures = [this, folder](const std::string& name) -> std::shared_ptr<Texture> {
+        const std::optional<std::string> found = FindMeshTexture(name, folder, m_searchPath);
+        if (!found) return nullptr;
+        std::shared_ptr<Texture> texture = Texture::LoadFromFile(*found);
+        if (texture && texture->GetName().empty()) texture->SetName(name);
+        return texture;
+    };
+    return mesh.Load(file, textures, error);
 }
 
 std::shared_ptr<Device> Engine::CreateDevice(int width, int height) {

@@ -49,7 +49,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<Texture> LoadTexture(const std::string& name, std::string* error = nullptr);
     std::shared_ptr<Texture> LoadTextureFromMemory(std::span<const std::uint8_t> bytes,
                                                    std::string* error = nullptr);
-    // Loads a mesh with this engine's texture lookup for the texture names inside it.
+    // Loads a mesh; the texture names inside it are looked up as FindMeshTexture
+    // says, beside the mesh file too.
     bool LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error = nullptr);
     // Stands for CreateDeviceFromClipper: width and height from 1 to 16384.
     std::shared_ptr<Device> CreateDevice(int width, int height);

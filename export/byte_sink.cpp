@@ -14,29 +14,16 @@ bool MemorySink::Write(const void* data, std::size_t size) {
     return true;
 }
 
-FileSink::~FileSink() {
-    if (m_file) std::fclose(m_file);
-}
-
 bool FileSink::Open(const std::string& path) {
-    if (m_file) Close();
-    m_failed = false;
-    m_file = std::fopen(path.c_str(), "wb");
-    return m_file != nullptr;
+    return m_file.Open(path);
 }
 
 bool FileSink::Write(const void* data, std::size_t size) {
-    if (!m_file || m_failed) return false;
-    if (size != 0 && std::fwrite(data, 1, size, m_file) != size) m_failed = true;
-    return !m_failed;
+    return m_file.Write(data, size);
 }
 
 bool FileSink::Close() {
-    if (!m_file) return false;
-    // fclose flushes the stream's buffer: a full disk shows up here.
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    return closed && !m_failed;
+    return m_file.Commit();
 }
 
 }  // namespace zv

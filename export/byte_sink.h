@@ -1,6 +1,7 @@
 // Byte sinks: where the BMP writer and the GIF encoder put their bytes. A
 // MemorySink collects them in a vector (tests, tools that post-process); a
-// FileSink writes a file through a buffered stdio stream. Every Write reports
+// FileSink writes a file atomically (common/atomic_file.h): the file appears
+// under its name, complete, only when Close succeeds. Every Write reports
 // whether all bytes went out; once a write failed, a sink stays failed.
 #pragma once
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/atomic_file.h"
 
 namespace zv {
 
@@ -30,22 +33,23 @@ class MemorySink final : public ByteSink {
     std::vector<std::uint8_t> m_bytes;
 };
 
-// Creates (or truncates) the file on Open. Close reports whether everything
-// written reached the file; the destructor closes without reporting.
+// Open starts the file (a temporary beside it); Close puts it in place and
+// reports whether everything written reached it. Dropping a sink that was not
+// closed, or a failed Close, leaves whatever stood under the name before.
 class FileSink final : public ByteSink {
   public:
     FileSink() = default;
-    ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
     bool Open(const std::string& path);
     bool Write(const void* data, std::size_t size) override;
     bool Close();
+    // "PATH: reason" of the first failure.
+    const std::string& Error() const { return m_file.Error(); }
 
   private:
-    std::FILE* m_file = nullptr;
-    bool m_failed = false;
+    AtomicFile m_file;
 };
 
 }  // namespace zv

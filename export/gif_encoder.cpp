@@ -72,11 +72,20 @@ bool CGifEncoder::AddFrame(BmpFrame frame) {
 
 bool CGifEncoder::Write(const std::string& fileName) {
     if (m_frames.empty()) return Fail("No frames to write");
+    m_strErrorDetail.clear();
     FileSink sink;
-    if (!sink.Open(fileName)) return Fail("Can't open GIF for writing");
+    if (!sink.Open(fileName)) {
+        m_strErrorDetail = sink.Error();
+        return Fail("Can't open GIF for writing");
+    }
+    // Written to a temporary: a failure anywhere leaves the old file as it was.
     const bool written = Write(sink);
-    if (!sink.Close() && written) return Fail(kWriteError);
-    return written;
+    if (!written) return false;
+    if (!sink.Close()) {
+        m_strErrorDetail = sink.Error();
+        return Fail(kWriteError);
+    }
+    return true;
 }
 
 bool CGifEncoder::WriteFrame(ByteSink& sink, const Frame& frame, PaletteMapper& mapper) {

@@ -45,12 +45,15 @@ class CGifEncoder {
     // The same for a picture already in the stored form.
     bool AddFrame(BmpFrame frame);
 
+    // Writes the file atomically (common/atomic_file.h): on any failure the
+    // file that stood under the name stays as it was.
     bool Write(const std::string& fileName);
     bool Write(ByteSink& sink);
 
     const std::string& GetErrorText() const { return m_strError; }
-    // What was wrong with the last frame AddFrame refused, for tools that
-    // report more than the error text; empty otherwise.
+    // What was wrong with the last frame AddFrame refused, or why
+    // Write(fileName) could not make the file ("PATH: reason"), for tools
+    // that report more than the error text; empty otherwise.
     const std::string& GetErrorDetail() const { return m_strErrorDetail; }
     const std::string& GetComment() const { return m_strComment; }
     // Longer comments are written as several sub-blocks.

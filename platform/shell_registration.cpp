@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cstdint>
+#include <span>
+
+#include "common/atomic_file.h"
 
 namespace zv {
 
@@ -99,13 +103,8 @@ bool WriteFileIfDifferent(const std::string& path, const std::string& content) {
         }
     }
     if (!QDir().mkpath(QFileInfo(name).absolutePath())) return false;
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
 }
 
 void RunUpdateMimeDatabase(const std::string& mimeDir) {

@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <unordered_set>
 #include <utility>
 
+#include "common/atomic_file.h"
 #include "scene/compress_stream.h"
 
 namespace zv {
@@ -22,7 +21,8 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1 << 16;
 constexpr int kPayloadTrailerSize = 8;
-constexpr const char* kPayloadPrefix = "tmp.zlb.";
+// The payload's temporary is made from this name (common/atomic_file.h).
+constexpr const char* kPayloadName = "tmp.zlb";
 constexpr const char* kMsgUnableToRead = "Unable to read file";
 constexpr const char* kMsgUnableToWrite = "Unable to write file";
 
@@ -100,74 +100,8 @@ class Stdio {
     std::vector<char> m_buffer;
 };
 
-// A file created in a folder under a fresh name, removed again unless kept.
-// O_EXCL|O_NOFOLLOW: never opens something that already stands there, a
-// symbolic link least of all.
-class TempFile {
-  public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    TempFile(TempFile&& o) noexcept
-        : m_dirFd(o.m_dirFd), m_name(std::move(o.m_name)), m_live(std::exchange(o.m_live, false)) {}
-    ~TempFile() { Remove(); }
-
-    // avoid: names the new file must not take (entries about to be written).
-    bool Create(int dirFd, const std::string& prefix, mode_t mode, Fd& fd,
-                const std::unordered_set<std::string>* avoid = nullptr) {
-        static thread_local std::mt19937_64 rng(
-            std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) ^
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = prefix;
-            for (int i = 0; i < 6; ++i) name += kChars[rng() % (sizeof kChars - 1)];
-            if (avoid && avoid->count(name)) continue;
-            const int f =
-                ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (f >= 0) {
-                m_dirFd = dirFd;
-                m_name = std::move(name);
-                m_live = true;
-                fd.Reset(f);
-                return true;
-            }
-            if (errno != EEXIST) return false;
-        }
-        return false;
-    }
-    const std::string& Name() const { return m_name; }
-    bool RenameTo(const std::string& name) {
-        if (::renameat(m_dirFd, m_name.c_str(), m_dirFd, name.c_str()) != 0) return false;
-        m_live = false;
-        return true;
-    }
-    void Remove() {
-        if (m_live) ::unlinkat(m_dirFd, m_name.c_str(), 0);
-        m_live = false;
-    }
-
-  private:
-    int m_dirFd = -1;
-    std::string m_name;
-    bool m_live = false;
-};
-
 Fd OpenDir(const std::string& dir) {
     return Fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Stops the inflation once the payload grows past the limit.
@@ -186,10 +120,29 @@ class LimitedInflate : public CCompressStream {
 
 // The payload of a package inflated into a temporary and checked.
 struct Payload {
-    TempFile m_file;
-    Stdio m_stdio;
+    ScratchFile m_file;
     std::vector<PackEntry> m_entries;
 };
+
+// Where unpacked files and packages are written: a symbolic link standing
+// under the name is replaced, never written through.
+AtomicFile::Options OutputOptions(int dirFd) {
+    AtomicFile::Options options;
+    options.m_links = AtomicFile::Links::Replace;
+    options.m_nDirFd = dirFd;
+    return options;
+}
+
+// The scene file of a package: its first entry (the pack writes the scene
+// first) and any other ".zvw".
+bool IsSceneEntry(const std::vector<PackEntry>& entries, std::size_t i) {
+    if (i == 0) return true;
+    const std::string name = entries[i].Name();
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == ".zvw";
+}
 
 void SayDamaged(const PackageOptions& options, const std::string& why) {
     Say(options, "Damaged package: " + why);
@@ -203,12 +156,11 @@ bool InflatePayload(const std::string& packagePath, int dirFd, const PackageOpti
         Say(options, kMsgUnableToOpen);
         return false;
     }
-    Fd tmpFd;
-    if (!payload.m_file.Create(dirFd, kPayloadPrefix, 0600, tmpFd) || !payload.m_stdio.Open(tmpFd, "w+b")) {
+    if (!payload.m_file.Create(dirFd, kPayloadName)) {
         Say(options, kMsgUnableToCreate);
         return false;
     }
-    std::FILE* f = payload.m_stdio.Get();
+    std::FILE* f = payload.m_file.Stream();
     LimitedInflate stream(options.m_nMaxPayload);
     const int result = stream.DecompressFile(pkg.Get(), f);
     if (stream.m_bTooLarge || static_cast<std::uint64_t>(stream.BytesOut()) > options.m_nMaxPayload) {
@@ -338,11 +290,8 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
         Say(options, kMsgUnableToCreate);
         return 0;
     }
-    TempFile payloadFile;
-    Fd payloadFd;
-    Stdio payload;
-    if (!payloadFile.Create(dirFd.Get(), kPayloadPrefix, 0600, payloadFd) ||
-        !payload.Open(payloadFd, "w+b")) {
+    ScratchFile payload;
+    if (!payload.Create(dirFd.Get(), kPayloadName)) {
         Say(options, kMsgUnableToCreate);
         return 0;
     }
@@ -378,7 +327,7 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
                 return 0;
             }
             if (n == 0) break;
-            if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), payload.Get()) !=
+            if (std::fwrite(block.data(), 1, static_cast<std::size_t>(n), payload.Stream()) !=
                 static_cast<std::size_t>(n)) {
                 Say(options, kMsgUnableToWrite);
                 return 0;
@@ -396,33 +345,31 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
         unsigned char raw[kPackageEntrySize] = {};
         std::memcpy(raw, entry.m_szName, ::strnlen(entry.m_szName, kPackageNameSize));
         PutLe32(raw + kPackageNameSize, entry.m_nSize);
-        std::fwrite(raw, 1, sizeof raw, payload.Get());
+        std::fwrite(raw, 1, sizeof raw, payload.Stream());
     }
     unsigned char trailer[kPayloadTrailerSize];
     PutLe32(trailer, static_cast<std::uint32_t>(total));
     PutLe32(trailer + 4, static_cast<std::uint32_t>(files.size()));
-    std::fwrite(trailer, 1, sizeof trailer, payload.Get());
-    if (std::fflush(payload.Get()) != 0 || std::ferror(payload.Get()) ||
-        ::fseeko(payload.Get(), 0, SEEK_SET) != 0) {
+    std::fwrite(trailer, 1, sizeof trailer, payload.Stream());
+    if (std::fflush(payload.Stream()) != 0 || std::ferror(payload.Stream()) ||
+        ::fseeko(payload.Stream(), 0, SEEK_SET) != 0) {
         Say(options, kMsgUnableToWrite);
         return 0;
     }
 
-    TempFile pkgFile;
-    Fd pkgFd;
-    Stdio pkg;
-    if (!pkgFile.Create(dirFd.Get(), pkgName + ".", 0666, pkgFd) || !pkg.Open(pkgFd, "wb")) {
+    AtomicFile pkg;
+    if (!pkg.Open(pkgName, OutputOptions(dirFd.Get()))) {
         Say(options, kMsgUnableToCreate);
         return 0;
     }
     CCompressStream stream;
-    const int result = stream.CompressFile(payload.Get(), pkg.Get(), CCompressStream::kDefaultLevel);
-    if (result != 0 || !pkg.Close()) {
+    const int result = stream.CompressFile(payload.Stream(), pkg.Stream(), CCompressStream::kDefaultLevel);
+    if (result != 0 || !pkg.Finish()) {
         Say(options,
             result == CCompressStream::kResultIoError || result == 0 ? kMsgUnableToWrite : "Zlib Error");
         return 0;
     }
-    if (!pkgFile.RenameTo(pkgName)) {
+    if (!pkg.Publish()) {
         Say(options, kMsgUnableToCreate);
         return 0;
     }
@@ -454,22 +401,22 @@ int UnpackFiles(const std::string& packagePath, const std::string& targetDir, co
         }
     }
 
-    std::FILE* f = payload.m_stdio.Get();
+    std::FILE* f = payload.m_file.Stream();
     if (::fseeko(f, 0, SEEK_SET) != 0) {
         Say(options, kMsgUnableToRead);
         return 0;
     }
-    std::vector<TempFile> outputs;
-    outputs.reserve(payload.m_entries.size());
+    AtomicFile::Options outOptions = OutputOptions(dirFd.Get());
+    outOptions.m_avoid = [&names](const std::string& name) { return names.count(name) != 0; };
+    std::vector<AtomicFile> outputs(payload.m_entries.size());
     std::vector<char> block(kCopyBlock);
-    for (const auto& entry : payload.m_entries) {
-        TempFile out;
-        Fd outFd;
-        if (!out.Create(dirFd.Get(), kPayloadPrefix, 0666, outFd, &names)) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const PackEntry& entry = payload.m_entries[i];
+        AtomicFile& out = outputs[i];
+        if (!out.Open(entry.Name(), outOptions)) {
             Say(options, kMsgUnableToCreate);
             return 0;
         }
-        outputs.push_back(std::move(out));
         std::uint64_t left = entry.m_nSize;
         while (left > 0) {
             const std::size_t want = left < block.size() ? static_cast<std::size_t>(left) : block.size();
@@ -477,21 +424,27 @@ int UnpackFiles(const std::string& packagePath, const std::string& targetDir, co
                 Say(options, kMsgUnableToRead);
                 return 0;
             }
-            if (!WriteAll(outFd.Get(), block.data(), want)) {
+            if (!out.Write(block.data(), want)) {
                 Say(options, kMsgUnableToWrite);
                 return 0;
             }
             left -= want;
         }
-        if (::close(outFd.Release()) != 0) {
+        if (!out.Finish()) {
             Say(options, kMsgUnableToWrite);
             return 0;
         }
     }
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (!outputs[i].RenameTo(payload.m_entries[i].Name())) {
-            Say(options, kMsgUnableToCreate);
-            return 0;
+    // Every file is complete on disk before any takes its name. The scene
+    // files change last, so a crash among the renames leaves the old scene
+    // (with some of its files already new) or the new scene with all of its.
+    for (const bool sceneFiles : {false, true}) {
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (IsSceneEntry(payload.m_entries, i) != sceneFiles) continue;
+            if (!outputs[i].Publish()) {
+                Say(options, kMsgUnableToCreate);
+                return 0;
+            }
         }
     }
     return 1;

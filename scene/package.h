@@ -7,10 +7,17 @@
 //
 // Packing and unpacking go through an uncompressed payload file created
 // exclusively in the folder of the package (packing) or in the target folder
-// (unpacking) as "tmp.zlb.XXXXXX", and removed again whatever the outcome.
-// Nothing is written under a final name until it is complete: the package is
-// renamed into place, and an unpack writes every file to a temporary first and
-// renames them only once all were written. A package comes from outside, so
+// (unpacking) as the hidden ".tmp.zlb.zvtmp-XXXXXX", and removed again
+// whatever the outcome. Nothing is written under a final name until it is
+// complete (common/atomic_file.h): the package is renamed into place, and an
+// unpack writes and syncs every file under a temporary name first and renames
+// them only once all were written, the scene file (the first entry, and any
+// other ".zvw") last. A process killed during those renames leaves each name
+// either old or new, and the scene file old unless every other file is new
+// already: the folder holds the old scene (some of its meshes or textures
+// possibly replaced by the package's files of the same names) or the whole new
+// one, never a new scene missing a file. A killed run's temporaries are
+// removed by a later write into the same folder once a day old. A package comes from outside, so
 // the unpacker checks the whole directory (plain, distinct names; a trailer
 // that fits the payload) before it writes anything, never follows a symbolic
 // link standing under an entry's name, and refuses payloads above a limit.

@@ -1,14 +1,9 @@
 #include "scene/scene_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
-#include <algorithm>
-#include <filesystem>
-
+#include "common/atomic_file.h"
 #include "scene/motion.h"
 
 namespace zv {
@@ -16,40 +11,18 @@ namespace zv {
 // ---- document to and from a file ----
 
 bool WriteSceneFile(SceneDocument& document, const std::string& path, std::string* error) {
-    // A name that is a symbolic link saves into the file it points to, and the
-    // saved file keeps the permissions the old one had.
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(path, ec);
-    const std::string target = ec ? path : real.string();
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-    // The temporary is created afresh, so nothing planted under its name is
-    // written through.
-    File file;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        if (!file.Open(temp, File::Mode::CreateNew) && errno != EEXIST) break;
-    }
-    if (!file.IsOpen()) {
-        if (error) *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (replacing) ::fchmod(::fileno(file.Handle()), old.st_mode & 07777);
-    bool ok;
+    // A scene is a few hundred bytes per object: it is stored in memory first,
+    // so that nothing touches the disk unless the whole of it could be made.
+    std::vector<std::uint8_t> bytes;
     {
-        Archive ar(file, Archive::Mode::Store);
+        Archive ar(&bytes);
         document.Serialize(ar);
-        ok = ar.Close();
+        if (!ar.Close()) {
+            if (error) *error = path + ": the scene could not be stored";
+            return false;
+        }
     }
-    ok = file.Close() && ok;
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        if (error) *error = path + ": the file could not be written";
-        std::remove(temp.c_str());
-    }
-    return ok;
+    return WriteFileAtomically(path, bytes, error);
 }
 
 SceneReadResult ReadSceneFile(SceneDocument& document, const std::string& path) {

@@ -19,11 +19,10 @@ namespace zv {
 
 // ---- document to and from a file ----
 
-// Writes the document as a version 4 scene file. The bytes go to a temporary
-// file in the same folder that replaces path only once it is complete, so a
-// failed save leaves the old file as it was. A path that is a symbolic link
-// saves into the file it points to; a replaced file keeps its permissions.
-// False with a reason in *error.
+// Writes the document as a version 4 scene file, atomically
+// (common/atomic_file.h): a failed save leaves the old file as it was. A path
+// that is a symbolic link saves into the file it points to; a replaced file
+// keeps its permissions. False with a reason in *error.
 bool WriteSceneFile(SceneDocument& document, const std::string& path, std::string* error = nullptr);
 
 enum class SceneReadStatus {

@@ -62,12 +62,27 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     m_pMeshBuilder = ctx.m_pD3DRM->CreateMeshBuilder();
     if (!m_pMeshBuilder) return 0;
     std::optional<std::string> path;
-    if (meshFile.size() <= kMaxFileName) path = ResolveMeshFile(meshFile);
-    if (!path || !ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path)) {
+    std::string why;
+    if (meshFile.size() > kMaxFileName) {
+        why = "the name is longer than 127 characters";
+    } else if (!(path = ResolveMeshFile(meshFile))) {
+        why = "file not found";
+    } else {
+        std::string error;
+        if (!ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path, &error)) {
+            // The engine names the file by the path it opened; ours is the name given.
+            const std::string prefix = *path + ": ";
+            why = error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
+            if (why.empty()) why = "not a mesh the loader can read";
+        }
+    }
+    if (!why.empty()) {
         m_szError = "Unable to Load Mesh";
+        m_strErrorDetail = meshFile + ": " + why;
         m_pMeshBuilder.reset();
         return 0;
     }
+    m_strErrorDetail.clear();
 
     m_box = m_pMeshBuilder->GetBox();
     m_fWrapWidth = (m_box.max.x - m_box.min.x) * m_fScale;
@@ -78,6 +93,8 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     m_szMeshFile = meshFile;
     // A name too long to keep is not recorded; LoadTexture refuses it below.
     m_szTextureFile = textureFile.size() <= kMaxFileName ? textureFile : std::string();
+    // A texture kept from before an Unload does not belong to the new mesh.
+    m_pTexture.reset();
     LoadTexture(textureFile);
 
     // The colours come from a new engine material; m_fPower keeps its value.
@@ -103,17 +120,20 @@ int CVisual::Unload() {
 
 int CVisual::LoadTexture(const std::string& fileName) {
     if (!m_pMeshBuilder) return 0;
-    m_pTexture.reset();
-    if (fileName.empty() || fileName.size() > kMaxFileName || !m_context->m_pD3DRM) {
+    // A texture that cannot be had leaves the object as it was: the texture it
+    // shows stays its texture, so wrap and transparency still act on it, and
+    // the name stays the one the scene file records.
+    std::shared_ptr<rm::Texture> loaded;
+    if (!fileName.empty() && fileName.size() <= kMaxFileName && m_context->m_pD3DRM)
+        loaded = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
+    if (!loaded) {
         m_szError = "Unable to Load Texture";
         return 0;
     }
-    m_pTexture = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
-    if (!m_pTexture) {
-        m_szError = "Unable to Load Texture";
-        return 0;
-    }
+    m_pTexture = std::move(loaded);
     m_pMeshBuilder->SetTexture(m_pTexture);
+    // A wrap that cannot be built (its vectors as typed describe none) leaves
+    // the new texture on the mesh and held, only its name unrecorded.
     if (!ApplyWrap()) {
         m_szError = "Unable to Load Texture";
         return 0;
@@ -225,18 +245,23 @@ float CVisual::ScaleBy(float factor) {
     rm::Box box = m_pMeshBuilder->GetBox();
     m_fWrapWidth = box.max.x - box.min.x;
     m_fWrapHeight = box.max.y - box.min.y;
-    // Measured along the largest extent of the loaded mesh, so that a mesh that
-    // is flat in x still gets a finite scale; the scale is uniform, so any
-    // non-zero axis gives the same ratio.
+    // Measured along x, as the stored scales of every scene were; only a mesh
+    // that is flat in x is measured along its largest extent, so that it still
+    // gets a finite scale.
     int axis = 0;
-    for (int a = 1; a < 3; ++a)
-        if (Extent(m_box, a) > Extent(m_box, axis)) axis = a;
+    if (Extent(m_box, 0) == 0.0f)
+        for (int a = 1; a < 3; ++a)
+            if (Extent(m_box, a) > Extent(m_box, axis)) axis = a;
     float loaded = Extent(m_box, axis);
     if (loaded != 0.0f)
         m_fScale = Extent(box, axis) / loaded;
     else
         m_fScale *= factor;  // a single point: nothing to measure against
     return m_fScale;
+}
+
+std::string CVisual::ErrorText() const {
+    return m_strErrorDetail.empty() ? m_szError : m_szError + "\n" + m_strErrorDetail;
 }
 
 float CVisual::SetScale(float scale) {

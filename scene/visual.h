@@ -44,7 +44,10 @@ class CVisual {
     virtual int Load(const std::string& meshFile, const std::string& textureFile);
     virtual int Unload();
 
+    // Replaces the texture of the whole mesh and wraps it. A file that cannot
+    // be loaded changes nothing: the object keeps its texture and its name.
     int LoadTexture(const std::string& fileName);
+    // The same with the program's own texture; the name becomes empty.
     int LoadTextureResource(std::uint16_t id);
 
     int SetPosition(const rm::Frame* reference, float x, float y, float z);
@@ -64,6 +67,9 @@ class CVisual {
     float ScaleBy(float factor);
     float SetScale(float scale);
     void AutoFit();
+
+    // m_szError, with m_strErrorDetail on a second line when there is one.
+    std::string ErrorText() const;
 
     SceneContext& Context() const { return *m_context; }
 
@@ -91,6 +97,9 @@ class CVisual {
     rm::Vector3 m_vOrientDir{0.0f, 0.0f, 1.0f}, m_vOrientUp{0.0f, 1.0f, 0.0f};
     std::int32_t m_bLoaded = 0;
     std::string m_szError = "Error occured";
+    // For a mesh that failed to load: its name and the loader's reason
+    // ("cube.x: file not found"); empty otherwise.
+    std::string m_strErrorDetail;
     rm::Box m_box{};  // as loaded, before any scaling
     float m_fWrapWidth = 0.0f, m_fWrapHeight = 0.0f;
     rm::D3DCOLOR m_color = 0;  // 0: the mesh keeps its own colours

@@ -28,6 +28,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QTimer>
 
@@ -112,7 +113,7 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void SetGifSize(int width, int height) override;
     void ResizeToGifSize() override;
     void SetTopMost(bool on) override;
-    void StartWindowDrag() override;
+    bool StartWindowDrag() override;
 
     // CommandTarget: the frame's own handlers.
     bool HasCommand(int id) const override;
@@ -141,6 +142,9 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void RefreshRecentFileItems();
     void ApplyState(QAction* action, int id);
     void SetFrameless(bool on);
+    void SetWindowFlagInPlace(Qt::WindowType flag, bool on);
+    // Takes the window manager's decoration margins of the decorated window.
+    void MeasureDecoration();
     void ShowPlacement(const QRect& placement);
     void WriteGifSizeBoxes();
     int RecentIndex(int id) const;
@@ -151,6 +155,7 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     CGifBar* m_pGifBar = nullptr;
     int m_nGifWidth = 128;
     int m_nGifHeight = 128;
+    QMargins m_decoration;
     std::unique_ptr<SceneViewApi> m_view;
 
     std::unique_ptr<RecentFileList> m_ownRecentFiles;

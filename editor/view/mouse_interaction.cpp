@@ -252,7 +252,12 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
     }
     if (m_state.m_bGifMode) {
         // The caption-less GIF layout is moved by dragging its client area.
-        m_host->StartWindowDrag();
+        QWidget* window = m_host->MainWindow();
+        if (!m_host->StartWindowDrag() && window) {
+            m_bMovingWindow = true;
+            m_ptMoveGrab = event->globalPosition().toPoint();
+            m_ptMoveWindow = window->pos();
+        }
         event->accept();
         return;
     }
@@ -276,6 +281,12 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
 
 void CZenVuWnd::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
+    if (m_bMovingWindow) {
+        if (QWidget* window = m_host->MainWindow())
+            window->move(m_ptMoveWindow + event->globalPosition().toPoint() - m_ptMoveGrab);
+        event->accept();
+        return;
+    }
     if (m_bAreaSelecting) {
         m_ptLast = point;
         char text[48];
@@ -294,6 +305,11 @@ void CZenVuWnd::mouseMoveEvent(QMouseEvent* event) {
 void CZenVuWnd::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         CRenderWnd::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_bMovingWindow) {
+        m_bMovingWindow = false;
+        event->accept();
         return;
     }
     if (m_bDragging) {

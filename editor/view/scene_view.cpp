@@ -114,6 +114,8 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterAnimationCommands();
     RegisterCaptureCommands();
     RegisterPackageCommands();
+    RegisterGifCommands();
+    RegisterObjectCommands();
     RegisterComfortCommands();
 }
 
@@ -230,7 +232,7 @@ bool CZenVuWnd::CreateScene() {
 
 bool CZenVuWnd::RenderPass() {
     RenderContext& c = Context();
-    if (!c.m_pScene || !c.m_pViewport || !c.m_pDevice) return false;
+    if (!c.m_pScene || !c.m_pViewport || !c.m_pDevice || m_bGifRunning) return false;
     c.m_pScene->Move(1.0f);
     // The tick has applied a released drag's last movement.
     m_history->CommitPendingDrag();

@@ -21,9 +21,12 @@
 #include <vector>
 
 #include <QCursor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
+#include "editor/objects/object_command_host.h"
+#include "editor/objects/object_commands.h"
 #include "editor/view/scene_history.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
@@ -80,6 +83,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void SavePivotOrientation() override;
     void RestorePivotOrientation() override;
     void SetGifMode(bool on) override { m_state.m_bGifMode = on ? 1 : 0; }
+    int GifFrameCount() const override { return m_nGifFrames; }
     bool IsModified() const override { return m_state.m_bModified != 0; }
     void DropFiles(const std::vector<std::string>& paths) override;
 
@@ -126,9 +130,20 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void OnSaveBitmap();
     bool SaveViewBitmap(const std::string& fileName);
     bool CopyAreaToClipboard(const QRect& area);
+    // What the view shows: its last rendered frame at the client size.
+    QImage ClientImage() const;
+    // The Create-GIF workflow (gif_commands.cpp): the Gif Settings bar's
+    // buttons and Ctrl+Alt+G.
+    void OnGifSetSize();
+    bool CheckGifFrameCount();
+    void OnGifPreview();
+    void OnGifCreate();
+    void CreateGif();
     // Scene packages (package_commands.cpp).
     void OnPack();
     void OnUnpack();
+    // The object commands (editor/objects), routed in object_commands_view.cpp.
+    CObjectCommands& ObjectCommands() { return *m_objectCommands; }
     // Undo and redo, wheel zoom, Fit All, dropped files and the selection mark
     // (view_comforts.cpp).
     void OnFitAll();
@@ -153,8 +168,15 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     bool m_bDragging = false;
     bool m_bAreaSelecting = false;
     bool m_bAreaArmed = false;
+    // The GIF layout's window follows the mouse where no window manager moves it.
+    bool m_bMovingWindow = false;
+    QPoint m_ptMoveGrab, m_ptMoveWindow;
     QPoint m_ptLast, m_ptAnchor;
     std::int32_t m_nGifFrames = 40;
+    // The shortest time one preview step stays on the screen.
+    int m_nPreviewStepMs = 16;
+    // A preview or a capture holds the scene: render passes from outside wait.
+    bool m_bGifRunning = false;
     // The bitmap file Save Bitmap writes when its timer fires.
     std::string m_strPendingBitmap;
     // How long Copy Area lets the window repaint before it reads the pixels.
@@ -184,6 +206,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void RegisterAnimationCommands();
     void RegisterCaptureCommands();
     void RegisterPackageCommands();
+    void RegisterGifCommands();
+    void RegisterObjectCommands();
     void RegisterComfortCommands();
     void OnRightButtonDown(const QPoint& point);
     // The cursor for the mode and the Copy Area state.
@@ -210,6 +234,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;
     int m_nBitmapTimer = 0;  // the Save Bitmap timer while it runs
+    std::unique_ptr<ObjectCommandHost> m_objectHost;
+    std::unique_ptr<CObjectCommands> m_objectCommands;
 
     // The scene core's messages become message boxes.
     class MessageBoxSink : public MessageSink {

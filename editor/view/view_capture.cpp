@@ -27,14 +27,16 @@ namespace {
 
 constexpr int kSaveBitmapDelayMs = 100;
 
-// What the view shows in a client area of width x height: the last frame the
-// device presented, the background colour where there is none (before the
-// first frame, or beyond a device not yet resized).
-QImage ClientImage(const CZenVuWnd& view, int width, int height) {
+}  // namespace
+
+// The background colour where there is no frame (before the first one, or
+// beyond a device not yet resized).
+QImage CZenVuWnd::ClientImage() const {
+    const int width = this->width(), height = this->height();
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(view.BackgroundColor());
-    const rm::Device* device = view.Context().m_pDevice.get();
-    if (!device || !view.HasPresentedFrame()) return image;
+    image.fill(BackgroundColor());
+    const rm::Device* device = Context().m_pDevice.get();
+    if (!device || !HasPresentedFrame()) return image;
     const int w = std::min(width, device->GetWidth()), h = std::min(height, device->GetHeight());
     const std::uint32_t* framebuffer = device->Framebuffer();
     for (int y = 0; y < h; ++y) {
@@ -44,8 +46,6 @@ QImage ClientImage(const CZenVuWnd& view, int width, int height) {
     }
     return image;
 }
-
-}  // namespace
 
 void CZenVuWnd::RegisterCaptureCommands() {
     RegisterCommand(cmd::kSaveBitmap, [this] { OnSaveBitmap(); });
@@ -77,7 +77,7 @@ bool CZenVuWnd::SaveViewBitmap(const std::string& fileName) {
     CWaitCursor wait;
     const int w = width(), h = height();
     if (w <= 0 || h <= 0 || fileName.empty()) return false;
-    const QImage image = ClientImage(*this, w, h);
+    const QImage image = ClientImage();
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -101,7 +101,7 @@ bool CZenVuWnd::CopyAreaToClipboard(const QRect& area) {
     // An empty rectangle gives no bitmap; the clipboard keeps what it held.
     if (area.isEmpty()) return true;
     // Parts of the rectangle outside the client area come out black.
-    const QImage image = ClientImage(*this, width(), height()).copy(area);
+    const QImage image = ClientImage().copy(area);
     SetClipboardImage(image);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "editor/commands/command_ids.h"
 #include "editor/view/scene_view.h"
 #include "scene/builtin_texture.h"
+#include "tests/support/file_size_limit.h"
 #include "view_fixture.h"
 
 namespace zv {
@@ -133,7 +134,8 @@ TEST_F(ViewTest, AnObjectWhoseMeshIsMissingIsReportedAndLeftOut) {
     m_log.clear();
     EXPECT_EQ(m_view->OpenScene("lost.zvw"), 1);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh");  // the object's own error text
+    // The object's own error text, then the name and the loader's reason.
+    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh\ncube.x: file not found");
     EXPECT_TRUE(m_view->Document().m_objects.empty());
 }
 
@@ -159,17 +161,18 @@ TEST_F(ViewTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     m_view->OnCommand(cmd::kFileSave);
     const std::string saved = ReadFile("old.zvw");
     ASSERT_FALSE(saved.empty());
+    const auto filesBefore =
+        std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator());
 
     InsertCube();
-    // Nothing can be written beside the target: every temporary name the save
-    // tries is taken by a folder.
-    std::vector<std::string> blockers;
-    for (int i = 0; i < 100; ++i) {
-        blockers.push_back("old.zvw.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(i));
-        std::filesystem::create_directory(blockers.back());
+    {
+        // The disk is full: nothing beyond a few bytes can be written.
+        test::FileSizeLimit full(16);
+        m_view->OnCommand(cmd::kFileSave);
     }
-    m_view->OnCommand(cmd::kFileSave);
-    for (const std::string& blocker : blockers) std::filesystem::remove(blocker);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()),
+              filesBefore)
+        << "the temporary stays behind";
 
     EXPECT_EQ(m_boxes.Texts(), Log{"Unable to save file"});
     EXPECT_EQ(ReadFile("old.zvw"), saved);

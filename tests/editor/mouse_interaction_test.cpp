@@ -355,38 +355,38 @@ TEST_F(MouseTest, RightClickSwitchesToMoveAndShowsTheMenuForWhatIsUnderIt) {
     EXPECT_EQ(m_host.m_panes[2], "Move");
     EXPECT_EQ(m_view->State().m_pSelected, cube);
     EXPECT_EQ(m_popupTitle, "Visual");
-    // Commands of the object editing are not there yet and show disabled.
+    // Every item enabled, none checked: the popup runs no update handlers.
     const std::vector<std::string> visual = {"Position [",
                                              "Move 32789",
                                              "Z Position 32792",
-                                             "Manual Pos... 32813 -",
+                                             "Manual Pos... 32813",
                                              "]",
                                              "Rotation [",
                                              "Rotate 32790",
-                                             "Restore 32812 -",
-                                             "Manual Rot... 32814 -",
-                                             "Restore All 32849 -",
+                                             "Restore 32812",
+                                             "Manual Rot... 32814",
+                                             "Restore All 32849",
                                              "]",
                                              "Scale [",
                                              "Scale 32791",
-                                             "Manual Scale... 32848 -",
+                                             "Manual Scale... 32848",
                                              "]",
                                              "---",
-                                             "Color... 32788 -",
+                                             "Color... 32788",
                                              "Texture [",
-                                             "Select... 32787 -",
-                                             "Remove 32816 -",
-                                             "Transparent 32834 -",
-                                             "Wrap Settings... 32805 -",
+                                             "Select... 32787",
+                                             "Remove 32816",
+                                             "Transparent 32834",
+                                             "Wrap Settings... 32805",
                                              "]",
-                                             "Material... 32804 -",
-                                             "Motion... 32822 -",
+                                             "Material... 32804",
+                                             "Motion... 32822",
                                              "---",
-                                             "Toggle Shadow 32815 -",
+                                             "Toggle Shadow 32815",
                                              "---",
                                              "Delete 32795",
                                              "---",
-                                             "Properties... 32855 -"};
+                                             "Properties... 32855"};
     EXPECT_EQ(m_popupItems, visual);
 
     // The background: the BK popup, whose choice goes to the view.
@@ -402,7 +402,7 @@ TEST_F(MouseTest, RightClickSwitchesToMoveAndShowsTheMenuForWhatIsUnderIt) {
                                                  "]",
                                                  "Pan 32771",
                                                  "Restore Front View 32781",
-                                                 "Shadow Plane... 32817 -",
+                                                 "Shadow Plane... 32817",
                                                  "---",
                                                  "Animate 32818",
                                                  "Stop Animating 32819",

@@ -47,11 +47,12 @@ TEST_F(ViewTest, FreshViewShowsAWhiteSceneFromTheFront) {
     EXPECT_TRUE(m_log.empty());
 
     // Commands of features built elsewhere are left to them (shown disabled).
-    for (int id : {cmd::kMaterial, cmd::kProperties}) EXPECT_FALSE(m_view->HasCommand(id)) << id;
-    for (int id : {cmd::kFileNew, cmd::kFileSave, cmd::kRenderWireframe, cmd::kQuickHelp, cmd::kDeleteObject,
-                   cmd::kModeRotate, cmd::kAnimate, cmd::kSaveBitmap, cmd::kPack})
+    EXPECT_FALSE(m_view->HasCommand(cmd::kNextPane));
+    for (int id :
+         {cmd::kFileNew, cmd::kFileSave, cmd::kRenderWireframe, cmd::kQuickHelp, cmd::kDeleteObject,
+          cmd::kModeRotate, cmd::kAnimate, cmd::kSaveBitmap, cmd::kPack, cmd::kMaterial, cmd::kProperties})
         EXPECT_TRUE(m_view->HasCommand(id)) << id;
-    EXPECT_FALSE(m_view->OnCommand(cmd::kMaterial));
+    EXPECT_FALSE(m_view->OnCommand(cmd::kNextPane));
 }
 
 TEST_F(ViewTest, ModeCursorsComeFromTheResourcesWithTheirHotSpotTopLeft) {

@@ -5,11 +5,17 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "editor/commands/command_ids.h"
 #include "export/bmp_file.h"
@@ -224,6 +230,111 @@ TEST_F(UndoTest, PropertyChangesComeBackExactly) {
     const auto& faces = Object(1).m_pMeshBuilder->Faces();
     EXPECT_NE(faces.front().color, faces.back().color);
     EXPECT_EQ(Object(1).m_color, 0u);
+}
+
+// Answers the next modal dialog: boxes by their control id, then OK.
+void AnswerDialog(std::map<std::string, std::string> boxes) {
+    QTimer::singleShot(0, [boxes] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (const auto& [id, value] : boxes) {
+            const QString name = QString::fromStdString(id);
+            if (auto* edit = dialog->findChild<QLineEdit*>(name)) {
+                edit->setText(QString::fromStdString(value));
+            } else if (auto* list = dialog->findChild<QComboBox*>(name)) {
+                list->setCurrentIndex(std::stoi(value));
+            } else if (auto* box = dialog->findChild<QAbstractButton*>(name)) {
+                box->setChecked(value == "1");
+            } else {
+                ADD_FAILURE() << "no control " << id;
+            }
+        }
+        dialog->accept();
+    });
+}
+
+// The object commands themselves, each with its dialog answered.
+TEST_F(UndoTest, EveryObjectCommandIsOneStep) {
+    ASSERT_NE(InsertCube(), nullptr);
+    SaveAs("scene.zvw");
+    const std::string saved = SceneBytes();
+    struct Case {
+        int id;
+        const char* name;
+        std::function<void()> answer;
+    };
+    const Case cases[] = {
+        {cmd::kObjectColor, "Color", [this] { m_colors.Answer(0x0000FF00u); }},
+        {cmd::kTextureSelect, "Select Texture", [this] { m_files.Answer("tex.bmp"); }},
+        {cmd::kTextureTransparent, "Transparent", [] {}},
+        {cmd::kWrapSettings, "Wrap Settings",
+         [] {
+             AnswerDialog({{"1002", "1"}, {"1007", "1"}, {"1009", "0"}});
+         }},
+        {cmd::kTextureRemove, "Remove Texture", [] {}},
+        {cmd::kMaterial, "Material",
+         [] {
+             AnswerDialog({{"1000", "25"}});
+         }},
+        {cmd::kMotion, "Motion",
+         [] {
+             AnswerDialog({{"1034", "2"}, {"1035", "0.05"}});
+         }},
+        {cmd::kToggleShadow, "Toggle Shadow", [] {}},
+        {cmd::kToolbarShadow, "Toggle Shadow", [] {}},
+        {cmd::kManualPosition, "Manual Position",
+         [] {
+             AnswerDialog({{"1018", "2"}, {"1019", "1"}, {"1020", "3"}});
+         }},
+        {cmd::kManualRotation, "Manual Rotation",
+         [] {
+             AnswerDialog({{"1018", "90"}});
+         }},
+        {cmd::kRestoreOrientation, "Restore Orientation", [] {}},
+        {cmd::kManualRotation, "Manual Rotation",
+         [] {
+             AnswerDialog({{"1019", "45"}});
+         }},
+        {cmd::kRestoreAll, "Restore All", [] {}},
+        {cmd::kManualScale, "Manual Scale",
+         [] {
+             AnswerDialog({{"1044", "3"}});
+         }},
+        {cmd::kShadowPlane, "Shadow Plane",
+         [] {
+             AnswerDialog({{"1025", "-4"}});
+         }},
+    };
+    std::vector<std::string> states = {saved};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.answer();
+        const int steps = History().Count();
+        ASSERT_TRUE(m_view->OnCommand(c.id));
+        ASSERT_EQ(History().Count(), steps + 1);
+        EXPECT_EQ(History().UndoName(), c.name);
+        states.push_back(SceneBytes());
+        EXPECT_NE(states.back(), states[states.size() - 2]);
+    }
+    // The reports change nothing and are no step.
+    m_boxes.Answer(IDOK);
+    m_boxes.Answer(IDOK);
+    const int steps = History().Count();
+    ASSERT_TRUE(m_view->OnCommand(cmd::kProperties));
+    ASSERT_TRUE(m_view->OnCommand(cmd::kDependencies));
+    EXPECT_EQ(History().Count(), steps);
+
+    // All the way back and forth again, each state exactly.
+    for (std::size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(m_view->OnCommand(cmd::kEditUndo));
+        EXPECT_EQ(SceneBytes(), states[i - 1]) << i;
+    }
+    EXPECT_EQ(Modified(), 0);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(m_view->OnCommand(cmd::kEditRedo));
+        EXPECT_EQ(SceneBytes(), states[i]) << i;
+    }
+    EXPECT_EQ(Modified(), 1);
 }
 
 TEST_F(UndoTest, DeleteAndInsertComeBackAroundTheirMeshes) {

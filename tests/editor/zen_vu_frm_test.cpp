@@ -436,7 +436,8 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_TRUE(frame->statusBar()->isHidden());
     EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(frame->size(), QSize(128, 128));
-    EXPECT_EQ(frame->pos(), before.topLeft());
+    // Without decorations the client area starts at the decorated window's corner.
+    EXPECT_EQ(frame->geometry().topLeft(), before.topLeft());
     EXPECT_FALSE(frame->GifBar()->isHidden());
     EXPECT_TRUE(frame->GifBar()->isFloating());
     EXPECT_EQ(frame->GifBar()->pos(), QPoint(20, 20));

@@ -1,14 +1,18 @@
 #include "scene/package.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "scene/scene_package.h"
 #include "tests/scene/package_test_util.h"
+#include "tests/support/file_size_limit.h"
 
 namespace zv {
 namespace {
@@ -196,6 +200,84 @@ TEST(Package, NeverReplacesAFileItPacks) {
                                                       "The package would replace a file it packs: a.zvp"}));
     for (const char* name : {"x.zvp", "a.zvp"}) EXPECT_EQ(ReadFile(dir / name), name);
     EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"a.zvp", "a.zvw", "cube.x", "x.zvp"}));
+}
+
+TEST(Package, UnpackRenamesTheSceneFileLastAndOnlyAfterEveryFileIsComplete) {
+    TempDir dir, target;
+    // The scene is the first entry; another ".zvw" in the package waits as well.
+    const std::vector<FileSpec> files = {{"scene.zvw", "scene"},
+                                         {"cube.x", "cube"},
+                                         {"other.ZVW", "other"},
+                                         {"wood.bmp", RandomBytes(9000, 3)}};
+    WriteFile(dir / "p.zvp", ZlibCompress(MakePayload(files)));
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, target.Path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+    Messages msgs;
+    ASSERT_EQ(UnpackFiles(dir / "p.zvp", target.Path().string(), msgs.Options()), 1);
+    std::vector<std::string> events;  // "w" closed after writing, "n" took its name
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            const std::string name = e->len ? e->name : "";
+            events.push_back(((e->mask & IN_MOVED_TO) ? "n " : "w ") +
+                             (IsOurTemporaryName(name) ? "temp" : name));
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(watch);
+    // Four files complete, then their names, the scene files last; then the payload's scratch file goes.
+    EXPECT_EQ(events, (std::vector<std::string>{"w temp", "w temp", "w temp", "w temp", "n cube.x",
+                                                "n wood.bmp", "n scene.zvw", "n other.ZVW", "w temp"}));
+}
+
+TEST(Package, TemporariesAreHiddenAndStaleOnesOfOursGoAtTheNextWrite) {
+    TempDir dir, target;
+    WriteFile(dir / "cube.x", "cube");
+    WriteFile(dir / "p.zvp", ZlibCompress(MakePayload(kFiles)));
+    // Left by a killed pack, unpack and save of an earlier day, and one of today.
+    const std::vector<std::string> stale = {".tmp.zlb.zvtmp-Ab12Cd", ".p.zvp.zvtmp-Xy34Zw",
+                                            ".s.zvw.zvtmp-000000"};
+    for (const TempDir* d : {&dir, &target})
+        for (const std::string& name : stale) {
+            WriteFile(*d / name, "half written");
+            const timespec old[2] = {{std::time(nullptr) - 2 * 86400, 0},
+                                     {std::time(nullptr) - 2 * 86400, 0}};
+            ::utimensat(AT_FDCWD, (*d / name).c_str(), old, 0);
+        }
+    WriteFile(target / ".today.zvtmp-aaaaaa", "still being written");
+
+    Messages msgs;
+    auto entries = Entries({"cube.x"});
+    ASSERT_EQ(PackFiles(dir / "q.zvp", entries, LocateIn(msgs.Options(), dir)), 1);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"cube.x", "p.zvp", "q.zvp"}));
+    ASSERT_EQ(UnpackFiles(dir / "p.zvp", target.Path().string(), msgs.Options()), 1);
+    EXPECT_EQ(Listing(target.Path()), (std::vector<std::string>{".today.zvtmp-aaaaaa", "cube.x", "empty.x",
+                                                                "scene.zvw", "wood.bmp"}));
+}
+
+TEST(Package, AFullDiskLeavesTheOldFilesAndNoTemporaries) {
+    TempDir dir, target;
+    WriteFile(dir / "p.zvp", ZlibCompress(MakePayload(kFiles)));
+    WriteFile(target / "scene.zvw", "old scene");
+    WriteFile(dir / "big.bmp", RandomBytes(200000, 9));
+    WriteFile(dir / "old.zvp", "an older package");
+    Messages msgs;
+    {
+        // Room for the payload of the unpack but not for wood.bmp's 70,000
+        // bytes; the pack's payload does not fit at all.
+        test::FileSizeLimit full(60000);
+        EXPECT_EQ(UnpackFiles(dir / "p.zvp", target.Path().string(), msgs.Options()), 0);
+        auto entries = Entries({"big.bmp"});
+        EXPECT_EQ(PackFiles(dir / "old.zvp", entries, LocateIn(msgs.Options(), dir)), 0);
+    }
+    EXPECT_EQ(msgs.m_texts, (std::vector<std::string>{"Unable to write file", "Unable to write file"}));
+    EXPECT_EQ(Listing(target.Path()), std::vector<std::string>{"scene.zvw"});
+    EXPECT_EQ(ReadFile(target / "scene.zvw"), "old scene");
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"big.bmp", "old.zvp", "p.zvp"}));
+    EXPECT_EQ(ReadFile(dir / "old.zvp"), "an older package");
 }
 
 TEST(ScenePackage, NamesTheFilesOfAScene) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "scene_test_support.h"
 
@@ -69,6 +70,16 @@ TEST_F(SceneTest, ScaleIsMeasuredAgainstTheLoadedSize) {
     EXPECT_NEAR(Size(*obj).x, 10.0f, 1e-5f);
     EXPECT_NEAR(obj->ScaleBy(1.1f), 1.1f, 1e-6f);
     EXPECT_NEAR(obj->ScaleBy(0.9f), 0.99f, 1e-6f);
+
+    // Along x, bit for bit, as scene files store it: against the largest
+    // extent most of these steps would differ in their last bits.
+    WriteBoxMesh(Path("tall.x"), 3.0f, 7.3f, 1.1f);
+    auto tall = LoadObject("tall.x");
+    for (int step = 0; step < 200; ++step) {
+        const float scale = tall->ScaleBy(step % 3 == 2 ? 0.9f : 1.1f);
+        const rm::Box box = tall->m_pMeshBuilder->GetBox();
+        ASSERT_EQ(scale, (box.max.x - box.min.x) / (tall->m_box.max.x - tall->m_box.min.x)) << step;
+    }
 
     // A mesh flat in x: the scale is still the true ratio, not a division by zero.
     WriteBoxMesh(Path("flat.x"), 0.0f, 8.0f, 3.0f);
@@ -149,10 +160,24 @@ TEST_F(SceneTest, Textures) {
     ASSERT_EQ(noResource.Load(Path("box10.x"), ""), 1);
     EXPECT_EQ(noResource.LoadTextureResource(kBuiltinTextureId), 0);
 
-    // A missing texture fails; the old texture is released.
-    EXPECT_EQ(textured->LoadTexture(Path("none.bmp")), 0);
-    EXPECT_FALSE(textured->m_pTexture);
-    EXPECT_EQ(textured->m_szError, "Unable to Load Texture");
+    // A missing or unreadable texture fails and leaves the texture the mesh
+    // shows, and its name, in place.
+    ASSERT_EQ(textured->LoadTexture(Path("tex.bmp")), 1);
+    const auto shown = textured->m_pTexture;
+    std::ofstream(Path("broken.bmp"), std::ios::binary) << "BM not a bitmap";
+    for (const char* bad : {"none.bmp", "broken.bmp", ""}) {
+        SCOPED_TRACE(bad);
+        textured->m_szError.clear();
+        EXPECT_EQ(textured->LoadTexture(*bad ? Path(bad) : std::string()), 0);
+        EXPECT_EQ(textured->m_pTexture, shown);
+        EXPECT_EQ(textured->m_pMeshBuilder->Faces()[0].texture, shown);
+        EXPECT_EQ(textured->m_szTextureFile, Path("tex.bmp"));
+        EXPECT_EQ(textured->m_szError, "Unable to Load Texture");
+    }
+    // So transparency still reaches the texture shown.
+    textured->m_bTransparent = 1;
+    textured->ApplyTransparency();
+    EXPECT_TRUE(shown->GetDecalTransparency());
 }
 
 TEST_F(SceneTest, NamesFromOtherSystemsAreFoundWithoutRegardToCase) {
