@@ -2,8 +2,11 @@
 
 #include "common/atomic_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,14 +31,41 @@ std::string SaverCacheDir() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation).toStdString();
 }
 
+namespace {
+
+constexpr const char* kUnpackPrefix = "temp-";
+
+bool IsUnpackFolderName(const std::string& name) {
+    return name.size() == 11 && name.rfind(kUnpackPrefix, 0) == 0;
+}
+
+}  // namespace
+
+int RemoveStaleUnpackFolders(const std::string& parent, long maxAgeSeconds) {
+    int removed = 0;
+    std::error_code error;
+    const std::time_t now = std::time(nullptr);
+    for (const auto& entry : fs::directory_iterator(parent, error)) {
+        struct stat info = {};
+        const std::string path = entry.path().string();
+        if (!IsUnpackFolderName(entry.path().filename().string())) continue;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) continue;
+        if (now - info.st_mtime <= maxAgeSeconds) continue;
+        std::error_code e;
+        if (fs::remove_all(path, e) > 0 && !e) ++removed;
+    }
+    return removed;
+}
+
 bool PrivateTempDir::Create(const std::string& parent) {
     Remove();
     if (parent.empty()) return false;
     std::error_code error;
     fs::create_directories(parent, error);
     if (error) return false;
+    RemoveStaleUnpackFolders(parent);
     // mkdtemp makes the folder with mode 0700 under a name nobody can guess.
-    std::string pattern = (fs::path(parent) / "temp-XXXXXX").string();
+    std::string pattern = (fs::path(parent) / (std::string(kUnpackPrefix) + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return false;
     m_strPath = pattern;
     return true;

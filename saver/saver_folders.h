@@ -27,7 +27,10 @@ class PrivateTempDir {
     PrivateTempDir& operator=(const PrivateTempDir&) = delete;
 
     // Makes parent (with its parents) and in it "temp-XXXXXX" with mode 0700.
-    // Removes the folder this object held before. False when it cannot be made.
+    // Removes the folder this object held before, and the folders of runs that
+    // were killed before they could remove their own (ours, untouched for a
+    // day: a run reads its folder only while its objects come in). False when
+    // it cannot be made.
     bool Create(const std::string& parent);
     void Remove();
     // The folder's path without a trailing "/"; empty when there is none.
@@ -36,6 +39,10 @@ class PrivateTempDir {
   private:
     std::string m_strPath;
 };
+
+// Removes the unpack folders in parent that are ours and unchanged for longer
+// than maxAgeSeconds. Returns how many were removed.
+int RemoveStaleUnpackFolders(const std::string& parent, long maxAgeSeconds = 24 * 60 * 60);
 
 // Copies the package at bundled into dataDir as "default.zvp" when dataDir holds
 // no package at all, so that a new user's first run shows a scene. True when it

@@ -59,13 +59,23 @@ bool CSaverWnd::CreateFullScreen() {
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen != QGuiApplication::primaryScreen()) m_blankers.push_back(MakeBlanker(*screen));
     }
+    m_bFullScreen = true;
     show();
     raise();
     activateWindow();
+    return true;
+}
+
+void CSaverWnd::TakeInput() {
     // Bypassing the window manager, the window gets the keys only by taking them.
+    if (!m_bFullScreen || !isVisible()) return;
     grabKeyboard();
     grabMouse();
-    return true;
+}
+
+void CSaverWnd::ReleaseInput() {
+    releaseKeyboard();
+    releaseMouse();
 }
 
 bool CSaverWnd::CreateInWindow(std::uint32_t windowId) {
@@ -94,6 +104,7 @@ bool CSaverWnd::SetUpLightsAndCamera() {
 bool CSaverWnd::CreateScene() {
     const bool ok = SetUpLightsAndCamera();
     if (Context().m_pScene) Context().m_pScene->AddMoveCallback([](rm::Frame&, float) {});
+    if (ok) TakeInput();
     return ok;
 }
 
@@ -137,18 +148,19 @@ void CSaverWnd::closeEvent(QCloseEvent* event) {
         return;
     }
     m_blankers.clear();
-    releaseKeyboard();
-    releaseMouse();
+    ReleaseInput();
     CRenderWnd::closeEvent(event);
 }
 
 // ---- CSaverSceneWnd ----
 
 void CSaverSceneWnd::BoxSink::ShowMessage(const std::string& text) {
+    m_window.ReleaseInput();
     AfxMessageBox(text, MB_OK);
+    m_window.TakeInput();
 }
 
-CSaverSceneWnd::CSaverSceneWnd(QWidget* parent) : CSaverWnd(parent), m_document(Context()) {
+CSaverSceneWnd::CSaverSceneWnd(QWidget* parent) : CSaverWnd(parent), m_sink(*this), m_document(Context()) {
     Context().m_pMessages = &m_sink;
     // The screensaver's motion differs from run to run.
     Context().m_random.Seed(static_cast<std::uint32_t>(std::time(nullptr)));
@@ -166,6 +178,7 @@ bool CSaverSceneWnd::CreateScene() {
     // Reads the header into the scene and hangs the motion step on the scene frame.
     if (!m_stream.OpenScene(m_document, m_strScenePath, m_strError)) return false;
     m_timer.start(kRecordPeriodMs, this);
+    TakeInput();
     return true;
 }
 

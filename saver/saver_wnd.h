@@ -58,6 +58,11 @@ class CSaverWnd : public CRenderWnd {
     // WM_CLOSE does.
     void PostClose();
 
+    // Full screen, the window holds the keyboard and the pointer from the moment
+    // its scene exists. A message box can only be answered while it lets them go.
+    void TakeInput();
+    void ReleaseInput();
+
     // The first mouse position reported, (-1, -1) until then.
     QPoint m_ptFirstMouse{-1, -1};
     // Input ends the saver (full screen only).
@@ -74,6 +79,7 @@ class CSaverWnd : public CRenderWnd {
 
   private:
     bool m_bClosing = false;
+    bool m_bFullScreen = false;
     bool m_bIgnoreOutsideClose = false;
     std::vector<std::unique_ptr<QWidget>> m_blankers;
 };
@@ -102,10 +108,15 @@ class CSaverSceneWnd : public CSaverWnd {
     void timerEvent(QTimerEvent* event) override;
 
   private:
-    // The core's messages (a mesh that cannot be loaded) as message boxes.
+    // The core's messages (a mesh that cannot be loaded) as message boxes,
+    // with the keyboard and the pointer let go while the box waits.
     class BoxSink : public MessageSink {
       public:
+        explicit BoxSink(CSaverWnd& window) : m_window(window) {}
         void ShowMessage(const std::string& text) override;
+
+      private:
+        CSaverWnd& m_window;
     };
 
     BoxSink m_sink;

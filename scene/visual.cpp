@@ -1,5 +1,6 @@
 #include "scene/visual.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "engine/file_lookup.h"
@@ -20,6 +21,15 @@ std::optional<std::string> ResolveMeshFile(const std::string& name) {
 std::string ResolveTextureFile(const std::string& name) {
     if (auto found = rm::FindFileForName(name)) return *found;
     return name;
+}
+
+// The file a name was found as, absolute, so that it can be found again
+// wherever the current folder moves; empty when it cannot be told.
+std::string AbsolutePath(const std::optional<std::string>& found) {
+    if (!found) return {};
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(*found, ec);
+    return ec ? std::string() : path.lexically_normal().string();
 }
 
 float Extent(const rm::Box& box, int axis) {
@@ -83,6 +93,7 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
         return 0;
     }
     m_strErrorDetail.clear();
+    m_strMeshPath = AbsolutePath(path);
 
     m_box = m_pMeshBuilder->GetBox();
     m_fWrapWidth = (m_box.max.x - m_box.min.x) * m_fScale;
@@ -139,6 +150,7 @@ int CVisual::LoadTexture(const std::string& fileName) {
         return 0;
     }
     m_szTextureFile = fileName;
+    m_strTexturePath = AbsolutePath(rm::FindFileOnPath(fileName, m_context->m_pD3DRM->GetSearchPath()));
     return 1;
 }
 
@@ -152,6 +164,7 @@ int CVisual::LoadTextureResource(std::uint16_t id) {
     m_pMeshBuilder->SetTexture(m_pTexture);
     if (!ApplyWrap()) return 0;
     m_szTextureFile.clear();
+    m_strTexturePath.clear();
     return 1;
 }
 

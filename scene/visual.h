@@ -100,6 +100,10 @@ class CVisual {
     // For a mesh that failed to load: its name and the loader's reason
     // ("cube.x: file not found"); empty otherwise.
     std::string m_strErrorDetail;
+    // The files the mesh and the texture were loaded from, absolute; they are
+    // not stored (scene files keep the names), and tell where to copy a file
+    // from when the scene is saved into a folder that lacks it.
+    std::string m_strMeshPath, m_strTexturePath;
     rm::Box m_box{};  // as loaded, before any scaling
     float m_fWrapWidth = 0.0f, m_fWrapHeight = 0.0f;
     rm::D3DCOLOR m_color = 0;  // 0: the mesh keeps its own colours

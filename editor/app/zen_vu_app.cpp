@@ -146,13 +146,17 @@ void CZenVuApp::OpenArgument(const QString& argument, const QString& launchDir) 
     // The argument names a file from where the program was started, in its own case.
     // Its folder becomes current, as the file dialogs leave it, so that the files a
     // scene names by bare name are found beside it.
+    // Then it is named by its bare name, as a file dialog names what it chose:
+    // a mesh keeps that name in the scene, and a scene's title shows it.
     const QFileInfo file(QDir(launchDir), argument);
-    const std::string path = file.absoluteFilePath().toStdString();
-    if (file.absoluteDir().exists()) QDir::setCurrent(file.absolutePath());
+    std::string path = file.absoluteFilePath().toStdString();
+    if (file.absoluteDir().exists() && QDir::setCurrent(file.absolutePath()) && !file.fileName().isEmpty())
+        path = file.fileName().toStdString();
     if (argument.right(3).compare(QStringLiteral("zvw"), Qt::CaseInsensitive) == 0) {
         view->OpenScene(path);
     } else if (!view->LoadMesh(path)) {
-        AfxMessageBox("Unable to load mesh", MB_OK);
+        const std::string detail = view->LastLoadError();
+        AfxMessageBox(detail.empty() ? "Unable to load mesh" : "Unable to load mesh\n" + detail, MB_OK);
     }
 }
 

@@ -19,6 +19,10 @@ constexpr StringEntry kStrings[] = {
     {kIdsIdleMessage, "Right click for menu"},
     {kIdsPaneObjects, "XXX Visual Objects"},
     {kIdsPaneMode, "Operation Mode"},
+    {kIdsCopySceneFiles, "These files of the scene are not in the folder it is saved to:\n\n%s\n\nCopy them there?"},
+    {kIdsSavedWithoutFiles,
+     "The scene was saved without these files; it will not find them when it is opened:\n\n%s"},
+    {kIdsFilesNotCopied, "These files could not be copied beside the scene:\n\n%s"},
 
     // File
     {cmd::kFileNew, "Create a new scene\nNew"},

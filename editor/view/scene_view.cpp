@@ -151,6 +151,7 @@ void CZenVuWnd::ResetInteraction() {
     m_bAreaArmed = false;
     m_state.m_bModified = 0;
     m_strFileName.clear();
+    m_strFileFolder.clear();
     m_state.m_fZoom = -50.0f;
 }
 

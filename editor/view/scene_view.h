@@ -77,6 +77,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void SaveChangesPrompt() override;
     int OpenScene(const std::string& path) override;
     int LoadMesh(const std::string& path) override;
+    std::string LastLoadError() const override { return m_strLoadError; }
     int ObjectCount() const override { return m_document.m_nObjectCount; }
     void SaveAllOrientations() override;
     void RestoreAllOrientations() override;
@@ -164,7 +165,13 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // ---- fields ----
     rm::RenderQuality m_nQuality = rm::kRenderGouraud;
     rm::Vector3 m_vPivotDir{0.0f, 0.0f, 1.0f}, m_vPivotUp{0.0f, 1.0f, 0.0f};
-    std::string m_strFileName;  // empty for an untitled scene
+    // The scene file opened or last saved: its bare name (empty for an
+    // untitled scene), which the title shows, and its folder, absolute, where
+    // Save and Pack write whatever folder the dialogs have made current since.
+    std::string m_strFileName;
+    std::string m_strFileFolder;
+    // The folder and name together; empty for an untitled scene.
+    std::string ScenePath() const;
     bool m_bDragging = false;
     bool m_bAreaSelecting = false;
     bool m_bAreaArmed = false;
@@ -220,7 +227,11 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // 25 scene units over half the client width; kept as it was for a width
     // that leaves nothing to divide by.
     void UpdateMoveScale(int divisor);
-    // Writes the scene to m_strFileName (steps after the file name is known).
+    // Names the scene file: m_strFileName and m_strFileFolder from a path
+    // (relative ones from the current directory).
+    void SetSceneFile(const std::string& path);
+    // Writes the scene to ScenePath() (steps after the file name is known),
+    // offering to copy the files it names that its folder lacks.
     void WriteScene();
     // Appends a loaded object with the built-in texture at the origin, selected.
     void PlaceNewObject(std::unique_ptr<CVisualObject> object);
@@ -233,7 +244,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;
-    int m_nBitmapTimer = 0;  // the Save Bitmap timer while it runs
+    int m_nBitmapTimer = 0;      // the Save Bitmap timer while it runs
+    std::string m_strLoadError;  // why the last LoadMesh failed
     std::unique_ptr<ObjectCommandHost> m_objectHost;
     std::unique_ptr<CObjectCommands> m_objectCommands;
 

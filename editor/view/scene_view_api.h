@@ -27,6 +27,9 @@ class SceneViewApi : public CommandTarget {
     virtual void SaveChangesPrompt() = 0;
     virtual int OpenScene(const std::string& path) = 0;
     virtual int LoadMesh(const std::string& path) = 0;
+    // After a LoadMesh that failed: the mesh's name and the loader's reason
+    // ("cube.x: file not found"), or empty.
+    virtual std::string LastLoadError() const { return {}; }
     virtual int ObjectCount() const = 0;
 
     // Orientation snapshots (used when the frame leaves the GIF layout).

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
@@ -26,6 +28,48 @@ namespace zv {
 namespace {
 
 constexpr int kSaveBitmapDelayMs = 100;
+
+// Swallows what the user does while it lives, in every window of the program,
+// and lets everything else through: paints, timers, the render pump's passes.
+class InputBlocker : public QObject {
+  public:
+    InputBlocker() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~InputBlocker() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
 
 }  // namespace
 
@@ -89,9 +133,12 @@ bool CZenVuWnd::SaveViewBitmap(const std::string& fileName) {
 bool CZenVuWnd::CopyAreaToClipboard(const QRect& area) {
     CWaitCursor wait;
     // The window repaints meanwhile (the outline goes, the scene keeps
-    // rendering); the pixels are read from the frame after the wait.
+    // rendering); the pixels are read from the frame after the wait. What the
+    // user does in the meantime is ignored: a command run now (a toolbar
+    // button, a shortcut) would change the scene under the pending copy.
     if (m_nCopyAreaDelayMs > 0) {
         QPointer<CZenVuWnd> self(this);
+        const InputBlocker blocker;
         QEventLoop loop;
         QTimer::singleShot(m_nCopyAreaDelayMs, &loop, &QEventLoop::quit);
         connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);

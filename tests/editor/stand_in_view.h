@@ -37,6 +37,7 @@ class StandInView : public SceneViewApi {
         calls.push_back("LoadMesh " + path);
         return meshResult;
     }
+    std::string LastLoadError() const override { return meshResult ? std::string() : loadError; }
     int ObjectCount() const override { return objects; }
     void SaveAllOrientations() override { calls.push_back("SaveAllOrientations"); }
     void RestoreAllOrientations() override { calls.push_back("RestoreAllOrientations"); }
@@ -80,6 +81,7 @@ class StandInView : public SceneViewApi {
     int meshResult = 1;
     bool modified = false;
     std::vector<std::string> dropped;
+    std::string loadError;  // what LastLoadError gives after a failed LoadMesh
 };
 
 // A view factory that remembers the stand-in it made.

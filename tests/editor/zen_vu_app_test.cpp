@@ -40,11 +40,13 @@ class AppTest : public testing::Test {
     }
 
     // Starts the application with the stand-in view and the given arguments.
-    std::unique_ptr<CZenVuApp> Start(const QStringList& arguments, int meshResult = 1) {
+    std::unique_ptr<CZenVuApp> Start(const QStringList& arguments, int meshResult = 1,
+                                     const std::string& loadError = {}) {
         auto app = std::make_unique<CZenVuApp>(
-            [this, meshResult](ViewHost& host, QWidget* parent) -> std::unique_ptr<SceneViewApi> {
+            [this, meshResult, loadError](ViewHost& host, QWidget* parent) -> std::unique_ptr<SceneViewApi> {
                 auto view = std::make_unique<StandInView>(host, parent);
                 view->meshResult = meshResult;
+                view->loadError = loadError;
                 m_view = view.get();
                 return view;
             });
@@ -83,26 +85,24 @@ TEST_F(AppTest, TheArgumentOpensASceneOrLoadsAMeshUnderItsOwnCase) {
     struct Case {
         const char* argument;
         int meshResult;
-        const char* call;  // on the stand-in, the path relative to the launch folder
+        const char* loadError;
+        const char* call;  // on the stand-in: the bare name, as a file dialog gives it
         const char* message;
     };
     const Case cases[] = {
-        {"Room.ZVW", 1, "OpenScene sub/Room.ZVW", nullptr},
-        {"scenezvw", 1, "OpenScene sub/scenezvw", nullptr},
-        {"Teapot.X", 1, "LoadMesh sub/Teapot.X", nullptr},
-        {"ab", 0, "LoadMesh sub/ab", "Unable to load mesh"},
+        {"Room.ZVW", 1, "", "OpenScene Room.ZVW", nullptr},
+        {"scenezvw", 1, "", "OpenScene scenezvw", nullptr},
+        {"Teapot.X", 1, "", "LoadMesh Teapot.X", nullptr},
+        {"ab", 0, "", "LoadMesh ab", "Unable to load mesh"},
+        {"bad.x", 0, "bad.x: file not found", "LoadMesh bad.x", "Unable to load mesh\nbad.x: file not found"},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkpath("sub"));
     const std::string launch = QDir(m_dir.path()).canonicalPath().toStdString();
     for (const Case& c : cases) {
         QDir::setCurrent(m_dir.path());
         const size_t boxes = m_boxes.Shown().size();
-        auto app = Start({QString("sub/") + c.argument}, c.meshResult);
-        const std::string call = c.call;
-        const size_t space = call.find(' ');
-        EXPECT_EQ(m_view->calls,
-                  std::vector<std::string>{call.substr(0, space + 1) + launch + "/" + call.substr(space + 1)})
-            << c.argument;
+        auto app = Start({QString("sub/") + c.argument}, c.meshResult, c.loadError);
+        EXPECT_EQ(m_view->calls, std::vector<std::string>{c.call}) << c.argument;
         // The file's folder is current, as after a file dialog.
         EXPECT_EQ(QDir::current().canonicalPath().toStdString(), launch + "/sub") << c.argument;
         if (c.message) {

@@ -72,6 +72,25 @@ TEST_F(SaverAppTest, DefaultPackageIsUnpackedIntoAFreshPrivateFolder) {
     EXPECT_TRUE(fs::is_empty(m_cache));
 }
 
+TEST_F(SaverAppTest, UnpackFoldersLeftByKilledRunsGoOnceADayOld) {
+    Package("default.zvp", "default.zvw");
+    const fs::path old = m_cache / "temp-Old123", recent = m_cache / "temp-New123",
+                   other = m_cache / "mine-Old123";
+    for (const fs::path& folder : {old, recent, other}) {
+        fs::create_directories(folder);
+        test::WriteBytes(folder / "left.zvw", "left over");
+    }
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(old, twoDaysAgo);
+    fs::last_write_time(other, twoDaysAgo);
+
+    auto app = MakeApp();
+    ASSERT_TRUE(Select(*app));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(recent / "left.zvw"));
+    EXPECT_TRUE(fs::exists(other / "left.zvw"));
+}
+
 TEST_F(SaverAppTest, ScenesAreFoundByThePackagesNameUpToItsFirstDot) {
     Package("my.scene.zvp", "my.zvw");
     Store("Package", "my.scene.zvp");

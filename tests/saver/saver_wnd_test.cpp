@@ -96,6 +96,41 @@ TEST_F(SaverSceneWndTest, AnOldSceneFileGivesTheVersionMessage) {
                                         " was not created with\nZenVu version 3 or greater."}));
 }
 
+// A box shown while the saver holds the keyboard could never be answered.
+class GrabCheckingBoxes : public MessageBoxService {
+  public:
+    int Show(const MessageBoxRequest& request) override {
+        m_texts.push_back(request.text);
+        m_grabbedWhileShown = m_grabbedWhileShown || QWidget::keyboardGrabber() || QWidget::mouseGrabber();
+        return IDOK;
+    }
+    std::vector<std::string> m_texts;
+    bool m_grabbedWhileShown = false;
+};
+
+TEST_F(SaverSceneWndTest, AMessageWhilePlayingFullScreenLetsTheInputGo) {
+    test::WriteBoxScene(m_data, "s.zvw", 2);
+    fs::remove(m_data / "box.x");
+    QDir::setCurrent(QString::fromStdString(m_data.string()));
+    auto* window = new CSaverSceneWnd();
+    m_window = window;
+    window->m_strScenePath = (m_data / "s.zvw").string();
+    ASSERT_TRUE(window->CreateFullScreen());
+    ASSERT_TRUE(window->CreateDevice());
+    EXPECT_EQ(QWidget::keyboardGrabber(), window);
+
+    GrabCheckingBoxes boxes;
+    MessageBoxService* before = SetMessageBoxService(&boxes);
+    window->OnTimer();
+    SetMessageBoxService(before);
+    EXPECT_FALSE(boxes.m_texts.empty());
+    EXPECT_FALSE(boxes.m_grabbedWhileShown);
+    // The object that failed is dropped; the saver goes on and holds the input again.
+    EXPECT_EQ(window->Document().m_objects.size(), 0u);
+    EXPECT_TRUE(window->IsReading());
+    EXPECT_EQ(QWidget::keyboardGrabber(), window);
+}
+
 // ---- ending on input ----
 
 class SaverInputTest : public test::SaverTestBase {
