@@ -139,7 +139,11 @@ bool CSaverApp::InitInstance(const QStringList& args) {
 }
 
 void CSaverApp::RegisterPackageType() {
-    if (m_options.registerShell) RegisterShellFiles(SaverShellFiles());
+    // An installed screensaver's package type comes with its installation: a copy in
+    // the user's folder would outlive the program when it is removed.
+    const QString installedTypes =
+        QCoreApplication::applicationDirPath() + "/../share/mime/packages/zenvu.xml";
+    if (m_options.registerShell && !QFileInfo::exists(installedTypes)) RegisterShellFiles(SaverShellFiles());
 }
 
 std::string CSaverApp::BundledPackage() const {

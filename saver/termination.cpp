@@ -31,6 +31,8 @@ void EndBySignal(int signal) {
 
 void EndOnTerminationSignals(std::function<void()> cleanup) {
     static std::function<void()> stored;
+    // Taking the cleanup away needs no handlers.
+    if (!cleanup && g_pipe[0] < 0) return;
     stored = std::move(cleanup);
     g_cleanup = &stored;
     if (g_pipe[0] >= 0) return;

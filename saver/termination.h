@@ -10,7 +10,8 @@
 namespace zv {
 
 // Installs the handlers; cleanup runs once, before the process ends. Needs a
-// QCoreApplication. Installing again replaces the cleanup.
+// QCoreApplication. Installing again replaces the cleanup; an empty one takes
+// it away (the signals then end the process at once).
 void EndOnTerminationSignals(std::function<void()> cleanup);
 
 }  // namespace zv

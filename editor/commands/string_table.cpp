@@ -19,6 +19,7 @@ constexpr StringEntry kStrings[] = {
     {kIdsIdleMessage, "Right click for menu"},
     {kIdsPaneObjects, "XXX Visual Objects"},
     {kIdsPaneMode, "Operation Mode"},
+    {kIdsAboutTitle, "ZenVu 3.0"},
     {kIdsCopySceneFiles, "These files of the scene are not in the folder it is saved to:\n\n%s\n\nCopy them there?"},
     {kIdsSavedWithoutFiles,
      "The scene was saved without these files; it will not find them when it is opened:\n\n%s"},

@@ -197,7 +197,13 @@ void CZenVuWnd::OnAppExit() {
 }
 
 void CZenVuWnd::PlaceNewObject(std::unique_ptr<CVisualObject> object) {
-    object->LoadTextureResource(kBuiltinTextureId);
+    // A mesh that brings textures of its own keeps them, as it shows when the
+    // saved scene is read back (its texture name stays empty); only a mesh
+    // without any gets the built-in texture.
+    const auto& faces = object->m_pMeshBuilder->Faces();
+    if (std::none_of(faces.begin(), faces.end(),
+                     [](const rm::MeshFace& face) { return face.texture != nullptr; }))
+        object->LoadTextureResource(kBuiltinTextureId);
     CVisualObject& placed = m_document.AddObject(std::move(object));
     m_state.m_pSelected = &placed;
     placed.SetPosition(Context().m_pScene.get(), 0.0f, 0.0f, 0.0f);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,10 +252,10 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (m_state.m_bGifMode) {
-        // The caption-less GIF layout is moved by dragging its client area.
-        QWidget* window = m_host->MainWindow();
-        if (!m_host->StartWindowDrag() && window) {
-            m_bMovingWindow = true;
+        // The caption-less GIF layout is moved by dragging its client area,
+        // once the pointer has moved a little: a plain click moves nothing.
+        if (QWidget* window = m_host->MainWindow()) {
+            m_bWindowGrabbed = true;
             m_ptMoveGrab = event->globalPosition().toPoint();
             m_ptMoveWindow = window->pos();
         }
@@ -281,9 +282,20 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
 
 void CZenVuWnd::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (m_bMovingWindow) {
-        if (QWidget* window = m_host->MainWindow())
-            window->move(m_ptMoveWindow + event->globalPosition().toPoint() - m_ptMoveGrab);
+    if (m_bWindowGrabbed) {
+        const QPoint global = event->globalPosition().toPoint();
+        QWidget* window = m_host->MainWindow();
+        if (!m_bMovingWindow && window &&
+            (global - m_ptMoveGrab).manhattanLength() >= QApplication::startDragDistance()) {
+            // The window manager moves it where there is one (from here on,
+            // so it trails the pointer by the few pixels moved so far); else
+            // the view moves it.
+            if (m_host->StartWindowDrag())
+                m_bWindowGrabbed = false;
+            else
+                m_bMovingWindow = true;
+        }
+        if (m_bMovingWindow && window) window->move(m_ptMoveWindow + global - m_ptMoveGrab);
         event->accept();
         return;
     }
@@ -307,8 +319,8 @@ void CZenVuWnd::mouseReleaseEvent(QMouseEvent* event) {
         CRenderWnd::mouseReleaseEvent(event);
         return;
     }
-    if (m_bMovingWindow) {
-        m_bMovingWindow = false;
+    if (m_bWindowGrabbed) {
+        m_bWindowGrabbed = m_bMovingWindow = false;
         event->accept();
         return;
     }

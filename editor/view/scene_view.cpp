@@ -8,12 +8,11 @@
 
 #include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
-#include "platform/shell_open.h"
 #include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/motion.h"
 #include "scene/standard_scene.h"
-#include "ui/link_error.h"
+#include "ui/hyperlink.h"
 
 // The cursors live in the editor's resources, compiled into a static library:
 // the linker keeps them only when asked.
@@ -344,10 +343,7 @@ void CZenVuWnd::OnToggleFullscreen() {
 }
 
 void CZenVuWnd::OnQuickHelp() {
-    const int code = ShellOpen("zenvuhlp.html");
-    if (code > 32) return;
-    MessageBeep(MB_ICONEXCLAMATION);
-    AfxMessageBox(OpenLinkErrorMessage(code), MB_ICONEXCLAMATION);
+    OpenLinkWithReport("zenvuhlp.html");
 }
 
 }  // namespace zv

@@ -175,7 +175,9 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     bool m_bDragging = false;
     bool m_bAreaSelecting = false;
     bool m_bAreaArmed = false;
-    // The GIF layout's window follows the mouse where no window manager moves it.
+    // A left press in the GIF layout grabs the window; a drag moves it (the
+    // view moves it itself where no window manager does).
+    bool m_bWindowGrabbed = false;
     bool m_bMovingWindow = false;
     QPoint m_ptMoveGrab, m_ptMoveWindow;
     QPoint m_ptLast, m_ptAnchor;
@@ -233,7 +235,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // Writes the scene to ScenePath() (steps after the file name is known),
     // offering to copy the files it names that its folder lacks.
     void WriteScene();
-    // Appends a loaded object with the built-in texture at the origin, selected.
+    // Appends a loaded object at the origin, selected; a mesh without textures
+    // of its own gets the built-in one.
     void PlaceNewObject(std::unique_ptr<CVisualObject> object);
     void SetStatus(int pane, const std::string& text);
 

@@ -367,6 +367,8 @@ TEST_F(GifTest, DraggingTheGifLayoutMovesTheWindow) {
         QApplication::sendEvent(m_view.get(), &event);
     };
     send(QEvent::MouseButtonPress, {500, 500}, Qt::LeftButton);
+    send(QEvent::MouseMove, {501, 501}, Qt::LeftButton);
+    EXPECT_EQ(window.pos(), QPoint(100, 80));  // a click that shakes a little moves nothing
     send(QEvent::MouseMove, {530, 490}, Qt::LeftButton);
     EXPECT_EQ(window.pos(), QPoint(130, 70));
     send(QEvent::MouseButtonRelease, {530, 490}, Qt::NoButton);

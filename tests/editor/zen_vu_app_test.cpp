@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -79,6 +81,21 @@ TEST_F(AppTest, StartWithoutArgumentShowsAnEmptyFrameInTheProgramFolder) {
     EXPECT_TRUE(QFile::exists(data + "/applications/zenvu.desktop"));
     EXPECT_TRUE(QFile::exists(data + "/mime/packages/zenvu.xml"));
     EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/48x48/mimetypes/zenvu-scene.png"));
+}
+
+TEST_F(AppTest, TheSplashShowsOnlyWithoutAFileAndLeavesTheFrameAlone) {
+    auto app = Start({});
+    QPointer<CSplashWnd> splash = app->Splash();
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(splash->grab().toImage().size(), QSize(318, 220));
+    // The editor ending while it shows takes it along.
+    app.reset();
+    EXPECT_TRUE(splash.isNull());
+
+    app = Start({"scene.zvw"});
+    EXPECT_EQ(app->Splash(), nullptr);
 }
 
 TEST_F(AppTest, TheArgumentOpensASceneOrLoadsAMeshUnderItsOwnCase) {
@@ -207,9 +224,18 @@ TEST_F(AppTest, AboutAndRecentFilesGoThroughTheApplication) {
     auto app = Start({});
     CZenVuFrm& frame = *app->MainFrame();
     EXPECT_TRUE(frame.QueryCommandState(cmd::kAppAbout).enabled);
+    QString title, caption;
+    QTimer::singleShot(0, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            title = about->TitleLabel()->text();
+            caption = about->windowTitle();
+            about->accept();
+        }
+    });
     frame.Action(cmd::kAppAbout)->trigger();
-    ASSERT_EQ(m_boxes.Shown().size(), 1u);
-    EXPECT_EQ(m_boxes.Shown()[0].caption, "About ZenVu");
+    EXPECT_EQ(title, "ZenVu 3.0");
+    EXPECT_EQ(caption, "About ZenVu");
+    EXPECT_TRUE(m_boxes.Shown().empty());
 
     frame.AddToRecentFiles("/gone/scene.zvw");
     m_view->openResult = 0;

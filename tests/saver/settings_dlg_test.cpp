@@ -1,10 +1,16 @@
 // The settings dialog: its list, its selection, what OK and Cancel write.
 #include "saver/settings_dlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
 
+#include "export/build_info.h"
 #include "saver_fixture.h"
+#include "ui/about_dlg.h"
+#include "ui/hyperlink.h"
 
 namespace zv {
 namespace {
@@ -124,9 +130,23 @@ TEST_F(SettingsDlgTest, AboutLeavesTheDialogOpenAndUnchanged) {
     Store("Package", "b.zvp");
     auto dialog = Open();
     dialog->show();
+    QString title, caption, home;
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            title = about->TitleLabel()->text();
+            caption = about->windowTitle();
+            home = QString::fromStdString(about->m_linkHome->LinkTarget());
+            parent = about->parentWidget();
+            about->accept();
+        }
+    });
     dialog->OnAbout();
-    ASSERT_EQ(m_boxes.Shown().size(), 1u);
-    EXPECT_EQ(m_boxes.Shown()[0].caption, "About ZVSaver");
+    EXPECT_EQ(title, "ZVSaver 3.0");
+    EXPECT_EQ(caption, "About ZenVu");
+    EXPECT_EQ(home.toStdString(), kHomePage);
+    EXPECT_EQ(parent, dialog.get());  // it stays above the settings dialog
+    EXPECT_TRUE(m_boxes.Shown().empty());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->m_cbPackage->currentText(), "b.zvp");
     EXPECT_FALSE(Stored("Random").isValid());
