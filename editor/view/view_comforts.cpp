@@ -105,14 +105,20 @@ bool IsMeshFile(const QFileInfo& file) {
 void CZenVuWnd::RegisterComfortCommands() {
     auto usable = [this] { return m_state.m_nMode != kModeAnimate && !m_state.m_bGifMode && !m_bDragging; };
     RegisterCommand(
-        cmd::kEditUndo, [this] { m_history->Undo(); },
+        cmd::kEditUndo,
+        [this, usable] {
+            if (usable()) m_history->Undo();
+        },
         [this, usable](CommandState& state) {
             state.enabled = usable() && m_history->CanUndo();
             const std::string name = m_history->UndoName();
             state.text = name.empty() ? "&Undo" : "&Undo " + name;
         });
     RegisterCommand(
-        cmd::kEditRedo, [this] { m_history->Redo(); },
+        cmd::kEditRedo,
+        [this, usable] {
+            if (usable()) m_history->Redo();
+        },
         [this, usable](CommandState& state) {
             state.enabled = usable() && m_history->CanRedo();
             const std::string name = m_history->RedoName();

@@ -1,7 +1,8 @@
 // The real editor on a real X display: the selected object's outline is on
 // the screen, and a Save Bitmap made through the keyboard has the object but
-// not the outline. Runs only where a display is given (for example under
-// xvfb-run) and ImageMagick's import and xdotool are there.
+// not the outline. The test starts an X server of its own, so that the keys it
+// presses reach no other test's windows (and theirs none of its); it runs
+// where Xvfb, ImageMagick's import and xdotool are installed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,11 +69,38 @@ bool RunTool(const QString& program, const QStringList& arguments, const QProces
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
+// An X server of the test's own, stopped when it goes.
+class PrivateDisplay {
+  public:
+    explicit PrivateDisplay(const QString& xvfb) {
+        // The server writes the number of the display it found free.
+        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000)) return;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+            number += m_server.readAllStandardOutput();
+        if (!number.trimmed().isEmpty()) m_name = ":" + QString::fromLatin1(number.trimmed());
+    }
+    ~PrivateDisplay() {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    const QString& Name() const { return m_name; }
+
+  private:
+    QProcess m_server;
+    QString m_name;
+};
+
 TEST(ZenVuEndToEnd, TheSelectionMarkIsOnScreenAndNotInASavedBitmap) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     const QString importTool = QStandardPaths::findExecutable("import");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (importTool.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "needs import and xdotool";
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (importTool.isEmpty() || xdotool.isEmpty() || xvfb.isEmpty())
+        GTEST_SKIP() << "needs Xvfb, import, xdotool";
+    const PrivateDisplay display(xvfb);
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     const fs::path editor = fs::path(ZV_BINARY_DIR) / "editor" / "zenvu";
     ASSERT_TRUE(fs::exists(editor));
 
@@ -84,6 +112,7 @@ TEST(ZenVuEndToEnd, TheSelectionMarkIsOnScreenAndNotInASavedBitmap) {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display.Name());
     const QString home = dir.path() + "/home";
     fs::create_directories(home.toStdString());
     env.insert("HOME", home);
