@@ -35,7 +35,7 @@ if(TARGET zenvu)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zenvu/examples)
   install(FILES ${ZV_SOURCE_ROOT}/examples/zenvuhlp.html DESTINATION ${CMAKE_INSTALL_DATADIR}/zenvu/examples)
 endif()
-install(FILES ${ZV_SOURCE_ROOT}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${ZV_SOURCE_ROOT}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zenvu)
 
 # The package: its texts come from the build settings (export/build_info.h).
 file(STRINGS ${ZV_SOURCE_ROOT}/export/build_info.h _zv_home REGEX "^#define ZV_HOME_PAGE \"")
