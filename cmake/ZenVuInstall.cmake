@@ -35,7 +35,7 @@ if(TARGET zenvu)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zenvu/examples)
   install(FILES ${ZV_SOURCE_ROOT}/examples/zenvuhlp.html DESTINATION ${CMAKE_INSTALL_DATADIR}/zenvu/examples)
 endif()
-install(FILES ${ZV_SOURCE_ROOT}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${ZV_SOURCE_ROOT}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zenvu)
 
 # The package: its texts come from the build settings (export/build_info.h).
 file(STRINGS ${ZV_SOURCE_ROOT}/export/build_info.h _zv_home REGEX "^#define ZV_HOME_PAGE \"")
@@ -59,6 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZV_HOME_PAGE_URL}")
 # The libraries the programs link (Qt, assimp, zlib, ...) are found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# assimp is opened at run time (cmake/AssimpOnDemand.cmake), out of their sight.
+if(ZV_ASSIMP_RUNTIME_PACKAGE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${ZV_ASSIMP_RUNTIME_PACKAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
 set(CPACK_STRIP_FILES ON)

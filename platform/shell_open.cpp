@@ -14,7 +14,16 @@ namespace {
 
 class DesktopUrlOpener : public UrlOpener {
   public:
-    bool Open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool Open(const QUrl& url) override {
+        // On X11 Qt hands the target to xdg-open and reports only that it
+        // started it, so a desktop with no program for it (no browser for a
+        // page) would fail on standard error alone. Where xdg-open is, its own
+        // answer counts.
+        const std::string target =
+            (url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)).toStdString();
+        if (const std::optional<int> code = OpenWithGenericOpener(target)) return *code > 32;
+        return QDesktopServices::openUrl(url);
+    }
 };
 
 UrlOpener*& CurrentOpener() {

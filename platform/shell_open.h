@@ -5,7 +5,8 @@
 //
 // A target with a scheme ("http:", "https:", "mailto:", "file:") is an address;
 // anything else is a file path, relative to the current directory. The opening goes
-// through a UrlOpener: QDesktopServices by default, a RecordingUrlOpener in tests.
+// through a UrlOpener: by default the generic opener below and its answer, or
+// QDesktopServices where there is none; a RecordingUrlOpener in tests.
 //
 // When the desktop could not open a target, a link falls back to the desktop's
 // generic opener, "xdg-open", started on the target as one argument (no shell

@@ -57,7 +57,7 @@ CZenVuFrm::CZenVuFrm(const ViewFactory& viewFactory, RecentFileList* recentFiles
     }
     m_openDocument = [this](const std::string& path) { OpenDocument(path); };
 
-    setWindowTitle(QStringLiteral("ZenVu"));
+    SetTitle("ZenVu");
     setWindowIcon(QIcon(QStringLiteral(":/editor/icons/128_48.png")));
 
     const QRect placement = ReadPlacement(CreationDefaults());
@@ -77,6 +77,7 @@ CZenVuFrm::CZenVuFrm(const ViewFactory& viewFactory, RecentFileList* recentFiles
     BuildStatusBar();
     BuildGifBar();
     BuildAccelerators();
+    BuildMenuKeys();
 
     m_pGifBar->hide();
     restoreState(GetProfileBinary(kBarStateSection, kBarStateEntry));
@@ -255,6 +256,12 @@ QAction* CZenVuFrm::Action(int id) const {
 void CZenVuFrm::ApplyState(QAction* action, int id) {
     const CommandState state = QueryCommandState(id);
     action->setEnabled(state.enabled);
+    if (!state.text.empty()) {
+        // The new text keeps the item's shortcut label.
+        const QString text = action->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        action->setText(Text(state.text) + (tab >= 0 ? text.mid(tab) : QString()));
+    }
     const bool checkable = state.checkable || state.checked;
     action->setCheckable(checkable);
     if (checkable) action->setChecked(state.checked);
@@ -267,6 +274,7 @@ void CZenVuFrm::UpdateToolbarState() {
     for (int id : CGifBar::kButtonIds) {
         if (QPushButton* button = m_pGifBar->Button(id)) button->setEnabled(QueryCommandState(id).enabled);
     }
+    SyncWindowModified();
 }
 
 void CZenVuFrm::UpdateMenuState(QMenu* menu) {
@@ -403,6 +411,7 @@ void CZenVuFrm::EnterFullScreen() {
     ShowPlacement(QRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
     setWindowState(windowState() | Qt::WindowFullScreen);
     m_bFullScreen = true;
+    m_leaveFullScreen->setEnabled(true);
 }
 
 void CZenVuFrm::LeaveSpecialLayout() {
@@ -421,6 +430,7 @@ void CZenVuFrm::LeaveSpecialLayout() {
     }
     m_bFullScreen = false;
     m_bGifLayout = false;
+    m_leaveFullScreen->setEnabled(false);
     if (m_view) m_view->SetGifMode(false);
 }
 
@@ -476,7 +486,8 @@ std::string CZenVuFrm::GetStatusText(int pane) const {
 }
 
 void CZenVuFrm::SetTitle(const std::string& title) {
-    setWindowTitle(Text(title));
+    // "[*]" is where the window shows its unsaved-changes mark.
+    setWindowTitle(Text(title) + QStringLiteral("[*]"));
 }
 
 void CZenVuFrm::AddToRecentFiles(const std::string& path) {

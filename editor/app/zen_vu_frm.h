@@ -7,8 +7,11 @@
 // then to the frame's own handlers, then to the application target; before a menu
 // shows and on a timer for the toolbar and the bar's buttons, the update handlers
 // (same order) set enabled and checked, and a command nobody handles is disabled.
-// The accelerator table binds its keys to separate window-wide actions; the
-// shortcut labels in the menu texts are labels only.
+// The accelerator table binds its keys to separate window-wide actions, and so
+// do the shortcut labels of the menu items (the desktop's standard keys for New,
+// Open, Save, Save As, Undo and Redo, whose labels follow them); Escape leaves
+// the full-screen layout. A file dropped on the window goes to the view. The
+// title marks unsaved changes ("ZenVu - scene.zvw*").
 //
 // Placement: the profile section "Postiton\" holds "Left", "Top" (the window's
 // position on the screen) and "Width", "Height" (the size of the window without
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QMargins>
 #include <QRect>
@@ -33,6 +38,8 @@
 #include "editor/view/view_host.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -41,6 +48,10 @@ namespace zv {
 
 class CGifBar;
 struct MenuItem;
+
+// The desktop's standard keys of a command (New, Open, Save, Save As, Undo,
+// Redo), the one its menu label shows first; empty for the others.
+QList<QKeySequence> StandardKeysOf(int id);
 
 using ViewFactory = std::function<std::unique_ptr<SceneViewApi>(ViewHost& host, QWidget* parent)>;
 
@@ -112,6 +123,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -122,6 +135,10 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void BuildStatusBar();
     void BuildGifBar();
     void BuildAccelerators();
+    // The keys of the menus' shortcut labels, Escape out of full screen, drops
+    // and the title's unsaved-changes mark (frame_comforts.cpp).
+    void BuildMenuKeys();
+    void SyncWindowModified();
     void RefreshRecentFileItems();
     void ApplyState(QAction* action, int id);
     void SetFrameless(bool on);
@@ -148,6 +165,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
 
     std::map<int, QAction*> m_actions;
     std::vector<QAction*> m_accelerators;
+    std::vector<QAction*> m_menuKeys;  // the keys the menus' labels name
+    QAction* m_leaveFullScreen = nullptr;
     QAction* m_recentPlaceholder = nullptr;
     std::vector<QAction*> m_recentActions;
     QMenu* m_fileMenu = nullptr;

@@ -48,6 +48,8 @@ constexpr StringEntry kStrings[] = {
     {cmd::kEditPaste, "Insert the clipboard contents\nPaste"},
     {cmd::kEditCut, "Cut the selection and put it on the clipboard\nCut"},
     {cmd::kEditUndo, "Undo the last action\nUndo"},
+    {cmd::kEditRedo, "Redo the action undone last\nRedo"},
+    {cmd::kFitAll, "Move the camera so that every object is in view\nFit All"},
     {cmd::kNextPane, "Switch to the next window pane\nNext Pane"},
     {cmd::kPrevPane, "Switch back to the previous window pane\nPrevious Pane"},
     // View

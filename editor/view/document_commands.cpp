@@ -89,6 +89,7 @@ void CZenVuWnd::OnFileNew() {
     ResetInteraction();
     UpdateTitle();
     ShowObjectCount();
+    m_history->Clear();
 }
 
 void CZenVuWnd::OnFileOpen() {
@@ -116,6 +117,7 @@ int CZenVuWnd::OpenScene(const std::string& path) {
     }
     ShowObjectCount();
     SavePivotOrientation();
+    m_history->Clear();
     if (result.status == SceneReadStatus::EndOfFile) {
         // The objects read so far stay; the scene stays untitled so that a
         // save does not replace the damaged file without being asked for a name.
@@ -174,6 +176,7 @@ void CZenVuWnd::WriteScene() {
         return;
     }
     m_state.m_bModified = 0;
+    m_history->MarkClean();
     UpdateTitle();
     if (missing.empty()) return;
     if (!copy) {

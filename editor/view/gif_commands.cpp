@@ -8,9 +8,6 @@
 // Cancel ends the capture and nothing is written. While a preview or a capture
 // runs the view takes no render passes from the idle loop, so every engine step
 // is one of the animation's.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -62,29 +59,15 @@ std::string Format(const char* format, int a, int b = 0, int c = 0, int d = 0) {
     return text;
 }
 
-// Writes the encoded GIF to name (relative to the current folder) through a
-// temporary beside it, renamed over name only when complete: a failure (a
+// Writes the GIF to name (relative to the current folder). The encoder writes
+// through a temporary renamed over name only when complete: a failure (a
 // folder that cannot be written, a full disk) leaves no half file and keeps
-// whatever stood under the name. Empty on success, else the text to show.
+// whatever stood under the name. Empty on success, else the text to show:
+// the failure and its reason.
 std::string WriteGifFile(CGifEncoder& encoder, const std::string& name) {
-    MemorySink bytes;
-    if (!encoder.Write(bytes)) return encoder.GetErrorText();
-    std::string temp;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        temp = name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        file = std::fopen(temp.c_str(), "wbx");
-        if (!file && errno != EEXIST) break;
-    }
-    if (!file) return "Unable to save file";
-    const std::vector<std::uint8_t>& data = bytes.Bytes();
-    bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), name.c_str()) == 0) return {};
-    std::remove(temp.c_str());
-    return "Unable to save file";
+    if (encoder.Write(name)) return {};
+    const std::string& detail = encoder.GetErrorDetail();
+    return "Unable to save file\n\n" + (detail.empty() ? encoder.GetErrorText() : detail);
 }
 
 }  // namespace

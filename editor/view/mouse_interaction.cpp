@@ -269,9 +269,13 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
         m_bDragging = true;
         ApplyCursor();
         update();
-    } else if (PickAt(point.x(), point.y()) || m_state.m_nMode == kModePan) {
-        // The press grabs the mouse until the release.
+    } else if (PickAt(point.x(), point.y()) || m_state.m_nMode == kModePan || m_state.m_nMode == kModeZoom) {
+        // The press grabs the mouse until the release. Pan and Zoom move the
+        // camera and start anywhere; a drag of an object is one undo step.
         m_bDragging = true;
+        const int mode = m_state.m_nMode;
+        if (mode == kModeMove || mode == kModeRotate || mode == kModeScale || mode == kModeZPosition)
+            m_history->BeginDrag(ModeName(static_cast<InteractionMode>(mode)));
     }
     event->accept();
 }
@@ -322,6 +326,7 @@ void CZenVuWnd::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (m_bDragging) {
         m_bDragging = false;
+        m_history->EndDrag();
         if (m_bAreaSelecting) {
             // The last position moved to, not the release point.
             const QRect area = AreaBetween(m_ptAnchor, m_ptLast);

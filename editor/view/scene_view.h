@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCursor>
 #include <QImage>
@@ -26,6 +27,7 @@
 
 #include "editor/objects/object_command_host.h"
 #include "editor/objects/object_commands.h"
+#include "editor/view/scene_history.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
 #include "scene/scene_document.h"
@@ -34,6 +36,7 @@
 
 class QAction;
 class QMenu;
+class QWheelEvent;
 
 namespace zv {
 
@@ -82,6 +85,8 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void RestorePivotOrientation() override;
     void SetGifMode(bool on) override { m_state.m_bGifMode = on ? 1 : 0; }
     int GifFrameCount() const override { return m_nGifFrames; }
+    bool IsModified() const override { return m_state.m_bModified != 0; }
+    void DropFiles(const std::vector<std::string>& paths) override;
 
     // ---- CommandTarget ----
     bool HasCommand(int id) const override;
@@ -140,6 +145,12 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void OnUnpack();
     // The object commands (editor/objects), routed in object_commands_view.cpp.
     CObjectCommands& ObjectCommands() { return *m_objectCommands; }
+    // Undo and redo, wheel zoom, Fit All, dropped files and the selection mark
+    // (view_comforts.cpp).
+    void OnFitAll();
+    // The camera zoom of a Zoom drag of dy pixels upward.
+    void ZoomBy(int dy);
+    SceneHistory& History() { return *m_history; }
 
     EditorState& State() { return m_state; }
     const EditorState& State() const { return m_state; }
@@ -191,6 +202,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
   private:
@@ -205,11 +217,14 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void RegisterPackageCommands();
     void RegisterGifCommands();
     void RegisterObjectCommands();
+    void RegisterComfortCommands();
     void OnRightButtonDown(const QPoint& point);
     // The cursor for the mode and the Copy Area state.
     void ApplyCursor();
     // The Copy Area rectangle over the frame while it is dragged.
     void PaintAreaOverlay();
+    // The outline of the selected object's box, on screen only.
+    void PaintSelectionMark();
     void LoadCursors();
     // 25 scene units over half the client width; kept as it was for a width
     // that leaves nothing to divide by.
@@ -228,6 +243,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     ViewHost* m_host;
     EditorState m_state;
     SceneDocument m_document;
+    std::unique_ptr<SceneHistory> m_history;
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor/view/command_target.h"
 
@@ -41,6 +42,10 @@ class SceneViewApi : public CommandTarget {
     virtual void SetGifMode(bool on) = 0;
     // The frame count of the animated GIF, shown when the GIF layout starts.
     virtual int GifFrameCount() const { return 40; }
+    // The scene has changes not saved (the title marks them).
+    virtual bool IsModified() const { return false; }
+    // Files dropped on the window, in order: a scene opens, meshes are inserted.
+    virtual void DropFiles(const std::vector<std::string>& paths) { (void)paths; }
 };
 
 }  // namespace zv

@@ -319,7 +319,9 @@ TEST_F(GifTest, CancelledOrFailedCreationWritesNothing) {
     m_log.clear();
     m_files.Answer("taken.gif");
     m_view->OnCommand(cmd::kCreateGifNow);
-    EXPECT_EQ(m_log, (std::vector<std::string>{"file:*.gif", "box:Unable to save file"}));
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log[0], "file:*.gif");
+    EXPECT_EQ(m_log[1].rfind("box:Unable to save file\n\ntaken.gif: ", 0), 0u) << m_log[1];
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"cube.x", "taken.gif"}));
     EXPECT_TRUE(fs::is_directory("taken.gif"));
 }

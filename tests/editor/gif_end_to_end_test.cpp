@@ -61,6 +61,7 @@ class Display {
         return true;
     }
     void StartWindowManager(const QString& wm) {
+        m_bWindowManager = true;
         m_wm->setProcessEnvironment(m_env);
         m_wm->start(wm, {});
         m_wm->waitForStarted(10000);
@@ -76,9 +77,9 @@ class Display {
         if (!tool.waitForFinished(20000) || tool.exitCode() != 0) return {};
         return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
     }
-    // The first visible window whose name matches, waiting up to 10 s.
+    // The first visible window whose name matches, waiting up to 30 s.
     QString FindWindow(const QString& name) const {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 150; ++i) {
             const QString ids = Tool({"search", "--onlyvisible", "--name", name});
             if (!ids.isEmpty()) return ids.split('\n').first();
             QThread::msleep(200);
@@ -125,9 +126,29 @@ class Display {
         QThread::msleep(150);
     }
 
+    // Gives the window the keyboard, through the window manager where one runs.
+    void Focus(const QString& id) const {
+        Tool({m_bWindowManager ? "windowactivate" : "windowfocus", "--sync", id});
+        QThread::msleep(200);
+    }
+    bool Shown(const QString& name) const {
+        return !Tool({"search", "--onlyvisible", "--name", name}).isEmpty();
+    }
+    // Answers the dialog called name with keys, again while it stays (a key
+    // may reach a window before it takes the keyboard on a busy machine).
+    void Answer(const QString& name, const QStringList& keys) const {
+        const QString id = FindWindow(name);
+        for (int attempt = 0; attempt < 5 && !id.isEmpty() && Shown(name); ++attempt) {
+            Focus(id);
+            Keys(keys);
+            for (int i = 0; i < 10 && Shown(name); ++i) QThread::msleep(200);
+        }
+    }
+
   private:
     QProcessEnvironment m_env;
     Child m_server, m_wm;
+    bool m_bWindowManager = false;
 };
 
 void MakeGifThroughMenuAndBar(const QString& xvfb, const QString& wm) {
@@ -162,6 +183,7 @@ void MakeGifThroughMenuAndBar(const QString& xvfb, const QString& wm) {
 
     // Edit > Create Gif... from the keyboard, the view having the focus.
     x.Click(normal.topLeft() + QPoint(200, 300));
+    x.Focus(main);
     x.Keys({"alt+e", "Down", "Down", "Return"});
     const QRect layout = x.WaitForSize(main, QSize(128, 128));
     EXPECT_EQ(layout.size(), QSize(128, 128));
@@ -204,10 +226,11 @@ void MakeGifThroughMenuAndBar(const QString& xvfb, const QString& wm) {
     const std::string gif = (demo / "made.gif").string();
     x.Keys({"alt+c"});
     ASSERT_FALSE(x.FindWindow("^ZenVu$").isEmpty());  // the confirmation
-    x.Keys({"Return"});
+    x.Answer("^ZenVu$", {"Return"});
     ASSERT_FALSE(x.FindWindow("^Save As$").isEmpty());
+    x.Focus(x.FindWindow("^Save As$"));
     x.Type(QString::fromStdString(gif));
-    x.Keys({"Return"});
+    x.Answer("^Save As$", {"Return"});
     for (int i = 0; i < 50 && !fs::exists(gif); ++i) QThread::msleep(200);
     ASSERT_TRUE(fs::exists(gif));
     std::ifstream in(gif, std::ios::binary);

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
@@ -66,7 +67,7 @@ TEST_F(AppTest, StartWithoutArgumentShowsAnEmptyFrameInTheProgramFolder) {
     ASSERT_NE(app->MainFrame(), nullptr);
     EXPECT_EQ(CZenVuApp::Instance(), app.get());
     EXPECT_TRUE(app->MainFrame()->isVisible());
-    EXPECT_EQ(app->MainFrame()->windowTitle(), "ZenVu");
+    EXPECT_EQ(app->MainFrame()->windowHandle()->title(), "ZenVu");
     EXPECT_TRUE(m_view->calls.empty());
     EXPECT_EQ(QCoreApplication::organizationName(), "NQD");
 

@@ -78,6 +78,19 @@ TEST(ShellOpenTest, TheGenericOpenerGetsOneArgumentAndItsExitCodeIsMapped) {
         EXPECT_EQ(written.readAll().toStdString(), c.argument);
     }
     EXPECT_EQ(StartGenericOpener(""), std::nullopt);
+
+    // With no opener of the tests installed, ShellOpen takes the generic
+    // opener's answer: one that finds no program for a page is a failure.
+    QFile(dir.filePath("page.html")).open(QIODevice::WriteOnly);
+    qputenv("ZV_EXIT", "3");
+    EXPECT_EQ(ShellOpen("page.html"), kShellNoAssociation);
+    qputenv("ZV_EXIT", "0");
+    EXPECT_EQ(ShellOpen("page.html"), kShellOpened);
+    QFile written(args);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(),
+              QDir(dir.path()).absoluteFilePath("page.html").toStdString() + "|");
+
     qputenv("PATH", dir.filePath("nowhere").toLocal8Bit());
     EXPECT_EQ(StartGenericOpener("https://zenvu.example.org/"), std::nullopt);
 

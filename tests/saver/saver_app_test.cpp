@@ -109,19 +109,22 @@ struct FailureCase {
 
 class SelectPackageFailureTest : public SaverAppTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(SelectPackageFailureTest, ShowsItsMessageAndFails) {
+TEST_P(SelectPackageFailureTest, ShowsItsMessageThenErrorLoadingFileAndEndsTheStart) {
     const FailureCase& c = GetParam();
     for (const auto& [package, scene] : c.packages) Package(package, scene);
     if (c.storedPackage) Store("Package", c.storedPackage);
     if (c.storedRandom >= 0) Store("Random", c.storedRandom);
     auto app = MakeApp();
-    EXPECT_FALSE(Select(*app));
+    EXPECT_FALSE(app->InitInstance({"zvsaver", "/s"}));
     std::vector<std::string> expected;
     for (std::string text : c.messages) {
         if (const auto at = text.find("<temp>"); at != std::string::npos) text.replace(at, 6, app->TempDir());
         expected.push_back(text);
     }
-    EXPECT_EQ(m_texts, expected);
+    expected.push_back("Error loading file.");
+    EXPECT_EQ(m_boxes.Texts(), expected);
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_EQ(app->ExitCode(), 1);
 }
 
 const FailureCase kFailureCases[] = {
@@ -142,9 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelectPackageFailureTest, testing::ValuesIn(kFai
 TEST_F(SaverAppTest, ADamagedPackageReportsTheUnpackersMessageThenItsOwn) {
     test::WriteBytes(m_data / "default.zvp", "not a zlib stream at all");
     auto app = MakeApp();
-    EXPECT_FALSE(Select(*app));
-    ASSERT_EQ(m_texts.size(), 2u) << testing::PrintToString(m_texts);
-    EXPECT_EQ(m_texts[1], "Error unpacking file");
+    EXPECT_FALSE(app->InitInstance({"zvsaver", "/s"}));
+    const std::vector<std::string> texts = m_boxes.Texts();
+    ASSERT_EQ(texts.size(), 3u) << testing::PrintToString(texts);
+    EXPECT_EQ(texts[1], "Error unpacking file");
+    EXPECT_EQ(texts[2], "Error loading file.");
     // Nothing of it is left once the run is over.
     app.reset();
     EXPECT_TRUE(fs::is_empty(m_cache));
@@ -181,14 +186,6 @@ TEST_F(SaverAppTest, ThePackageOptionNamesAFileAnywhere) {
     app->m_commandLine.package = (elsewhere / "mine.zvp").string();
     ASSERT_TRUE(app->SelectPackage()) << testing::PrintToString(m_boxes.Texts());
     EXPECT_EQ(fs::path(app->m_strSceneFile).filename(), "mine.zvw");
-}
-
-TEST_F(SaverAppTest, EveryFailedStartEndsWithErrorLoadingFile) {
-    auto app = MakeApp();
-    EXPECT_FALSE(app->InitInstance({"zvsaver", "/s"}));
-    EXPECT_EQ(m_boxes.Texts(),
-              (std::vector<std::string>{"Unable to find default.zvp", "Error loading file."}));
-    EXPECT_EQ(app->ExitCode(), 1);
 }
 
 TEST_F(SaverAppTest, APreviewWithoutAWindowEndsWithAMessage) {
