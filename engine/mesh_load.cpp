@@ -6,8 +6,10 @@
 // outward face normals norm((v1 - v0) x (v2 - v0)). Texture v is then flipped
 // for our bottom-up textures.
 //
-// Safety: the file is checked before assimp sees it (size, one known format by
-// name or DirectX header, and the checks of mesh_file_check.h), assimp is left
+// Safety: the file is read once and checked before assimp sees it (size, one
+// known format by name or DirectX header, and the checks of
+// mesh_file_check.h); assimp then reads those very bytes, and every other file
+// it opens only through our rules (mesh_io.h); assimp is left
 // with the one importer for that format so that a mislabelled file cannot reach
 // any other parser, and the imported scene is checked again (counts, indices,
 // finite positions) while it is copied. The result is built aside and swapped
@@ -18,19 +20,24 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/detail/mesh_file_check.h"
+#include "engine/detail/mesh_io.h"
 #include "engine/material.h"
 #include "engine/mesh_builder.h"
 #include "engine/texture.h"
@@ -353,41 +360,64 @@ class SceneMerger {
     std::string m_name;
 };
 
-// Checks the file before assimp opens it; gives the extension whose importer reads it.
-bool CheckFile(const std::string& path, std::string* ext, std::string* meshName, std::string* why) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        *why = "no such file";
+// Reads the whole file once, within the size limit, without waiting on
+// anything that is not a regular file.
+bool ReadMeshFile(const std::string& path, std::string* bytes, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = errno == ENOENT ? "no such file" : std::strerror(errno);
         return false;
     }
-    if (!std::filesystem::is_regular_file(status)) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *why = "cannot read the file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
         *why = "not a regular file";
         return false;
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        *why = "cannot read the file";
-        return false;
-    }
-    if (size == 0) {
+    if (st.st_size == 0) {
         *why = "the file is empty";
         return false;
     }
-    if (size > kMaxFileBytes) {
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
         *why = "the file is over 256 MiB";
         return false;
     }
-    // The head of the file, for the checks that assimp's readers need first.
-    std::string headBytes(kHeadBytes, '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(headBytes.data(), static_cast<std::streamsize>(headBytes.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (!in && !in.eof()) {
-        *why = "cannot read the file";
+    bytes->resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = "cannot read the file";
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+    if (got == 0) {
+        *why = "the file is empty";
         return false;
     }
-    headBytes.resize(got);
+    return true;
+}
+
+// Checks the file's bytes before assimp sees them; gives the extension whose
+// importer reads them. A DirectX file may be rewritten (see PrepareDirectX):
+// assimp reads `file` as it is afterwards.
+bool CheckFile(const std::string& path, std::string& file, std::string* ext, std::string* meshName,
+               std::string* why) {
+    const std::uintmax_t size = file.size();
+    // The head of the file, for the checks that assimp's readers need first.
+    const std::string headBytes = file.substr(0, kHeadBytes);
+    const std::size_t got = headBytes.size();
     const char* head = headBytes.data();
     *ext = Lower(std::filesystem::path(path).extension().string());
     if (!ext->empty()) ext->erase(0, 1);
@@ -395,13 +425,7 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* meshName,
     if (got >= 4 && std::memcmp(head, "xof ", 4) == 0) {
         *ext = "x";
         if (!detail::DirectXHeaderWellFormed(head, got, why)) return false;
-        std::ifstream whole(path, std::ios::binary);
-        std::string file(static_cast<std::size_t>(size), '\0');
-        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
-            *why = "cannot read the file";
-            return false;
-        }
-        return detail::DirectXContentWellFormed(file, meshName, why);
+        return detail::PrepareDirectX(file, meshName, why);
     }
     if (*ext == "x") {
         *why = "not a DirectX file (no \"xof\" header)";
@@ -419,15 +443,7 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* meshName,
         *why = "damaged binary glTF header";
         return false;
     }
-    if (*ext == "dae") {
-        std::string file(static_cast<std::size_t>(size), '\0');
-        std::ifstream whole(path, std::ios::binary);
-        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
-            *why = "cannot read the file";
-            return false;
-        }
-        return detail::ColladaWellFormed(file, why);
-    }
+    if (*ext == "dae") return detail::ColladaWellFormed(file, why);
     return true;
 }
 
@@ -444,11 +460,16 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
         return false;
     };
 
-    std::string ext, directXName;
-    if (!CheckFile(path, &ext, &directXName, &why)) return fail();
+    std::string file, ext, directXName;
+    if (!ReadMeshFile(path, &file, &why) || !CheckFile(path, file, &ext, &directXName, &why)) return fail();
 
     Assimp::Importer importer;
     KeepOnlyImporter(importer, ext);
+    // assimp reads the checked bytes, and any other file only through our rules.
+    auto* io =
+        new detail::GuardedIOSystem(path, {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
+                                    kMaxFileBytes, kMaxFileBytes);
+    importer.SetIOHandler(io);  // owned by the importer from here
     // Smooth normals are made below where a file has none: never ask assimp for
     // them too (GenNormals with GenSmoothNormals aborts), and no triangulation so
     // polygons stay polygons.
@@ -465,10 +486,14 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
         why = std::string("damaged mesh file (") + e.what() + ")";
         return fail();
     }
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+    // A side file refused by our rules fails the load, even where the importer
+    // would carry on without it.
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) ||
+        !io->Refusal().empty()) {
         const char* reason = importer.GetErrorString();
-        why = std::string("damaged or unreadable mesh file") +
-              (reason && *reason ? std::string(" (") + reason + ")" : "");
+        why = !io->Refusal().empty() ? io->Refusal()
+                                     : std::string("damaged or unreadable mesh file") +
+                                           (reason && *reason ? std::string(" (") + reason + ")" : "");
         return fail();
     }
 

@@ -14,12 +14,17 @@ namespace rm::detail {
 // format ("txt ", "bin ", "tzip", "bzip") and the float size ("0032", "0064").
 bool DirectXHeaderWellFormed(const char* head, std::size_t size, std::string* why);
 
-// Checks a whole DirectX file (compressed ones after inflating them): every
-// token fits in the file, and no count that assimp sizes an array by exceeds
-// kMaxDirectXCount. On success *meshName is the name of the file's first Mesh
+// Makes a whole DirectX file ready for assimp and checks it. A compressed file
+// ("tzip", "bzip") is inflated here and replaced in `file` by the same file
+// uncompressed ("txt ", "bin "), so that the check and assimp read the very
+// same bytes: assimp must be given `file` afterwards, never the file on disk.
+// The check: every token fits in the file, no count that assimp sizes an
+// array by exceeds kMaxDirectXCount, no name or string is longer than
+// kMaxDirectXName. On success *meshName is the name of the file's first Mesh
 // (empty when it has none), which assimp does not keep.
 inline constexpr unsigned long kMaxDirectXCount = 16ul << 20;
-bool DirectXContentWellFormed(const std::string& file, std::string* meshName, std::string* why);
+inline constexpr std::size_t kMaxDirectXName = 1000;
+bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why);
 
 // A PLY header made only of the lines the format defines, ending in end_header
 // within `head` (the file's first bytes).
