@@ -21,8 +21,6 @@ namespace {
 
 constexpr int kMinFrames = 2;
 constexpr int kDefaultFrames = 40;
-// The encoder keeps every frame until it writes the file: bound what that holds.
-constexpr long long kMaxCapturedPixels = 256LL * 1024 * 1024;
 
 bool ParseCount(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -45,7 +43,7 @@ int RunGif(int argc, char** argv) {
             "step of every object's motion and of the scene rotation. --size defaults to\n"
             "128x128, the editor's GIF size; the frames together may hold at most %lld\n"
             "pixels. On a terminal a progress line counts the frames.\n",
-            kDefaultFrames, kMinFrames, CGifEncoder::kMaxFrames, kMaxCapturedPixels);
+            kDefaultFrames, kMinFrames, CGifEncoder::kMaxFrames, kMaxGifPixels);
         return 0;
     }
     std::string scene, output;
@@ -81,10 +79,10 @@ int RunGif(int argc, char** argv) {
     }
     if (scene.empty()) return Fail(cmd, "expects a scene file (zvtool gif --help)", 2);
     if (output.empty()) return Fail(cmd, "expects -o OUT.gif (zvtool gif --help)", 2);
-    if (static_cast<long long>(width) * height * frames > kMaxCapturedPixels)
+    if (static_cast<long long>(width) * height * frames > kMaxGifPixels)
         return Fail(cmd,
                     std::to_string(frames) + " frames of " + std::to_string(width) + "x" +
-                        std::to_string(height) + " are more than " + std::to_string(kMaxCapturedPixels) +
+                        std::to_string(height) + " are more than " + std::to_string(kMaxGifPixels) +
                         " pixels; use fewer frames or a smaller size",
                     2);
 

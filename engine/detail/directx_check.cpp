@@ -111,18 +111,20 @@ class DirectXPreParser {
         if (m_binary) {
             if (Left() < 2) return {};
             switch (Word()) {
+                // assimp sizes a name or string by its length before looking
+                // at what is left: one longer than the rest is refused here.
                 case 1: {
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     const std::uint32_t n = DWord();
-                    if (n > Left()) return {};
+                    if (n > Left()) Refuse("DirectX binary name longer than the file");
                     std::string s(m_d.substr(m_pos, n));
                     m_pos += n;
                     return s;
                 }
                 case 2: {
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     const std::uint32_t n = DWord();
-                    if (n > Left()) return {};
+                    if (n > Left()) Refuse("DirectX binary string longer than the file");
                     std::string s(m_d.substr(m_pos, n));
                     Skip(std::uint64_t{n} + 2);
                     return s;
@@ -134,11 +136,11 @@ class DirectXPreParser {
                     Skip(16);
                     return "<guid>";
                 case 6:
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     Skip(std::uint64_t{DWord()} * 4);
                     return "<int_list>";
                 case 7:
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     Skip(std::uint64_t{DWord()} * m_floatSize);
                     return "<flt_list>";
                 case 0x0A:

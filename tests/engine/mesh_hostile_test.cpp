@@ -36,6 +36,8 @@ TEST(MeshHostile, CompressedAndTextFilesAreCheckedAsTheParserReadsThem) {
         {"x_frame_name_1025.x", "DirectX name longer than 1000"},
         {"x_frame_name_1141.x", "DirectX name longer than 1000"},
         {"x_tzip_material_name_1141.x", "DirectX name longer than 1000"},
+        // Found by fuzzing: assimp allocates a string by its length (2 GiB here) before checking it.
+        {"x_binary_string_longer_than_file.x", "DirectX binary string longer than the file"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.fixture);
