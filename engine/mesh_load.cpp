@@ -39,6 +39,7 @@
 #include "engine/detail/mesh_file_check.h"
 #include "engine/detail/mesh_io.h"
 #include "engine/material.h"
+#include "engine/memory_budget.h"
 #include "engine/mesh_builder.h"
 #include "engine/texture.h"
 
@@ -360,6 +361,20 @@ class SceneMerger {
     std::string m_name;
 };
 
+// What a mesh of these counts holds once loaded.
+std::uint64_t RetainedBytes(std::uint64_t vertices, std::uint64_t faces, std::uint64_t indices) {
+    return vertices * sizeof(MeshVertex) + faces * sizeof(MeshFace) + indices * sizeof(std::uint32_t);
+}
+// What the load takes at its peak besides: the file's bytes, assimp's scene
+// (a vertex per face corner with its normal, coordinates and the joining
+// pass's tables) and our merging tables. Measured on DirectX files of 64 Ki
+// to 4 Mi faces (bench/mesh_memory_bench): about 250 bytes per corner.
+constexpr std::uint64_t kImportBytesPerCorner = 250;
+std::uint64_t PeakBytes(std::uint64_t fileBytes, std::uint64_t vertices, std::uint64_t faces,
+                        std::uint64_t indices) {
+    return fileBytes + RetainedBytes(vertices, faces, indices) + indices * kImportBytesPerCorner;
+}
+
 // Reads the whole file once, within the size limit, without waiting on
 // anything that is not a regular file.
 bool ReadMeshFile(const std::string& path, std::string* bytes, std::string* why) {
@@ -413,7 +428,7 @@ bool ReadMeshFile(const std::string& path, std::string* bytes, std::string* why)
 // importer reads them. A DirectX file may be rewritten (see PrepareDirectX):
 // assimp reads `file` as it is afterwards.
 bool CheckFile(const std::string& path, std::string& file, std::string* ext, std::string* meshName,
-               std::string* why) {
+               std::string* why, detail::DirectXCounts* counts) {
     const std::uintmax_t size = file.size();
     // The head of the file, for the checks that assimp's readers need first.
     const std::string headBytes = file.substr(0, kHeadBytes);
@@ -425,7 +440,7 @@ bool CheckFile(const std::string& path, std::string& file, std::string* ext, std
     if (got >= 4 && std::memcmp(head, "xof ", 4) == 0) {
         *ext = "x";
         if (!detail::DirectXHeaderWellFormed(head, got, why)) return false;
-        return detail::PrepareDirectX(file, meshName, why);
+        return detail::PrepareDirectX(file, meshName, why, counts);
     }
     if (*ext == "x") {
         *why = "not a DirectX file (no \"xof\" header)";
@@ -439,6 +454,9 @@ bool CheckFile(const std::string& path, std::string& file, std::string* ext, std
         *why = "damaged PLY header";
         return false;
     }
+    if ((*ext == "ply" && !detail::PlyNumbersWellFormed(file, why)) ||
+        (*ext == "stl" && !detail::StlNumbersWellFormed(file, why)))
+        return false;
     if (*ext == "glb" && !detail::GlbHeaderWellFormed(headBytes, size)) {
         *why = "damaged binary glTF header";
         return false;
@@ -450,18 +468,47 @@ bool CheckFile(const std::string& path, std::string& file, std::string* ext, std
 }  // namespace
 
 bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, std::string* error) {
+    return Load(path, textures, error, nullptr);
+}
+
+bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, std::string* error,
+                       const std::shared_ptr<MemoryBudget>& budget) {
     std::string why;
+    bool outOfMemory = false;
+    std::uint64_t estimate = 0;  // bytes the load needs at its peak, as far as known
     auto fail = [&]() {
-        if (error) *error = path + ": " + why;
+        if (error)
+            *error = outOfMemory ? NotEnoughMemoryText(path, (budget ? budget->Used() : 0) + estimate)
+                                 : path + ": " + why;
         m_vertices.clear();
         m_indices.clear();
         m_faces.clear();
+        m_charge.reset();
         m_revision = NewRevision();
         return false;
     };
+    auto fits = [&](std::uint64_t bytes) {
+        estimate = bytes;
+        outOfMemory = budget && !budget->Fits(bytes);
+        return !outOfMemory;
+    };
+    // What this builder holds now goes when the load succeeds: it does not count against the new mesh.
+    m_charge.reset();
 
     std::string file, ext, directXName;
-    if (!ReadMeshFile(path, &file, &why) || !CheckFile(path, file, &ext, &directXName, &why)) return fail();
+    detail::DirectXCounts counts;
+    if (!ReadMeshFile(path, &file, &why) || !CheckFile(path, file, &ext, &directXName, &why, &counts))
+        return fail();
+    // A DirectX file's counts are known before assimp allocates anything.
+    if (counts.vertices > kMaxVertices || counts.faces > kMaxFaces) {
+        why = "mesh too large (over 4 Mi vertices or faces)";
+        return fail();
+    }
+    if (counts.indices > kMaxIndices) {
+        why = "mesh too large (too many face indices)";
+        return fail();
+    }
+    if (!fits(PeakBytes(file.size(), counts.vertices, counts.faces, counts.indices))) return fail();
 
     Assimp::Importer importer;
     KeepOnlyImporter(importer, ext);
@@ -482,6 +529,9 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     const aiScene* scene = nullptr;
     try {
         scene = importer.ReadFile(path, flags);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return fail();
     } catch (const std::exception& e) {
         why = std::string("damaged mesh file (") + e.what() + ")";
         return fail();
@@ -496,18 +546,51 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
                                            (reason && *reason ? std::string(" (") + reason + ")" : "");
         return fail();
     }
+    // Other formats show their size only now, before we copy them.
+    {
+        std::uint64_t v = 0, f = 0, i = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            if (!scene->mMeshes[m]) continue;
+            v += scene->mMeshes[m]->mNumVertices;
+            f += scene->mMeshes[m]->mNumFaces;
+            i += std::uint64_t{scene->mMeshes[m]->mNumFaces} * 3;
+        }
+        if (!fits(std::max(estimate, RetainedBytes(v, f, i) * 2))) return fail();
+    }
 
-    SceneMerger merger(*scene, ConvertMaterials(*scene, ext == "x", textures));
-    if (!merger.Run(&why)) return fail();
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<MeshFace> faces;
+    std::string name;
+    try {
+        SceneMerger merger(*scene, ConvertMaterials(*scene, ext == "x", textures));
+        if (!merger.Run(&why)) return fail();
+        vertices = merger.TakeVertices();
+        indices = std::move(merger.Indices());
+        faces = std::move(merger.Faces());
+        name = merger.Name();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return fail();
+    }
+    if (budget) {
+        const std::uint64_t held = RetainedBytes(vertices.size(), faces.size(), indices.size());
+        m_charge = budget->Charge(held);
+        if (!m_charge) {
+            estimate = held;
+            outOfMemory = true;
+            return fail();
+        }
+    }
 
-    m_vertices = merger.TakeVertices();
-    m_indices = std::move(merger.Indices());
-    m_faces = std::move(merger.Faces());
+    m_vertices = std::move(vertices);
+    m_indices = std::move(indices);
+    m_faces = std::move(faces);
     m_revision = NewRevision();
     m_quality = kRenderGouraud;
     m_colorSource = ColorSource::FromFace;
     m_perspective = false;
-    SetName(ext == "x" ? directXName : merger.Name());
+    SetName(ext == "x" ? directXName : name);
     return true;
 }
 

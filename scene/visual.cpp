@@ -63,8 +63,10 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     if (!m_pMeshBuilder) return 0;
     std::optional<std::string> path;
     if (meshFile.size() <= kMaxFileName) path = ResolveMeshFile(meshFile);
-    if (!path || !ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path)) {
-        m_szError = "Unable to Load Mesh";
+    std::string why;
+    if (!path || !ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path, &why)) {
+        // A mesh the scene has no memory left for says so, naming the file.
+        m_szError = rm::IsNotEnoughMemoryText(why) ? why : "Unable to Load Mesh";
         m_pMeshBuilder.reset();
         return 0;
     }
@@ -109,10 +111,11 @@ int CVisual::LoadTexture(const std::string& fileName) {
     // shows stays its texture, so wrap and transparency still act on it, and
     // the name stays the one the scene file records.
     std::shared_ptr<rm::Texture> loaded;
+    std::string why;
     if (!fileName.empty() && fileName.size() <= kMaxFileName && m_context->m_pD3DRM)
-        loaded = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
+        loaded = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName), &why);
     if (!loaded) {
-        m_szError = "Unable to Load Texture";
+        m_szError = rm::IsNotEnoughMemoryText(why) ? why : "Unable to Load Texture";
         return 0;
     }
     m_pTexture = std::move(loaded);

@@ -138,8 +138,10 @@ void CZenVuWnd::OnInsertObject() {
     CWaitCursor wait;
     auto object = std::make_unique<CVisualObject>(Context());
     if (!object->Load(*name, "")) {
+        const std::string why = object->m_szError;
         object.reset();
-        AfxMessageBox("Unable to load file", MB_OK);
+        // A mesh the scene has no memory left for names the file and the need.
+        AfxMessageBox(rm::IsNotEnoughMemoryText(why) ? why : "Unable to load file", MB_OK);
         return;
     }
     PlaceNewObject(std::move(object));

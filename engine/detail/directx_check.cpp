@@ -55,6 +55,7 @@ class DirectXPreParser {
         }
     }
     const std::string& MeshName() const { return m_meshName; }
+    const DirectXCounts& Counts() const { return m_counts; }
 
   private:
     static constexpr std::size_t kMaxFrameDepth = 256;
@@ -374,8 +375,11 @@ class DirectXPreParser {
             for (std::uint64_t k = 0; k < n; ++k)
                 if (ReadInt() >= mesh.vertices) Refuse("DirectX face refers to a missing vertex");
             mesh.faceSizes.push_back(static_cast<std::uint32_t>(n));
+            m_counts.indices += n;
             TestSeparator();
         }
+        m_counts.vertices += mesh.vertices;
+        m_counts.faces += faces;
         for (;;) {
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX mesh not ended");
@@ -554,6 +558,7 @@ class DirectXPreParser {
     std::uint32_t m_count = 0;  // numbers left in the current binary list, as assimp counts them
     bool m_sawMesh = false;
     std::string m_meshName;
+    DirectXCounts m_counts;
 };
 
 // MSZIP: after the header and the inflated size, blocks of [uncompressed size,
@@ -638,7 +643,7 @@ bool DirectXHeaderWellFormed(const char* h, std::size_t n, std::string* why) {
     return true;
 }
 
-bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why) {
+bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why, DirectXCounts* counts) {
     if (!DirectXHeaderWellFormed(file.data(), file.size(), why)) return false;
     const std::string format = file.substr(8, 4);
     const bool compressed = format == "tzip" || format == "bzip";
@@ -661,6 +666,7 @@ bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why) 
         return false;
     }
     *meshName = preParser.MeshName();
+    if (counts) *counts = preParser.Counts();
     return true;
 }
 

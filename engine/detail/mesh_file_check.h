@@ -24,11 +24,23 @@ bool DirectXHeaderWellFormed(const char* head, std::size_t size, std::string* wh
 // (empty when it has none), which assimp does not keep.
 inline constexpr unsigned long kMaxDirectXCount = 16ul << 20;
 inline constexpr std::size_t kMaxDirectXName = 1000;
-bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why);
+// *counts (when given) receives the totals over every mesh of the file, as
+// assimp will allocate them.
+struct DirectXCounts {
+    std::uint64_t vertices = 0, faces = 0, indices = 0;
+};
+bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why,
+                    DirectXCounts* counts = nullptr);
 
 // A PLY header made only of the lines the format defines, ending in end_header
 // within `head` (the file's first bytes).
 bool PlyHeaderWellFormed(const std::string& head);
+
+// An ASCII PLY body, or the coordinates of an ASCII STL file, made only of
+// numbers the reader can read: assimp throws on any other from inside its
+// parsers and leaks what it had built. Binary files pass unchecked.
+bool PlyNumbersWellFormed(std::string_view file, std::string* why);
+bool StlNumbersWellFormed(std::string_view file, std::string* why);
 
 // A COLLADA document that is well formed, with ASCII names, numbers only in
 // the elements that hold numbers, counts that are numbers within

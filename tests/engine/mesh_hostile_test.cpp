@@ -36,6 +36,8 @@ TEST(MeshHostile, CompressedAndTextFilesAreCheckedAsTheParserReadsThem) {
         {"x_frame_name_1025.x", "DirectX name longer than 1000"},
         {"x_frame_name_1141.x", "DirectX name longer than 1000"},
         {"x_tzip_material_name_1141.x", "DirectX name longer than 1000"},
+        // One face over the limit: refused from its counts, before assimp allocates for it.
+        {"x_tzip_faces_over_limit.x", "mesh too large (over 4 Mi vertices or faces)"},
         // Found by fuzzing: assimp allocates a string by its length (2 GiB here) before checking it.
         {"x_binary_string_longer_than_file.x", "DirectX binary string longer than the file"},
     };
@@ -47,6 +49,14 @@ TEST(MeshHostile, CompressedAndTextFilesAreCheckedAsTheParserReadsThem) {
         EXPECT_EQ(error.rfind(Hostile(c.fixture) + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(mesh.GetFaceCount(), 0u);
+    }
+
+    // Numbers assimp's reader throws on, leaking what it had built (bench/mesh_memory_bench leaks).
+    for (const char* leaky : {"ply_bad_vertex.ply", "stl_damaged.stl"}) {
+        rm::MeshBuilder mesh;
+        std::string error;
+        EXPECT_FALSE(mesh.Load(std::string(ZV_FIXTURES_DIR) + "/mesh/leaks/" + leaky, {}, &error));
+        EXPECT_NE(error.find("is not a number"), std::string::npos) << error;
     }
 
     // A sound compressed file of several blocks, each inflated against the one before, still loads.
