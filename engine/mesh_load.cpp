@@ -367,8 +367,10 @@ std::uint64_t RetainedBytes(std::uint64_t vertices, std::uint64_t faces, std::ui
 }
 // What the load takes at its peak besides: the file's bytes, assimp's scene
 // (a vertex per face corner with its normal, coordinates and the joining
-// pass's tables) and our merging tables. Measured on DirectX files of 64 Ki
-// to 4 Mi faces (bench/mesh_memory_bench): about 250 bytes per corner.
+// pass's tables) and our merging tables. Measured on DirectX grids of 64 Ki
+// to 4 Mi triangles (bench/mesh_memory_bench peak): 207 to 221 bytes per
+// corner at the peak, all of it included; 250 on top of what is kept leaves
+// room for meshes with more per corner (normals, coordinates, colours).
 constexpr std::uint64_t kImportBytesPerCorner = 250;
 std::uint64_t PeakBytes(std::uint64_t fileBytes, std::uint64_t vertices, std::uint64_t faces,
                         std::uint64_t indices) {

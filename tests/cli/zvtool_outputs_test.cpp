@@ -57,7 +57,7 @@ namespace zv::cli_test {
 namespace {
 
 // A grid of side x side quads as two triangles each, as DirectX text.
-std::string Grid(int side) {
+[[maybe_unused]] std::string Grid(int side) {
     std::string t = "xof 0302txt 0032\nMesh Grid {\n" + std::to_string((side + 1) * (side + 1)) + ";\n";
     for (int y = 0; y <= side; ++y)
         for (int x = 0; x <= side; ++x) t += std::to_string(x) + ";" + std::to_string(y) + ";0;,\n";
