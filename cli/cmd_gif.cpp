@@ -1,9 +1,11 @@
-// zvtool gif: an animated GIF of a scene, captured the way the editor's Create
-// Gif does: the first frame is the scene as opened, and after every capture one
-// motion step (the objects' motions and the scene rotation, as in Animate mode)
-// and one engine tick that moves and renders the scene.
+// zvtool gif: an animated GIF of a scene, captured by the editor's Create Gif
+// loop (scene/animation_capture.h): the first frame is the scene as opened, and
+// after every capture one motion step (the objects' motions and the scene
+// rotation, as in Animate mode) and one engine tick that moves and renders the
+// scene.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,7 +15,7 @@
 #include "cli/commands.h"
 #include "cli/headless_scene.h"
 #include "export/gif_encoder.h"
-#include "scene/motion.h"
+#include "scene/animation_capture.h"
 
 namespace zv::cli {
 
@@ -100,15 +102,19 @@ int RunGif(int argc, char** argv) {
         if (!view.Render()) return Fail(cmd, "the scene could not be rendered");
 
         CGifEncoder encoder;
-        rm::Engine& engine = *view.Context().m_pD3DRM;
-        for (int i = 0; i < frames; ++i) {
-            if (progress) std::fprintf(stderr, "\rframe %d/%d", i + 1, frames);
-            if (!encoder.AddFrame(std::as_const(view.Device()).Framebuffer(), width, height)) {
-                if (progress) std::fputc('\n', stderr);
-                return Fail(cmd, "frame " + std::to_string(i + 1) + ": " + encoder.GetErrorText());
-            }
-            MotionStep(view.Document());
-            engine.Tick(1.0f);
+        std::string frameError;
+        const int taken = CaptureAnimation(view.Document(), std::as_const(view.Device()), frames,
+                                           [&](const std::uint32_t* framebuffer, int w, int h, int index) {
+                                               if (progress)
+                                                   std::fprintf(stderr, "\rframe %d/%d", index + 1, frames);
+                                               if (encoder.AddFrame(framebuffer, w, h)) return true;
+                                               frameError = "frame " + std::to_string(index + 1) + ": " +
+                                                            encoder.GetErrorText();
+                                               return false;
+                                           });
+        if (taken < frames) {
+            if (progress) std::fputc('\n', stderr);
+            return Fail(cmd, frameError);
         }
         if (progress) std::fputc('\n', stderr);
         if (!encoder.Write(output)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
 
 #include "engine/file_lookup.h"
@@ -102,8 +103,13 @@ std::shared_ptr<Texture> Engine::LoadTexture(const std::string& name, std::strin
             *error = "texture file \"" + name + "\" not found in the current folder or the search path";
         return nullptr;
     }
+    return LoadTextureFile(*path, name, error);
+}
+
+std::shared_ptr<Texture> Engine::LoadTextureFile(const std::string& path, const std::string& name,
+                                                 std::string* error) {
     struct stat st {};
-    const bool known = ::stat(path->c_str(), &st) == 0;
+    const bool known = ::stat(path.c_str(), &st) == 0;
     const std::array<std::int64_t, 5> key{
         static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
         static_cast<std::int64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
@@ -116,7 +122,7 @@ std::shared_ptr<Texture> Engine::LoadTexture(const std::string& name, std::strin
     }
     std::shared_ptr<Texture> texture;
     try {
-        texture = Texture::LoadFromFile(*path, error);
+        texture = Texture::LoadFromFile(path, error);
     } catch (const std::bad_alloc&) {
         if (error) *error = NotEnoughMemoryText(name, m_budget->Used());
         return nullptr;
@@ -144,8 +150,13 @@ std::shared_ptr<Texture> Engine::LoadTextureFromMemory(std::span<const std::uint
 
 bool Engine::LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error) {
     const std::string file = FindFileForName(path).value_or(path);
-    return mesh.Load(
-        file, [this](const std::string& name) { return LoadTexture(name); }, error, m_budget);
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    auto textures = [this, folder](const std::string& name) -> std::shared_ptr<Texture> {
+        const std::optional<std::string> found = FindMeshTexture(name, folder, m_searchPath);
+        if (!found) return nullptr;
+        return LoadTextureFile(*found, name, nullptr);
+    };
+    return mesh.Load(file, textures, error, m_budget);
 }
 
 std::shared_ptr<Device> Engine::CreateDevice(int width, int height) {

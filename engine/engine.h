@@ -57,7 +57,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::shared_ptr<Texture> LoadTexture(const std::string& name, std::string* error = nullptr);
     std::shared_ptr<Texture> LoadTextureFromMemory(std::span<const std::uint8_t> bytes,
                                                    std::string* error = nullptr);
-    // Loads a mesh with this engine's texture lookup for the texture names inside it.
+    // Loads a mesh; the texture names inside it are looked up as FindMeshTexture
+    // says, beside the mesh file too.
     bool LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error = nullptr);
     // Stands for CreateDeviceFromClipper: width and height from 1 to 16384.
     std::shared_ptr<Device> CreateDevice(int width, int height);
@@ -85,6 +86,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   private:
     Engine();
+    // Decodes the picture at path, or shares the texels of an earlier load of
+    // the same unchanged file, and charges new texels to the budget.
+    std::shared_ptr<Texture> LoadTextureFile(const std::string& path, const std::string& name,
+                                             std::string* error);
     std::vector<std::weak_ptr<Viewport>> m_viewports;
     std::vector<std::weak_ptr<Device>> m_devices;
     std::vector<std::string> m_searchPath;

@@ -80,4 +80,17 @@ std::optional<std::string> FindFileOnPath(const std::string& name,
     return std::nullopt;
 }
 
+std::optional<std::string> FindMeshTexture(const std::string& name, const std::string& meshFolder,
+                                           const std::vector<std::string>& searchPath) {
+    if (auto hit = FindFileOnPath(name, searchPath)) return hit;
+    const fs::path given(NormalizeSeparators(name));
+    const std::string last = given.filename().string();
+    if (last.empty()) return std::nullopt;
+    const fs::path folder(meshFolder.empty() ? std::string(".") : meshFolder);
+    if (given.is_relative() && given != given.filename())
+        if (auto hit = FindFileForName((folder / given).string())) return hit;
+    if (auto hit = FindFileForName((folder / last).string())) return hit;
+    return FindFileOnPath(last, searchPath);
+}
+
 }  // namespace rm

@@ -19,5 +19,12 @@ std::optional<std::string> FindFileForName(const std::string& name);
 // As FindFileForName, trying name itself first, then name inside each folder of searchPath.
 std::optional<std::string> FindFileOnPath(const std::string& name,
                                           const std::vector<std::string>& searchPath);
+// A texture named inside a mesh file. Files made elsewhere name them relative
+// to the mesh or with another system's full path ("C:\\art\\wood.tga"), so
+// after the name itself (current folder, then searchPath) come the name
+// inside meshFolder, and then its last path component alone in meshFolder,
+// the current folder and searchPath.
+std::optional<std::string> FindMeshTexture(const std::string& name, const std::string& meshFolder,
+                                           const std::vector<std::string>& searchPath);
 
 }  // namespace rm

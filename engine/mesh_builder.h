@@ -9,8 +9,12 @@
 // floats) and the other formats assimp knows (.obj, .3ds, .ply, .stl, .gltf,
 // .glb, .dae), keeping or turning them into our left-handed coordinates. Texture
 // coordinates from files (v = 0 at the picture's top) are flipped, v' = 1 - v, so
-// that pictures show upright with our bottom-up textures. After a load: quality
-// Gouraud, colour source from-face, perspective off.
+// that pictures show upright with our bottom-up textures. Every mesh of a file
+// goes through all the frame transforms above it (skinned meshes too, in the
+// pose stored, their skin weights unused). After a load: quality Gouraud,
+// perspective off, colour source from-vertex when the file colours vertices
+// (the vertices of its other meshes then carry their material colour) and
+// from-face otherwise.
 //
 // Every change to positions, normals, texture coordinates or faces gives the
 // mesh a new revision, one no other mesh builder of the process ever had, so

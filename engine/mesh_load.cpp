@@ -249,6 +249,8 @@ class SceneMerger {
     std::vector<std::uint32_t>& Indices() { return m_indices; }
     std::vector<MeshFace>& Faces() { return m_faces; }
     const std::string& Name() const { return m_name; }
+    // Whether some mesh of the file colours its vertices.
+    bool HasVertexColors() const { return m_vertexColors; }
 
   private:
     bool AddMesh(const aiMesh& mesh, const aiMatrix4x4& global, std::string* why) {
@@ -262,10 +264,15 @@ class SceneMerger {
             *why = "mesh too large (over 4 Mi vertices or faces)";
             return false;
         }
-        // A skinned mesh is stored in its bind pose, already in the model's space.
-        const Matrix4 world = mesh.HasBones() ? Matrix4::Identity() : ToRowMatrix(global);
+        // Skinned meshes too: their skin weights are not used, and the vertices
+        // as stored (the bind pose) sit in their frame like any other mesh's.
+        const Matrix4 world = ToRowMatrix(global);
         const Matrix4 normalMatrix = NormalMatrix(world);
         const bool mirrored = Determinant3(world) < 0.0f;
+
+        const FaceLook plain;
+        const FaceLook& look = mesh.mMaterialIndex < m_looks.size() ? m_looks[mesh.mMaterialIndex] : plain;
+        if (mesh.mColors[0] && mesh.mNumVertices > 0) m_vertexColors = true;
 
         // Local index -> merged index, joining what equals a vertex already merged.
         std::vector<std::uint32_t> remap(mesh.mNumVertices);
@@ -298,15 +305,17 @@ class SceneMerger {
             }
             if (mesh.mColors[0]) {
                 const aiColor4D& c = mesh.mColors[0][i];
-                lv.v.color = CreateColorRGBA(c.r, c.g, c.b, c.a);
+                lv.v.color = CreateColorRGBA(Clean(c.r), Clean(c.g), Clean(c.b), Clean(c.a, 1.0f));
+            } else {
+                // Where other meshes of the file colour their vertices, these
+                // show their material's colour through the vertices as well.
+                lv.v.color = look.color;
             }
             auto [it, added] = m_join.try_emplace(KeyOf(lv), static_cast<std::uint32_t>(m_vertices.size()));
             if (added) m_vertices.push_back(lv);
             remap[i] = it->second;
         }
 
-        const FaceLook plain;
-        const FaceLook& look = mesh.mMaterialIndex < m_looks.size() ? m_looks[mesh.mMaterialIndex] : plain;
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
             if (face.mNumIndices < 3 || !face.mIndices) continue;  // points and lines are not faces
@@ -359,6 +368,7 @@ class SceneMerger {
     std::vector<std::uint32_t> m_indices;
     std::vector<MeshFace> m_faces;
     std::string m_name;
+    bool m_vertexColors = false;
 };
 
 // What a mesh of these counts holds once loaded.
@@ -452,9 +462,13 @@ bool CheckFile(const std::string& path, std::string& file, std::string* ext, std
         *why = ext->empty() ? "unknown mesh format" : "unsupported mesh format \"." + *ext + "\"";
         return false;
     }
-    if (*ext == "ply" && !detail::PlyHeaderWellFormed(headBytes)) {
-        *why = "damaged PLY header";
-        return false;
+    if (*ext == "ply") {
+        const detail::PlyHeaderCheck ply = detail::CheckPlyHeader(headBytes);
+        if (ply != detail::PlyHeaderCheck::Good) {
+            *why = ply == detail::PlyHeaderCheck::NoFaces ? "no faces (the file holds points only)"
+                                                          : "damaged PLY header";
+            return false;
+        }
     }
     if ((*ext == "ply" && !detail::PlyNumbersWellFormed(file, why)) ||
         (*ext == "stl" && !detail::StlNumbersWellFormed(file, why)))
@@ -564,6 +578,7 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     std::vector<std::uint32_t> indices;
     std::vector<MeshFace> faces;
     std::string name;
+    bool vertexColors = false;
     try {
         SceneMerger merger(*scene, ConvertMaterials(*scene, ext == "x", textures));
         if (!merger.Run(&why)) return fail();
@@ -571,6 +586,7 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
         indices = std::move(merger.Indices());
         faces = std::move(merger.Faces());
         name = merger.Name();
+        vertexColors = merger.HasVertexColors();
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
         return fail();
@@ -590,7 +606,9 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     m_faces = std::move(faces);
     m_revision = NewRevision();
     m_quality = kRenderGouraud;
-    m_colorSource = ColorSource::FromFace;
+    // Vertex colours win over face colours where a file has both; they are
+    // shaded like face colours, and Gouraud-interpolated across each face.
+    m_colorSource = vertexColors ? ColorSource::FromVertex : ColorSource::FromFace;
     m_perspective = false;
     SetName(ext == "x" ? directXName : name);
     return true;

@@ -3,9 +3,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSize>
 #include <QStringList>
+#include <QTreeView>
 
 #include "platform/message_box.h"
+#include "platform/profile.h"
 #include "platform/wait_cursor.h"
 
 namespace zv {
@@ -42,6 +47,30 @@ std::vector<std::string> SplitPatterns(const std::string& text) {
     return patterns;
 }
 
+// The dialog opens at the size it had when last closed, 800 x 500 the first
+// time, and its detail list gives size, type and date the room their texts
+// need, the name all the rest: at Qt's own size (about 620 x 410) the dates
+// and long names are cut short.
+constexpr char kFileDialogSection[] = "File Dialog";
+constexpr QSize kFileDialogSize(800, 500);
+constexpr QSize kSmallestFileDialog(400, 300);
+
+void ShowColumnsInFull(QFileDialog& dialog) {
+    QSize size(GetProfileInt(kFileDialogSection, "Width", kFileDialogSize.width()),
+               GetProfileInt(kFileDialogSection, "Height", kFileDialogSize.height()));
+    size = size.expandedTo(kSmallestFileDialog);
+    if (const QScreen* screen = dialog.screen()) size = size.boundedTo(screen->availableSize());
+    dialog.resize(size);
+    // The list of the widget-based dialog (a desktop's own dialog sizes itself).
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
+
 class QtFileChooser : public FileChooser {
   public:
     std::optional<std::string> Choose(const FileDialogRequest& request) override {
@@ -57,8 +86,12 @@ class QtFileChooser : public FileChooser {
         dialog.setDirectory(request.initialDir.empty() ? QDir::currentPath()
                                                        : QString::fromStdString(request.initialDir));
         if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+        ShowColumnsInFull(dialog);
         const CDialogCursor pointer;
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        const int result = dialog.exec();
+        WriteProfileInt(kFileDialogSection, "Width", dialog.width());
+        WriteProfileInt(kFileDialogSection, "Height", dialog.height());
+        if (result != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty()) return std::nullopt;
         return files.front().toStdString();

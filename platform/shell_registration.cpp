@@ -71,13 +71,19 @@ std::string MimePackageXml(const std::vector<MimeTypeInfo>& types) {
         xml += "    <comment>" + XmlEscape(type.comment) + "</comment>\n";
         if (!type.icon.empty()) xml += "    <icon name=\"" + XmlEscape(type.icon) + "\"/>\n";
         for (const std::string& glob : type.globs) xml += "    <glob pattern=\"" + XmlEscape(glob) + "\"/>\n";
+        if (!type.magic.empty()) {
+            xml += "    <magic priority=\"60\">\n";
+            for (const std::string& value : type.magic)
+                xml += "      <match type=\"string\" offset=\"0\" value=\"" + XmlEscape(value) + "\"/>\n";
+            xml += "    </magic>\n";
+        }
         xml += "  </mime-type>\n";
     }
     return xml + "</mime-info>\n";
 }
 
 std::string DesktopEntryText(const DesktopEntryInfo& info) {
-    std::string text = "[Desktop Entry]\nType=Application\n";
+    std::string text = "[Desktop Entry]\nVersion=1.4\nType=Application\n";
     text += "Name=" + info.name + "\n";
     if (!info.comment.empty()) text += "Comment=" + info.comment + "\n";
     text += "Exec=" + ExecArgument(info.executable) + " %f\n";

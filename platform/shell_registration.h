@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -20,10 +21,20 @@ struct ShellFile {
 };
 
 struct MimeTypeInfo {
+    MimeTypeInfo() = default;
+    MimeTypeInfo(std::string type_, std::string comment_, std::vector<std::string> globs_, std::string icon_,
+                 std::vector<std::string> magic_ = {})
+        : type(std::move(type_)),
+          comment(std::move(comment_)),
+          globs(std::move(globs_)),
+          icon(std::move(icon_)),
+          magic(std::move(magic_)) {}
+
     std::string type;                // "application/x-zenvu"
     std::string comment;             // "ZenVu file"
     std::vector<std::string> globs;  // "*.zvw"
     std::string icon;                // icon name, or empty
+    std::vector<std::string> magic;  // signatures at offset 0 ("xof "), or none
 };
 
 struct DesktopEntryInfo {
@@ -40,8 +51,8 @@ std::string UserDataDir();
 
 // A shared-mime-info package holding the given types.
 std::string MimePackageXml(const std::vector<MimeTypeInfo>& types);
-// A desktop entry whose Exec line opens one file ("%f"), the program path quoted when
-// it needs quoting.
+// A desktop entry (version 1.4 of the specification) whose Exec line opens one file
+// ("%f"), the program path quoted when it needs quoting.
 std::string DesktopEntryText(const DesktopEntryInfo& info);
 
 // Writes path with content unless it already holds exactly that; makes the folders.

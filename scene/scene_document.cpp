@@ -1,6 +1,7 @@
 #include "scene/scene_document.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/file_lookup.h"
 #include "scene/scene_format.h"
@@ -34,14 +35,23 @@ void SceneDocument::Clear() {
         m_context->m_pScene->SetSceneBackground(rm::CreateColorRGB(1.0f, 1.0f, 1.0f));
     }
     m_strBackgroundImage.clear();
+    m_strBackgroundImagePath.clear();
 }
 
-bool ShowBackgroundImage(SceneContext& context, const std::string& name) {
+bool ShowBackgroundImage(SceneContext& context, const std::string& name, std::string* loadedFrom) {
     if (name.empty() || !context.m_pD3DRM || !context.m_pScene) return false;
     auto found = rm::FindFileForName(name);
     auto texture = context.m_pD3DRM->LoadTexture(found ? *found : name);
     if (!texture) return false;
     context.m_pScene->SetSceneBackgroundImage(texture);
+    if (loadedFrom) {
+        loadedFrom->clear();
+        std::error_code ec;
+        if (auto file = rm::FindFileOnPath(name, context.m_pD3DRM->GetSearchPath())) {
+            const std::filesystem::path path = std::filesystem::absolute(*file, ec);
+            if (!ec) *loadedFrom = path.lexically_normal().string();
+        }
+    }
     return true;
 }
 
@@ -86,7 +96,8 @@ void SceneDocument::ApplyHeader(const SceneHeader& h) {
         if (ctx.m_pPivot) ctx.m_pPivot->SetOrientation(scene, h.cameraDir, h.cameraUp);
     }
     m_strBackgroundImage = h.backgroundImage;
-    ShowBackgroundImage(ctx, m_strBackgroundImage);
+    m_strBackgroundImagePath.clear();
+    ShowBackgroundImage(ctx, m_strBackgroundImage, &m_strBackgroundImagePath);
 }
 
 void SceneDocument::Read(Archive& ar) {

@@ -49,6 +49,8 @@ class SceneDocument {
     std::vector<std::unique_ptr<CVisualObject>> m_objects;
     std::int32_t m_nObjectCount = 0;
     std::string m_strBackgroundImage;
+    // The file the background image was shown from, absolute; not stored.
+    std::string m_strBackgroundImagePath;
     rm::Vector3& m_vShadowPoint;   // the context's
     rm::Vector3& m_vShadowNormal;  // the context's
     std::int32_t m_bSceneRotation = 1;
@@ -71,7 +73,8 @@ class SceneDocument {
 };
 
 // Loads a background image by its stored name and shows it on the scene
-// frame; false (and nothing changed) when it cannot be loaded.
-bool ShowBackgroundImage(SceneContext& context, const std::string& name);
+// frame; false (and nothing changed) when it cannot be loaded. loadedFrom,
+// when given, receives the absolute path of the file shown.
+bool ShowBackgroundImage(SceneContext& context, const std::string& name, std::string* loadedFrom = nullptr);
 
 }  // namespace zv

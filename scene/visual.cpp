@@ -1,5 +1,6 @@
 #include "scene/visual.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "engine/file_lookup.h"
@@ -20,6 +21,15 @@ std::optional<std::string> ResolveMeshFile(const std::string& name) {
 std::string ResolveTextureFile(const std::string& name) {
     if (auto found = rm::FindFileForName(name)) return *found;
     return name;
+}
+
+// The file a name was found as, absolute, so that it can be found again
+// wherever the current folder moves; empty when it cannot be told.
+std::string AbsolutePath(const std::optional<std::string>& found) {
+    if (!found) return {};
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(*found, ec);
+    return ec ? std::string() : path.lexically_normal().string();
 }
 
 float Extent(const rm::Box& box, int axis) {
@@ -62,14 +72,32 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     m_pMeshBuilder = ctx.m_pD3DRM->CreateMeshBuilder();
     if (!m_pMeshBuilder) return 0;
     std::optional<std::string> path;
-    if (meshFile.size() <= kMaxFileName) path = ResolveMeshFile(meshFile);
     std::string why;
-    if (!path || !ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path, &why)) {
-        // A mesh the scene has no memory left for says so, naming the file.
-        m_szError = rm::IsNotEnoughMemoryText(why) ? why : "Unable to Load Mesh";
+    bool outOfMemory = false;
+    if (meshFile.size() > kMaxFileName) {
+        why = "the name is longer than 127 characters";
+    } else if (!(path = ResolveMeshFile(meshFile))) {
+        why = "file not found";
+    } else {
+        std::string error;
+        if (!ctx.m_pD3DRM->LoadMesh(*m_pMeshBuilder, *path, &error)) {
+            // The engine names the file by the path it opened; ours is the name given.
+            const std::string prefix = *path + ": ";
+            why = error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
+            if (why.empty()) why = "not a mesh the loader can read";
+            // A mesh the scene has no memory left for says so, naming the file.
+            outOfMemory = rm::IsNotEnoughMemoryText(error);
+            if (outOfMemory) why = error;
+        }
+    }
+    if (!why.empty()) {
+        m_szError = outOfMemory ? why : "Unable to Load Mesh";
+        m_strErrorDetail = outOfMemory ? why : meshFile + ": " + why;
         m_pMeshBuilder.reset();
         return 0;
     }
+    m_strErrorDetail.clear();
+    m_strMeshPath = AbsolutePath(path);
 
     m_box = m_pMeshBuilder->GetBox();
     m_fWrapWidth = (m_box.max.x - m_box.min.x) * m_fScale;
@@ -127,6 +155,7 @@ int CVisual::LoadTexture(const std::string& fileName) {
         return 0;
     }
     m_szTextureFile = fileName;
+    m_strTexturePath = AbsolutePath(rm::FindFileOnPath(fileName, m_context->m_pD3DRM->GetSearchPath()));
     return 1;
 }
 
@@ -140,6 +169,7 @@ int CVisual::LoadTextureResource(std::uint16_t id) {
     m_pMeshBuilder->SetTexture(m_pTexture);
     if (!ApplyWrap()) return 0;
     m_szTextureFile.clear();
+    m_strTexturePath.clear();
     return 1;
 }
 
@@ -233,18 +263,23 @@ float CVisual::ScaleBy(float factor) {
     rm::Box box = m_pMeshBuilder->GetBox();
     m_fWrapWidth = box.max.x - box.min.x;
     m_fWrapHeight = box.max.y - box.min.y;
-    // Measured along the largest extent of the loaded mesh, so that a mesh that
-    // is flat in x still gets a finite scale; the scale is uniform, so any
-    // non-zero axis gives the same ratio.
+    // Measured along x, as the stored scales of every scene were; only a mesh
+    // that is flat in x is measured along its largest extent, so that it still
+    // gets a finite scale.
     int axis = 0;
-    for (int a = 1; a < 3; ++a)
-        if (Extent(m_box, a) > Extent(m_box, axis)) axis = a;
+    if (Extent(m_box, 0) == 0.0f)
+        for (int a = 1; a < 3; ++a)
+            if (Extent(m_box, a) > Extent(m_box, axis)) axis = a;
     float loaded = Extent(m_box, axis);
     if (loaded != 0.0f)
         m_fScale = Extent(box, axis) / loaded;
     else
         m_fScale *= factor;  // a single point: nothing to measure against
     return m_fScale;
+}
+
+std::string CVisual::ErrorText() const {
+    return m_strErrorDetail.empty() ? m_szError : m_szError + "\n" + m_strErrorDetail;
 }
 
 float CVisual::SetScale(float scale) {

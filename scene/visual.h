@@ -68,6 +68,9 @@ class CVisual {
     float SetScale(float scale);
     void AutoFit();
 
+    // m_szError, with m_strErrorDetail on a second line when there is one.
+    std::string ErrorText() const;
+
     SceneContext& Context() const { return *m_context; }
 
     std::shared_ptr<rm::MeshBuilder> m_pMeshBuilder;
@@ -94,6 +97,13 @@ class CVisual {
     rm::Vector3 m_vOrientDir{0.0f, 0.0f, 1.0f}, m_vOrientUp{0.0f, 1.0f, 0.0f};
     std::int32_t m_bLoaded = 0;
     std::string m_szError = "Error occured";
+    // For a mesh that failed to load: its name and the loader's reason
+    // ("cube.x: file not found"); empty otherwise.
+    std::string m_strErrorDetail;
+    // The files the mesh and the texture were loaded from, absolute; they are
+    // not stored (scene files keep the names), and tell where to copy a file
+    // from when the scene is saved into a folder that lacks it.
+    std::string m_strMeshPath, m_strTexturePath;
     rm::Box m_box{};  // as loaded, before any scaling
     float m_fWrapWidth = 0.0f, m_fWrapHeight = 0.0f;
     rm::D3DCOLOR m_color = 0;  // 0: the mesh keeps its own colours

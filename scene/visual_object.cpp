@@ -117,7 +117,7 @@ void CVisualObject::ReadRecord(Archive& ar) {
     int loaded = Load(r.meshFile, r.textureFile);
     m_bAutoFitOnLoad = true;
     if (!loaded) {
-        ctx.ShowMessage(m_szError);
+        ctx.ShowMessage(ErrorText());
         // The caller drops this object; the frame its load made goes with it,
         // so that a damaged file cannot fill the scene with empty frames.
         if (m_pFrame && m_pFrame->GetParent()) m_pFrame->GetParent()->DeleteChild(m_pFrame.get());

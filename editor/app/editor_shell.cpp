@@ -27,9 +27,9 @@ std::vector<ShellFile> EditorShellFiles(const std::string& exePath) {
                                                          "zenvu",
                                                          {kSceneMimeType, kMeshMimeType},
                                                          "Graphics;3DGraphics;"})});
-    files.push_back(
-        {"mime/packages/zenvu.xml", MimePackageXml({{kSceneMimeType, "ZenVu file", {"*.zvw"}, "zenvu-scene"},
-                                                    {kMeshMimeType, "Mesh file", {"*.x"}, "zenvu-mesh"}})});
+    files.push_back({"mime/packages/zenvu.xml",
+                     MimePackageXml({{kSceneMimeType, "ZenVu file", {"*.zvw"}, "zenvu-scene"},
+                                     {kMeshMimeType, "Mesh file", {"*.x"}, "zenvu-mesh", {"xof "}}})});
     const struct {
         const char* group;
         const char* folder;

@@ -10,13 +10,17 @@
 #include <QThread>
 #include <QWindow>
 
+#include "editor/app/editor_resources.h"
 #include "editor/app/editor_shell.h"
 #include "editor/commands/command_ids.h"
 #include "editor/commands/string_table.h"
+#include "export/build_info.h"
 #include "platform/message_box.h"
 #include "platform/program_dir.h"
 #include "platform/program_title.h"
 #include "platform/shell_registration.h"
+#include "ui/about_dlg.h"
+#include "ui/splash.h"
 
 #ifndef ZV_DATA_DIR
 #define ZV_DATA_DIR ""
@@ -69,6 +73,7 @@ CZenVuApp::CZenVuApp(ViewFactory viewFactory, AppOptions options)
 
 CZenVuApp::~CZenVuApp() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    delete m_splash.data();
     m_animationTimer.stop();
     m_frame.reset();
     if (g_app == this) g_app = nullptr;
@@ -101,6 +106,8 @@ bool CZenVuApp::InitInstance(const QStringList& args) {
     if (args.size() < 2) {
         StartSplash();
         m_frame->show();
+        // Without a window manager the window mapped last is on top.
+        if (m_splash) m_splash->raise();
     } else {
         m_frame->show();
         PaintViewNow();
@@ -110,9 +117,12 @@ bool CZenVuApp::InitInstance(const QStringList& args) {
 }
 
 void CZenVuApp::RegisterShellAndProgramDir(const QString& exePath) {
-    if (m_options.registerShell) RegisterShellFiles(EditorShellFiles(exePath.toStdString()));
-
     const QString exeDir = QFileInfo(exePath).absolutePath();
+    // An installed editor's entry and file types come with its installation: a copy
+    // in the user's folder would outlive the program when it is removed.
+    const bool installed = QFileInfo::exists(exeDir + "/../share/applications/zenvu.desktop");
+    if (m_options.registerShell && !installed) RegisterShellFiles(EditorShellFiles(exePath.toStdString()));
+
     const std::string dataDir = FindDataDir({ZV_DATA_DIR, (exeDir + "/../../examples").toStdString(),
                                              (exeDir + "/../examples").toStdString(),
                                              (exeDir + "/../share/zenvu/examples").toStdString()});
@@ -136,9 +146,11 @@ void CZenVuApp::PaintViewNow() {
     if (SceneViewApi* view = m_frame->View(); view && view->Widget()) view->Widget()->repaint();
 }
 
-// The splash screen is not part of the editor yet; it would start here, before the
-// frame is shown, and must not hold up the main window.
-void CZenVuApp::StartSplash() {}
+void CZenVuApp::StartSplash() {
+    if (!m_options.showSplash) return;
+    InitEditorResources();
+    m_splash = CSplash::Start(QStringLiteral(":/editor/bitmaps/146.png"));
+}
 
 void CZenVuApp::OpenArgument(const QString& argument, const QString& launchDir) {
     SceneViewApi* view = m_frame->View();
@@ -146,13 +158,17 @@ void CZenVuApp::OpenArgument(const QString& argument, const QString& launchDir) 
     // The argument names a file from where the program was started, in its own case.
     // Its folder becomes current, as the file dialogs leave it, so that the files a
     // scene names by bare name are found beside it.
+    // Then it is named by its bare name, as a file dialog names what it chose:
+    // a mesh keeps that name in the scene, and a scene's title shows it.
     const QFileInfo file(QDir(launchDir), argument);
-    const std::string path = file.absoluteFilePath().toStdString();
-    if (file.absoluteDir().exists()) QDir::setCurrent(file.absolutePath());
+    std::string path = file.absoluteFilePath().toStdString();
+    if (file.absoluteDir().exists() && QDir::setCurrent(file.absolutePath()) && !file.fileName().isEmpty())
+        path = file.fileName().toStdString();
     if (argument.right(3).compare(QStringLiteral("zvw"), Qt::CaseInsensitive) == 0) {
         view->OpenScene(path);
     } else if (!view->LoadMesh(path)) {
-        AfxMessageBox("Unable to load mesh", MB_OK);
+        const std::string detail = view->LastLoadError();
+        AfxMessageBox(detail.empty() ? "Unable to load mesh" : "Unable to load mesh\n" + detail, MB_OK);
     }
 }
 
@@ -168,9 +184,19 @@ void CZenVuApp::OpenDocumentFile(const std::string& path) {
     if (m_frame) m_frame->OpenDocument(path);
 }
 
+AboutBoxInfo CZenVuApp::AboutInfo() {
+    InitEditorResources();
+    QIcon icon;
+    for (int size : {32, 48, 128}) icon.addFile(QStringLiteral(":/editor/icons/128_%1.png").arg(size));
+    return {AboutLayout::Editor, QString::fromUtf8(LoadStringResource(kIdsAboutTitle)),
+            QStringLiteral("Written by ") +
+                QString::fromUtf8(kAuthorCredit.data(), static_cast<qsizetype>(kAuthorCredit.size())),
+            icon};
+}
+
 void CZenVuApp::OnAppAbout() {
-    MessageBoxWithCaption("ZenVu Version 3.0\n\nComposes and shows 3D scenes of DirectX meshes.",
-                          "About ZenVu", MB_OK | MB_ICONINFORMATION);
+    CAboutDlg dialog(AboutInfo(), m_frame.get());
+    dialog.DoModal();
 }
 
 bool CZenVuApp::HasCommand(int id) const {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,7 +57,7 @@ CZenVuFrm::CZenVuFrm(const ViewFactory& viewFactory, RecentFileList* recentFiles
     }
     m_openDocument = [this](const std::string& path) { OpenDocument(path); };
 
-    setWindowTitle(QStringLiteral("ZenVu"));
+    SetTitle("ZenVu");
     setWindowIcon(QIcon(QStringLiteral(":/editor/icons/128_48.png")));
 
     const QRect placement = ReadPlacement(CreationDefaults());
@@ -76,6 +77,7 @@ CZenVuFrm::CZenVuFrm(const ViewFactory& viewFactory, RecentFileList* recentFiles
     BuildStatusBar();
     BuildGifBar();
     BuildAccelerators();
+    BuildMenuKeys();
 
     m_pGifBar->hide();
     restoreState(GetProfileBinary(kBarStateSection, kBarStateEntry));
@@ -254,6 +256,12 @@ QAction* CZenVuFrm::Action(int id) const {
 void CZenVuFrm::ApplyState(QAction* action, int id) {
     const CommandState state = QueryCommandState(id);
     action->setEnabled(state.enabled);
+    if (!state.text.empty()) {
+        // The new text keeps the item's shortcut label.
+        const QString text = action->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        action->setText(Text(state.text) + (tab >= 0 ? text.mid(tab) : QString()));
+    }
     const bool checkable = state.checkable || state.checked;
     action->setCheckable(checkable);
     if (checkable) action->setChecked(state.checked);
@@ -266,6 +274,7 @@ void CZenVuFrm::UpdateToolbarState() {
     for (int id : CGifBar::kButtonIds) {
         if (QPushButton* button = m_pGifBar->Button(id)) button->setEnabled(QueryCommandState(id).enabled);
     }
+    SyncWindowModified();
 }
 
 void CZenVuFrm::UpdateMenuState(QMenu* menu) {
@@ -350,17 +359,42 @@ void CZenVuFrm::WritePlacement() const {
     WriteProfileInt(kPlacementSection, "Height", height());
 }
 
+void CZenVuFrm::MeasureDecoration() {
+    if (windowFlags().testFlag(Qt::FramelessWindowHint)) return;
+    const QRect outer = frameGeometry(), inner = geometry();
+    m_decoration = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                            outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 void CZenVuFrm::SetFrameless(bool on) {
-    if (windowFlags().testFlag(Qt::FramelessWindowHint) == on) return;
-    const bool visible = isVisible();
-    // Changing the flags re-creates the native window and hides it.
-    setWindowFlag(Qt::FramelessWindowHint, on);
-    if (visible) show();
+    SetWindowFlagInPlace(Qt::FramelessWindowHint, on);
+}
+
+// Changing a QWidget's window flags re-creates its native window, which a
+// window manager then places and decorates anew (and which, re-shown before
+// the manager has framed it, lands at the wrong place). The flags go to the
+// native window as it stands instead, as a style change does on Windows.
+void CZenVuFrm::SetWindowFlagInPlace(Qt::WindowType flag, bool on) {
+    if (windowFlags().testFlag(flag) == on) return;
+    const Qt::WindowFlags flags = on ? windowFlags() | flag : windowFlags() & ~flag;
+    QWindow* window = windowHandle();
+    if (!window) {
+        const bool visible = isVisible();
+        setWindowFlags(flags);
+        if (visible) show();
+        return;
+    }
+    overrideWindowFlags(flags);
+    window->setFlags(flags);
 }
 
 void CZenVuFrm::ShowPlacement(const QRect& placement) {
-    move(placement.topLeft());
-    resize(placement.size());
+    // The placement's corner is that of the decorated window. The decorations
+    // a special layout took off come back now, and Qt would take the margins
+    // of the window as it is (none) to place it: the client area goes where
+    // it lay when the decorations were measured.
+    setGeometry(
+        QRect(placement.topLeft() + QPoint(m_decoration.left(), m_decoration.top()), placement.size()));
     show();
     raise();
 }
@@ -368,6 +402,7 @@ void CZenVuFrm::ShowPlacement(const QRect& placement) {
 void CZenVuFrm::EnterFullScreen() {
     if (m_bFullScreen) return;
     if (m_bGifLayout) LeaveSpecialLayout();
+    MeasureDecoration();
     WritePlacement();
     menuBar()->hide();
     m_wndToolBar->hide();
@@ -376,6 +411,7 @@ void CZenVuFrm::EnterFullScreen() {
     ShowPlacement(QRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
     setWindowState(windowState() | Qt::WindowFullScreen);
     m_bFullScreen = true;
+    m_leaveFullScreen->setEnabled(true);
 }
 
 void CZenVuFrm::LeaveSpecialLayout() {
@@ -394,6 +430,7 @@ void CZenVuFrm::LeaveSpecialLayout() {
     }
     m_bFullScreen = false;
     m_bGifLayout = false;
+    m_leaveFullScreen->setEnabled(false);
     if (m_view) m_view->SetGifMode(false);
 }
 
@@ -407,8 +444,13 @@ void CZenVuFrm::EnterGifLayout() {
     m_wndToolBar->hide();
     statusBar()->hide();
     setWindowState(windowState() & ~Qt::WindowFullScreen);
-    SetFrameless(true);
+    // The window keeps the top-left corner it had with its decorations; the
+    // placement stored is the normal one, which leaving the layout restores.
+    MeasureDecoration();
+    const QPoint corner = pos();
     WritePlacement();
+    SetFrameless(true);
+    setGeometry(QRect(corner, size()));
     ResizeToGifSize();
     m_pGifBar->SetControlText(kFrameCountEdit, QString::number(m_view->GifFrameCount()));
     m_pGifBar->show();
@@ -444,7 +486,8 @@ std::string CZenVuFrm::GetStatusText(int pane) const {
 }
 
 void CZenVuFrm::SetTitle(const std::string& title) {
-    setWindowTitle(Text(title));
+    // "[*]" is where the window shows its unsaved-changes mark.
+    setWindowTitle(Text(title) + QStringLiteral("[*]"));
 }
 
 void CZenVuFrm::AddToRecentFiles(const std::string& path) {
@@ -471,6 +514,9 @@ void CZenVuFrm::SetGifSize(int width, int height) {
 
 void CZenVuFrm::ResizeToGifSize() {
     // The layout has no menu, bars or frame: the window is all client area.
+    // The layout sets the window's minimum size; it must know now that the
+    // bars are gone, or a small GIF size would be refused.
+    if (layout()) layout()->activate();
     resize(m_nGifWidth + 2 * GetSystemMetrics(SM_CXDLGFRAME),
            m_nGifHeight + 2 * GetSystemMetrics(SM_CYDLGFRAME));
     show();
@@ -478,14 +524,12 @@ void CZenVuFrm::ResizeToGifSize() {
 }
 
 void CZenVuFrm::SetTopMost(bool on) {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible) show();
+    SetWindowFlagInPlace(Qt::WindowStaysOnTopHint, on);
 }
 
-void CZenVuFrm::StartWindowDrag() {
-    if (QWindow* window = windowHandle()) window->startSystemMove();
+bool CZenVuFrm::StartWindowDrag() {
+    QWindow* window = windowHandle();
+    return window && window->startSystemMove();
 }
 
 void CZenVuFrm::WriteGifSizeBoxes() {

@@ -7,8 +7,11 @@
 // then to the frame's own handlers, then to the application target; before a menu
 // shows and on a timer for the toolbar and the bar's buttons, the update handlers
 // (same order) set enabled and checked, and a command nobody handles is disabled.
-// The accelerator table binds its keys to separate window-wide actions; the
-// shortcut labels in the menu texts are labels only.
+// The accelerator table binds its keys to separate window-wide actions, and so
+// do the shortcut labels of the menu items (the desktop's standard keys for New,
+// Open, Save, Save As, Undo and Redo, whose labels follow them); Escape leaves
+// the full-screen layout. A file dropped on the window goes to the view. The
+// title marks unsaved changes ("ZenVu - scene.zvw*").
 //
 // Placement: the profile section "Postiton\" holds "Left", "Top" (the window's
 // position on the screen) and "Width", "Height" (the size of the window without
@@ -22,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QTimer>
 
@@ -32,6 +38,8 @@
 #include "editor/view/view_host.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -40,6 +48,10 @@ namespace zv {
 
 class CGifBar;
 struct MenuItem;
+
+// The desktop's standard keys of a command (New, Open, Save, Save As, Undo,
+// Redo), the one its menu label shows first; empty for the others.
+QList<QKeySequence> StandardKeysOf(int id);
 
 using ViewFactory = std::function<std::unique_ptr<SceneViewApi>(ViewHost& host, QWidget* parent)>;
 
@@ -101,7 +113,7 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void SetGifSize(int width, int height) override;
     void ResizeToGifSize() override;
     void SetTopMost(bool on) override;
-    void StartWindowDrag() override;
+    bool StartWindowDrag() override;
 
     // CommandTarget: the frame's own handlers.
     bool HasCommand(int id) const override;
@@ -111,6 +123,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
@@ -121,9 +135,16 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     void BuildStatusBar();
     void BuildGifBar();
     void BuildAccelerators();
+    // The keys of the menus' shortcut labels, Escape out of full screen, drops
+    // and the title's unsaved-changes mark (frame_comforts.cpp).
+    void BuildMenuKeys();
+    void SyncWindowModified();
     void RefreshRecentFileItems();
     void ApplyState(QAction* action, int id);
     void SetFrameless(bool on);
+    void SetWindowFlagInPlace(Qt::WindowType flag, bool on);
+    // Takes the window manager's decoration margins of the decorated window.
+    void MeasureDecoration();
     void ShowPlacement(const QRect& placement);
     void WriteGifSizeBoxes();
     int RecentIndex(int id) const;
@@ -134,6 +155,7 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
     CGifBar* m_pGifBar = nullptr;
     int m_nGifWidth = 128;
     int m_nGifHeight = 128;
+    QMargins m_decoration;
     std::unique_ptr<SceneViewApi> m_view;
 
     std::unique_ptr<RecentFileList> m_ownRecentFiles;
@@ -143,6 +165,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
 
     std::map<int, QAction*> m_actions;
     std::vector<QAction*> m_accelerators;
+    std::vector<QAction*> m_menuKeys;  // the keys the menus' labels name
+    QAction* m_leaveFullScreen = nullptr;
     QAction* m_recentPlaceholder = nullptr;
     std::vector<QAction*> m_recentActions;
     QMenu* m_fileMenu = nullptr;

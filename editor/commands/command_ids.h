@@ -22,7 +22,10 @@ inline constexpr int kSceneRotation = 32823;
 inline constexpr int kCreateGifLayout = 32831;
 inline constexpr int kResetZoom = 32864;
 inline constexpr int kCreateGifNow = 32821;  // Ctrl+Alt+G
+inline constexpr int kEditUndo = 57643;      // also Ctrl+Z and Alt+Backspace
+inline constexpr int kEditRedo = 57644;
 // View
+inline constexpr int kFitAll = 32865;
 inline constexpr int kViewToolbar = 59392;
 inline constexpr int kViewStatusBar = 59393;
 inline constexpr int kRenderFlat = 32856;
@@ -35,7 +38,6 @@ inline constexpr int kAppAbout = 57664;
 // Accelerators without a handler in the editor (their keys do nothing)
 inline constexpr int kEditPaste = 57637;
 inline constexpr int kEditCut = 57635;
-inline constexpr int kEditUndo = 57643;
 inline constexpr int kNextPane = 57680;
 inline constexpr int kPrevPane = 57681;
 // Interaction modes and scene commands (toolbar, context popups)

@@ -39,6 +39,9 @@ const std::vector<MenuItem>& MainMenu() {
               }),
         Popup("&Edit",
               {
+                  Item("&Undo\tCtrl+Z", cmd::kEditUndo),
+                  Item("&Redo\tCtrl+Shift+Z", cmd::kEditRedo),
+                  Separator(),
                   Item("&Copy Area", cmd::kCopyArea),
                   Item("Scene Rotation...", cmd::kSceneRotation),
                   Item("Create Gif...", cmd::kCreateGifLayout),
@@ -55,6 +58,8 @@ const std::vector<MenuItem>& MainMenu() {
                             Item("&Gouraud", cmd::kRenderGouraud),
                             Item("&Wireframe", cmd::kRenderWireframe),
                         }),
+                  Separator(),
+                  Item("Fit &All\tF", cmd::kFitAll),
               }),
         Popup("&Help",
               {

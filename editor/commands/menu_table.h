@@ -1,7 +1,8 @@
 // The editor's menu bar (menu 128), toolbar (toolbar 128) and accelerator table
 // (accelerator 128) as data; the main frame builds its actions, menus and buttons
-// from them. In item texts a tab separates the text from a shortcut label, which is
-// shown but is no key: only the accelerator table binds keys.
+// from them. In item texts a tab separates the text from a shortcut label; the frame
+// binds the key a label names (or the desktop's standard key for the command, whose
+// label it then shows), unless the accelerator table binds it already.
 #pragma once
 
 #include <vector>

@@ -19,6 +19,11 @@ constexpr StringEntry kStrings[] = {
     {kIdsIdleMessage, "Right click for menu"},
     {kIdsPaneObjects, "XXX Visual Objects"},
     {kIdsPaneMode, "Operation Mode"},
+    {kIdsAboutTitle, "ZenVu 3.0"},
+    {kIdsCopySceneFiles, "These files of the scene are not in the folder it is saved to:\n\n%s\n\nCopy them there?"},
+    {kIdsSavedWithoutFiles,
+     "The scene was saved without these files; it will not find them when it is opened:\n\n%s"},
+    {kIdsFilesNotCopied, "These files could not be copied beside the scene:\n\n%s"},
 
     // File
     {cmd::kFileNew, "Create a new scene\nNew"},
@@ -43,6 +48,8 @@ constexpr StringEntry kStrings[] = {
     {cmd::kEditPaste, "Insert the clipboard contents\nPaste"},
     {cmd::kEditCut, "Cut the selection and put it on the clipboard\nCut"},
     {cmd::kEditUndo, "Undo the last action\nUndo"},
+    {cmd::kEditRedo, "Redo the action undone last\nRedo"},
+    {cmd::kFitAll, "Move the camera so that every object is in view\nFit All"},
     {cmd::kNextPane, "Switch to the next window pane\nNext Pane"},
     {cmd::kPrevPane, "Switch back to the previous window pane\nPrevious Pane"},
     // View

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <system_error>
 
 namespace zv {
@@ -36,8 +35,10 @@ std::optional<float> ParseFloatText(const std::string& text) {
     double parsed = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, parsed, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed)) return std::nullopt;
-    // Beyond the largest float there is no float to give.
-    if (std::fabs(parsed) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
+    // Beyond the largest float (past the half-way point to the next power of
+    // two, which would round up to infinity) there is no float to give.
+    const double limit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::fabs(parsed) >= limit) return std::nullopt;
     return static_cast<float>(parsed);
 }
 

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 
 #include "editor/objects/box_exchange.h"
 #include "platform/message_box.h"
@@ -33,10 +32,9 @@ int RunModal(QDialog& dialog) {
     // Laid out at the size the form asks for at today's font.
     dialog.adjustSize();
     dialog.setFixedSize(dialog.size());
-    // The first box opens with its text selected, ready to be typed over.
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        if (auto* box = qobject_cast<QLineEdit*>(dialog.focusWidget())) box->selectAll();
-    });
+    // Each box holds its text selected, so the first opens ready to be typed
+    // over (a box reached by Tab selects its text anyway).
+    for (QLineEdit* box : dialog.findChildren<QLineEdit*>()) box->selectAll();
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 

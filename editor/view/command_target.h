@@ -4,12 +4,15 @@
 // toolbar buttons before they are shown.
 #pragma once
 
+#include <string>
+
 namespace zv {
 
 struct CommandState {
     bool enabled = true;
     bool checked = false;
     bool checkable = false;  // set by an update handler that manages a check mark
+    std::string text;        // a new item text ("&Undo Move"); empty keeps the text
 };
 
 class CommandTarget {

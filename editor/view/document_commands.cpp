@@ -3,7 +3,11 @@
 // are the only places besides the scene reader where objects enter and leave
 // the object list, and where the modified flag is cleared.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
+#include "editor/commands/string_table.h"
 #include "editor/view/scene_view.h"
 #include "platform/color_dialog.h"
 #include "platform/file_dialog.h"
@@ -12,6 +16,7 @@
 #include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/scene_file.h"
+#include "scene/scene_files.h"
 
 namespace zv {
 
@@ -23,6 +28,37 @@ const char kBackgroundFilter[] = "Background Files (*.bmp)|*.bmp||";
 
 // Colour dialog bytes (0x00BBGGRR) to engine channels: the float nearest 1/255.
 constexpr float kByteToChannel = 0.003921569f;
+
+namespace fs = std::filesystem;
+
+// The absolute folder of a scene file and its bare name.
+struct ScenePlace {
+    std::string folder, name;
+};
+ScenePlace PlaceOf(const std::string& path) {
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    if (ec) full = path;
+    full = full.lexically_normal();
+    return {full.parent_path().string(), full.filename().string()};
+}
+
+// Names one per line; a long list ends with how many more there are.
+std::string NameList(const std::vector<std::string>& names) {
+    constexpr std::size_t kShown = 12;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) list += (i ? "\n" : "") + names[i];
+    if (names.size() > kShown) list += "\n(and " + std::to_string(names.size() - kShown) + " more)";
+    return list;
+}
+
+// A string of the table with its %s replaced by text.
+std::string FormatString(int id, const std::string& text) {
+    std::string message = LoadStringResource(id);
+    const std::size_t at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, text);
+    return message;
+}
 
 // The bare name of the file chosen (the current directory is now its folder).
 std::optional<std::string> ChooseFile(bool open, const char* defaultExt, const char* filter) {
@@ -53,6 +89,7 @@ void CZenVuWnd::OnFileNew() {
     ResetInteraction();
     UpdateTitle();
     ShowObjectCount();
+    m_history->Clear();
 }
 
 void CZenVuWnd::OnFileOpen() {
@@ -64,23 +101,44 @@ void CZenVuWnd::OnFileOpen() {
 int CZenVuWnd::OpenScene(const std::string& path) {
     OnFileNew();
     ResetInteraction();
-    const SceneReadResult result = ReadSceneFile(m_document, path);
+    // The scene's folder becomes current, as the Open dialog leaves it, so that
+    // the files the scene names by bare name are found beside it.
+    const ScenePlace place = PlaceOf(path);
+    std::error_code ec;
+    if (fs::is_directory(place.folder, ec)) fs::current_path(place.folder, ec);
+    SceneReadResult result;
+    {
+        CWaitCursor wait;
+        result = ReadSceneFile(m_document, (fs::path(place.folder) / place.name).string());
+    }
     if (result.status == SceneReadStatus::CannotOpen) {
         AfxMessageBox("Unable to open file", MB_OK);
         return 0;
     }
     ShowObjectCount();
     SavePivotOrientation();
+    m_history->Clear();
     if (result.status == SceneReadStatus::EndOfFile) {
         // The objects read so far stay; the scene stays untitled so that a
         // save does not replace the damaged file without being asked for a name.
         AfxMessageBox("The scene file ended early; the objects read so far were kept.", MB_OK);
         return 0;
     }
-    m_strFileName = path;
+    SetSceneFile(place.folder + "/" + place.name);
     UpdateTitle();
-    m_host->AddToRecentFiles(path);
+    m_host->AddToRecentFiles(ScenePath());
     return 1;
+}
+
+void CZenVuWnd::SetSceneFile(const std::string& path) {
+    const ScenePlace place = PlaceOf(path);
+    m_strFileName = place.name;
+    m_strFileFolder = place.folder;
+}
+
+std::string CZenVuWnd::ScenePath() const {
+    if (m_strFileName.empty()) return {};
+    return (fs::path(m_strFileFolder.empty() ? "." : m_strFileFolder) / m_strFileName).string();
 }
 
 void CZenVuWnd::Save() {
@@ -88,7 +146,7 @@ void CZenVuWnd::Save() {
     if (m_strFileName.empty()) {
         const std::optional<std::string> name = ChooseFile(false, "*.zvw", kSceneFilter);
         if (!name) return;
-        m_strFileName = *name;
+        SetSceneFile(*name);
     }
     WriteScene();
 }
@@ -96,19 +154,42 @@ void CZenVuWnd::Save() {
 void CZenVuWnd::OnFileSaveAs() {
     const std::optional<std::string> name = ChooseFile(false, "*.zvw", kSceneFilter);
     if (!name) return;
-    m_strFileName = *name;
+    SetSceneFile(*name);
     WriteScene();
 }
 
 void CZenVuWnd::WriteScene() {
+    CWaitCursor wait;
+    // The scene names its files by bare name, to be found beside it: those its
+    // folder lacks are offered for copying before anything is written.
+    const std::string folder = m_strFileFolder.empty() ? std::string(".") : m_strFileFolder;
+    const std::vector<SceneFileToCopy> missing = FilesMissingFrom(m_document, folder);
+    std::vector<std::string> missingNames;
+    for (const SceneFileToCopy& file : missing) missingNames.push_back(file.name);
+    const bool copy =
+        !missing.empty() && AfxMessageBox(FormatString(kIdsCopySceneFiles, NameList(missingNames)),
+                                          MB_YESNO | MB_ICONQUESTION) == IDYES;
     // The writer goes through a temporary file beside the target, so a failed
     // save leaves the old file as it was.
-    if (!WriteSceneFile(m_document, m_strFileName)) {
+    if (!WriteSceneFile(m_document, ScenePath())) {
         AfxMessageBox("Unable to save file", MB_OK);
         return;
     }
     m_state.m_bModified = 0;
+    m_history->MarkClean();
     UpdateTitle();
+    if (missing.empty()) return;
+    if (!copy) {
+        AfxMessageBox(FormatString(kIdsSavedWithoutFiles, NameList(missingNames)), MB_ICONEXCLAMATION);
+        return;
+    }
+    std::vector<std::string> failed;
+    for (const SceneFileToCopy& file : missing) {
+        std::string why;
+        if (!CopySceneFile(file, folder, &why)) failed.push_back(file.name + ": " + why);
+    }
+    if (!failed.empty())
+        AfxMessageBox(FormatString(kIdsFilesNotCopied, NameList(failed)), MB_ICONEXCLAMATION);
 }
 
 void CZenVuWnd::OnAppExit() {
@@ -116,7 +197,13 @@ void CZenVuWnd::OnAppExit() {
 }
 
 void CZenVuWnd::PlaceNewObject(std::unique_ptr<CVisualObject> object) {
-    object->LoadTextureResource(kBuiltinTextureId);
+    // A mesh that brings textures of its own keeps them, as it shows when the
+    // saved scene is read back (its texture name stays empty); only a mesh
+    // without any gets the built-in texture.
+    const auto& faces = object->m_pMeshBuilder->Faces();
+    if (std::none_of(faces.begin(), faces.end(),
+                     [](const rm::MeshFace& face) { return face.texture != nullptr; }))
+        object->LoadTextureResource(kBuiltinTextureId);
     CVisualObject& placed = m_document.AddObject(std::move(object));
     m_state.m_pSelected = &placed;
     placed.SetPosition(Context().m_pScene.get(), 0.0f, 0.0f, 0.0f);
@@ -126,7 +213,11 @@ void CZenVuWnd::PlaceNewObject(std::unique_ptr<CVisualObject> object) {
 int CZenVuWnd::LoadMesh(const std::string& path) {
     CWaitCursor wait;
     auto object = std::make_unique<CVisualObject>(Context());
-    if (!object->Load(path, "")) return 0;
+    if (!object->Load(path, "")) {
+        m_strLoadError = object->m_strErrorDetail;
+        return 0;
+    }
+    m_strLoadError.clear();
     PlaceNewObject(std::move(object));
     m_state.m_bModified = 0;
     return 1;
@@ -138,10 +229,9 @@ void CZenVuWnd::OnInsertObject() {
     CWaitCursor wait;
     auto object = std::make_unique<CVisualObject>(Context());
     if (!object->Load(*name, "")) {
-        const std::string why = object->m_szError;
+        const std::string detail = object->m_strErrorDetail;
         object.reset();
-        // A mesh the scene has no memory left for names the file and the need.
-        AfxMessageBox(rm::IsNotEnoughMemoryText(why) ? why : "Unable to load file", MB_OK);
+        AfxMessageBox(detail.empty() ? "Unable to load file" : "Unable to load file\n" + detail, MB_OK);
         return;
     }
     PlaceNewObject(std::move(object));
@@ -180,7 +270,7 @@ void CZenVuWnd::OnBackgroundImage() {
     const std::optional<std::string> name = ChooseFile(true, "*.bmp", kBackgroundFilter);
     if (!name) return;
     CWaitCursor wait;
-    if (!Context().m_pScene || !ShowBackgroundImage(Context(), *name)) {
+    if (!Context().m_pScene || !ShowBackgroundImage(Context(), *name, &m_document.m_strBackgroundImagePath)) {
         AfxMessageBox("Unable to load background image", MB_OK);
         return;
     }
@@ -191,6 +281,7 @@ void CZenVuWnd::OnBackgroundImage() {
 void CZenVuWnd::OnRemoveBackgroundImage() {
     if (Context().m_pScene) Context().m_pScene->SetSceneBackgroundImage(nullptr);
     m_document.m_strBackgroundImage.clear();
+    m_document.m_strBackgroundImagePath.clear();
     m_state.m_bModified = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,8 +252,13 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (m_state.m_bGifMode) {
-        // The caption-less GIF layout is moved by dragging its client area.
-        m_host->StartWindowDrag();
+        // The caption-less GIF layout is moved by dragging its client area,
+        // once the pointer has moved a little: a plain click moves nothing.
+        if (QWidget* window = m_host->MainWindow()) {
+            m_bWindowGrabbed = true;
+            m_ptMoveGrab = event->globalPosition().toPoint();
+            m_ptMoveWindow = window->pos();
+        }
         event->accept();
         return;
     }
@@ -263,15 +269,36 @@ void CZenVuWnd::mousePressEvent(QMouseEvent* event) {
         m_bDragging = true;
         ApplyCursor();
         update();
-    } else if (PickAt(point.x(), point.y()) || m_state.m_nMode == kModePan) {
-        // The press grabs the mouse until the release.
+    } else if (PickAt(point.x(), point.y()) || m_state.m_nMode == kModePan || m_state.m_nMode == kModeZoom) {
+        // The press grabs the mouse until the release. Pan and Zoom move the
+        // camera and start anywhere; a drag of an object is one undo step.
         m_bDragging = true;
+        const int mode = m_state.m_nMode;
+        if (mode == kModeMove || mode == kModeRotate || mode == kModeScale || mode == kModeZPosition)
+            m_history->BeginDrag(ModeName(static_cast<InteractionMode>(mode)));
     }
     event->accept();
 }
 
 void CZenVuWnd::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
+    if (m_bWindowGrabbed) {
+        const QPoint global = event->globalPosition().toPoint();
+        QWidget* window = m_host->MainWindow();
+        if (!m_bMovingWindow && window &&
+            (global - m_ptMoveGrab).manhattanLength() >= QApplication::startDragDistance()) {
+            // The window manager moves it where there is one (from here on,
+            // so it trails the pointer by the few pixels moved so far); else
+            // the view moves it.
+            if (m_host->StartWindowDrag())
+                m_bWindowGrabbed = false;
+            else
+                m_bMovingWindow = true;
+        }
+        if (m_bMovingWindow && window) window->move(m_ptMoveWindow + global - m_ptMoveGrab);
+        event->accept();
+        return;
+    }
     if (m_bAreaSelecting) {
         m_ptLast = point;
         char text[48];
@@ -292,8 +319,14 @@ void CZenVuWnd::mouseReleaseEvent(QMouseEvent* event) {
         CRenderWnd::mouseReleaseEvent(event);
         return;
     }
+    if (m_bWindowGrabbed) {
+        m_bWindowGrabbed = m_bMovingWindow = false;
+        event->accept();
+        return;
+    }
     if (m_bDragging) {
         m_bDragging = false;
+        m_history->EndDrag();
         if (m_bAreaSelecting) {
             // The last position moved to, not the release point.
             const QRect area = AreaBetween(m_ptAnchor, m_ptLast);

@@ -52,7 +52,9 @@ void CZenVuWnd::OnPack() {
         return;
     }
     std::string packagePath;
-    if (!PackScene(m_strFileName, m_document, MessageBoxOptions(), &packagePath)) {
+    // The scene file that was opened or saved, wherever the dialogs have moved
+    // the current folder since.
+    if (!PackScene(ScenePath(), m_document, MessageBoxOptions(), &packagePath)) {
         AfxMessageBox("Error creating package", MB_OK);
         return;
     }

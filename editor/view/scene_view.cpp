@@ -8,12 +8,11 @@
 
 #include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
-#include "platform/shell_open.h"
 #include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/motion.h"
 #include "scene/standard_scene.h"
-#include "ui/link_error.h"
+#include "ui/hyperlink.h"
 
 // The cursors live in the editor's resources, compiled into a static library:
 // the linker keeps them only when asked.
@@ -45,7 +44,10 @@ constexpr RenderModeCommand kRenderModes[] = {
 }  // namespace
 
 CZenVuWnd::CZenVuWnd(ViewHost& host, QWidget* parent)
-    : CRenderWnd(parent), m_host(&host), m_document(Context()) {
+    : CRenderWnd(parent),
+      m_host(&host),
+      m_document(Context()),
+      m_history(std::make_unique<SceneHistory>(*this)) {
     m_state.m_pStatusBar = &host;
     Context().m_pMessages = &m_sink;
     Context().m_builtinTexture = BuiltinTextureBmp();
@@ -111,7 +113,9 @@ void CZenVuWnd::RegisterOwnCommands() {
     RegisterAnimationCommands();
     RegisterCaptureCommands();
     RegisterPackageCommands();
+    RegisterGifCommands();
     RegisterObjectCommands();
+    RegisterComfortCommands();
 }
 
 bool CZenVuWnd::HasCommand(int id) const {
@@ -123,7 +127,8 @@ bool CZenVuWnd::OnCommand(int id) {
     if (it == m_commands.end()) return false;
     // A copy: the handler may register commands of its own.
     const std::function<void()> run = it->second.run;
-    run();
+    // A command that changes the scene becomes one undo step.
+    m_history->RunCommand(id, run);
     return true;
 }
 
@@ -145,6 +150,7 @@ void CZenVuWnd::ResetInteraction() {
     m_bAreaArmed = false;
     m_state.m_bModified = 0;
     m_strFileName.clear();
+    m_strFileFolder.clear();
     m_state.m_fZoom = -50.0f;
 }
 
@@ -199,6 +205,7 @@ void CZenVuWnd::paintEvent(QPaintEvent* event) {
         SetStatus(2, "Move");
     }
     CRenderWnd::paintEvent(event);
+    PaintSelectionMark();
     PaintAreaOverlay();
 }
 
@@ -225,8 +232,10 @@ bool CZenVuWnd::CreateScene() {
 
 bool CZenVuWnd::RenderPass() {
     RenderContext& c = Context();
-    if (!c.m_pScene || !c.m_pViewport || !c.m_pDevice) return false;
+    if (!c.m_pScene || !c.m_pViewport || !c.m_pDevice || m_bGifRunning) return false;
     c.m_pScene->Move(1.0f);
+    // The tick has applied a released drag's last movement.
+    m_history->CommitPendingDrag();
     bool ok = c.m_pViewport->Clear();
     ok = c.m_pViewport->Render(*c.m_pScene) && ok;
     ok = c.m_pDevice->Update() && ok;
@@ -252,6 +261,14 @@ void CZenVuWnd::TickCallback() {
                 c.m_pPivot->AddRotation(rm::CombineType::Before, 1.0f, 0.0f, 0.0f,
                                         static_cast<float>(-s.m_nDeltaY * 0.01));
         }
+        s.m_nDeltaX = s.m_nDeltaY = 0;
+        return;
+    }
+    if (s.m_nMode == kModeZoom) {
+        // The camera's own drag: like Pan it needs no selection.
+        if (s.m_nDeltaX == 0 && s.m_nDeltaY == 0) return;
+        ZoomBy(s.m_nDeltaY);
+        s.m_bModified = 1;
         s.m_nDeltaX = s.m_nDeltaY = 0;
         return;
     }
@@ -287,10 +304,6 @@ void CZenVuWnd::TickCallback() {
             selected->SetPosition(scene, p.x, p.y, static_cast<float>(p.z + k * 0.05));
             break;
         }
-        case kModeZoom:
-            s.m_fZoom = static_cast<float>(s.m_fZoom + dy * 0.01);
-            if (c.m_pCamera) c.m_pCamera->SetPosition(scene, 0.0f, 0.0f, s.m_fZoom);
-            break;
         default:
             return;
     }
@@ -330,10 +343,7 @@ void CZenVuWnd::OnToggleFullscreen() {
 }
 
 void CZenVuWnd::OnQuickHelp() {
-    const int code = ShellOpen("zenvuhlp.html");
-    if (code > 32) return;
-    MessageBeep(MB_ICONEXCLAMATION);
-    AfxMessageBox(OpenLinkErrorMessage(code), MB_ICONEXCLAMATION);
+    OpenLinkWithReport("zenvuhlp.html");
 }
 
 }  // namespace zv

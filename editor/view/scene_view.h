@@ -18,13 +18,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QCursor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
 #include "editor/objects/object_command_host.h"
 #include "editor/objects/object_commands.h"
+#include "editor/view/scene_history.h"
 #include "editor/view/scene_view_api.h"
 #include "editor/view/view_host.h"
 #include "scene/scene_document.h"
@@ -33,6 +36,7 @@
 
 class QAction;
 class QMenu;
+class QWheelEvent;
 
 namespace zv {
 
@@ -73,12 +77,16 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void SaveChangesPrompt() override;
     int OpenScene(const std::string& path) override;
     int LoadMesh(const std::string& path) override;
+    std::string LastLoadError() const override { return m_strLoadError; }
     int ObjectCount() const override { return m_document.m_nObjectCount; }
     void SaveAllOrientations() override;
     void RestoreAllOrientations() override;
     void SavePivotOrientation() override;
     void RestorePivotOrientation() override;
     void SetGifMode(bool on) override { m_state.m_bGifMode = on ? 1 : 0; }
+    int GifFrameCount() const override { return m_nGifFrames; }
+    bool IsModified() const override { return m_state.m_bModified != 0; }
+    void DropFiles(const std::vector<std::string>& paths) override;
 
     // ---- CommandTarget ----
     bool HasCommand(int id) const override;
@@ -123,11 +131,26 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void OnSaveBitmap();
     bool SaveViewBitmap(const std::string& fileName);
     bool CopyAreaToClipboard(const QRect& area);
+    // What the view shows: its last rendered frame at the client size.
+    QImage ClientImage() const;
+    // The Create-GIF workflow (gif_commands.cpp): the Gif Settings bar's
+    // buttons and Ctrl+Alt+G.
+    void OnGifSetSize();
+    bool CheckGifFrameCount();
+    void OnGifPreview();
+    void OnGifCreate();
+    void CreateGif();
     // Scene packages (package_commands.cpp).
     void OnPack();
     void OnUnpack();
     // The object commands (editor/objects), routed in object_commands_view.cpp.
     CObjectCommands& ObjectCommands() { return *m_objectCommands; }
+    // Undo and redo, wheel zoom, Fit All, dropped files and the selection mark
+    // (view_comforts.cpp).
+    void OnFitAll();
+    // The camera zoom of a Zoom drag of dy pixels upward.
+    void ZoomBy(int dy);
+    SceneHistory& History() { return *m_history; }
 
     EditorState& State() { return m_state; }
     const EditorState& State() const { return m_state; }
@@ -142,12 +165,27 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // ---- fields ----
     rm::RenderQuality m_nQuality = rm::kRenderGouraud;
     rm::Vector3 m_vPivotDir{0.0f, 0.0f, 1.0f}, m_vPivotUp{0.0f, 1.0f, 0.0f};
-    std::string m_strFileName;  // empty for an untitled scene
+    // The scene file opened or last saved: its bare name (empty for an
+    // untitled scene), which the title shows, and its folder, absolute, where
+    // Save and Pack write whatever folder the dialogs have made current since.
+    std::string m_strFileName;
+    std::string m_strFileFolder;
+    // The folder and name together; empty for an untitled scene.
+    std::string ScenePath() const;
     bool m_bDragging = false;
     bool m_bAreaSelecting = false;
     bool m_bAreaArmed = false;
+    // A left press in the GIF layout grabs the window; a drag moves it (the
+    // view moves it itself where no window manager does).
+    bool m_bWindowGrabbed = false;
+    bool m_bMovingWindow = false;
+    QPoint m_ptMoveGrab, m_ptMoveWindow;
     QPoint m_ptLast, m_ptAnchor;
     std::int32_t m_nGifFrames = 40;
+    // The shortest time one preview step stays on the screen.
+    int m_nPreviewStepMs = 16;
+    // A preview or a capture holds the scene: render passes from outside wait.
+    bool m_bGifRunning = false;
     // The bitmap file Save Bitmap writes when its timer fires.
     std::string m_strPendingBitmap;
     // How long Copy Area lets the window repaint before it reads the pixels.
@@ -164,6 +202,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
   private:
@@ -176,29 +215,40 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void RegisterAnimationCommands();
     void RegisterCaptureCommands();
     void RegisterPackageCommands();
+    void RegisterGifCommands();
     void RegisterObjectCommands();
+    void RegisterComfortCommands();
     void OnRightButtonDown(const QPoint& point);
     // The cursor for the mode and the Copy Area state.
     void ApplyCursor();
     // The Copy Area rectangle over the frame while it is dragged.
     void PaintAreaOverlay();
+    // The outline of the selected object's box, on screen only.
+    void PaintSelectionMark();
     void LoadCursors();
     // 25 scene units over half the client width; kept as it was for a width
     // that leaves nothing to divide by.
     void UpdateMoveScale(int divisor);
-    // Writes the scene to m_strFileName (steps after the file name is known).
+    // Names the scene file: m_strFileName and m_strFileFolder from a path
+    // (relative ones from the current directory).
+    void SetSceneFile(const std::string& path);
+    // Writes the scene to ScenePath() (steps after the file name is known),
+    // offering to copy the files it names that its folder lacks.
     void WriteScene();
-    // Appends a loaded object with the built-in texture at the origin, selected.
+    // Appends a loaded object at the origin, selected; a mesh without textures
+    // of its own gets the built-in one.
     void PlaceNewObject(std::unique_ptr<CVisualObject> object);
     void SetStatus(int pane, const std::string& text);
 
     ViewHost* m_host;
     EditorState m_state;
     SceneDocument m_document;
+    std::unique_ptr<SceneHistory> m_history;
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;
-    int m_nBitmapTimer = 0;  // the Save Bitmap timer while it runs
+    int m_nBitmapTimer = 0;      // the Save Bitmap timer while it runs
+    std::string m_strLoadError;  // why the last LoadMesh failed
     std::unique_ptr<ObjectCommandHost> m_objectHost;
     std::unique_ptr<CObjectCommands> m_objectCommands;
 

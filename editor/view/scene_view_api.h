@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "editor/view/command_target.h"
 
@@ -26,6 +27,9 @@ class SceneViewApi : public CommandTarget {
     virtual void SaveChangesPrompt() = 0;
     virtual int OpenScene(const std::string& path) = 0;
     virtual int LoadMesh(const std::string& path) = 0;
+    // After a LoadMesh that failed: the mesh's name and the loader's reason
+    // ("cube.x: file not found"), or empty.
+    virtual std::string LastLoadError() const { return {}; }
     virtual int ObjectCount() const = 0;
 
     // Orientation snapshots (used when the frame leaves the GIF layout).
@@ -38,6 +42,10 @@ class SceneViewApi : public CommandTarget {
     virtual void SetGifMode(bool on) = 0;
     // The frame count of the animated GIF, shown when the GIF layout starts.
     virtual int GifFrameCount() const { return 40; }
+    // The scene has changes not saved (the title marks them).
+    virtual bool IsModified() const { return false; }
+    // Files dropped on the window, in order: a scene opens, meshes are inserted.
+    virtual void DropFiles(const std::vector<std::string>& paths) { (void)paths; }
 };
 
 }  // namespace zv

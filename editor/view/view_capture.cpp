@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
@@ -27,14 +29,58 @@ namespace {
 
 constexpr int kSaveBitmapDelayMs = 100;
 
-// What the view shows in a client area of width x height: the last frame the
-// device presented, the background colour where there is none (before the
-// first frame, or beyond a device not yet resized).
-QImage ClientImage(const CZenVuWnd& view, int width, int height) {
+// Swallows what the user does while it lives, in every window of the program,
+// and lets everything else through: paints, timers, the render pump's passes.
+class InputBlocker : public QObject {
+  public:
+    InputBlocker() {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~InputBlocker() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    InputBlocker(const InputBlocker&) = delete;
+    InputBlocker& operator=(const InputBlocker&) = delete;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletMove:
+            case QEvent::TabletRelease:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
+}  // namespace
+
+// The background colour where there is no frame (before the first one, or
+// beyond a device not yet resized).
+QImage CZenVuWnd::ClientImage() const {
+    const int width = this->width(), height = this->height();
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(view.BackgroundColor());
-    const rm::Device* device = view.Context().m_pDevice.get();
-    if (!device || !view.HasPresentedFrame()) return image;
+    image.fill(BackgroundColor());
+    const rm::Device* device = Context().m_pDevice.get();
+    if (!device || !HasPresentedFrame()) return image;
     const int w = std::min(width, device->GetWidth()), h = std::min(height, device->GetHeight());
     const std::uint32_t* framebuffer = device->Framebuffer();
     for (int y = 0; y < h; ++y) {
@@ -44,8 +90,6 @@ QImage ClientImage(const CZenVuWnd& view, int width, int height) {
     }
     return image;
 }
-
-}  // namespace
 
 void CZenVuWnd::RegisterCaptureCommands() {
     RegisterCommand(cmd::kSaveBitmap, [this] { OnSaveBitmap(); });
@@ -77,7 +121,7 @@ bool CZenVuWnd::SaveViewBitmap(const std::string& fileName) {
     CWaitCursor wait;
     const int w = width(), h = height();
     if (w <= 0 || h <= 0 || fileName.empty()) return false;
-    const QImage image = ClientImage(*this, w, h);
+    const QImage image = ClientImage();
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -89,9 +133,12 @@ bool CZenVuWnd::SaveViewBitmap(const std::string& fileName) {
 bool CZenVuWnd::CopyAreaToClipboard(const QRect& area) {
     CWaitCursor wait;
     // The window repaints meanwhile (the outline goes, the scene keeps
-    // rendering); the pixels are read from the frame after the wait.
+    // rendering); the pixels are read from the frame after the wait. What the
+    // user does in the meantime is ignored: a command run now (a toolbar
+    // button, a shortcut) would change the scene under the pending copy.
     if (m_nCopyAreaDelayMs > 0) {
         QPointer<CZenVuWnd> self(this);
+        const InputBlocker blocker;
         QEventLoop loop;
         QTimer::singleShot(m_nCopyAreaDelayMs, &loop, &QEventLoop::quit);
         connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -101,7 +148,7 @@ bool CZenVuWnd::CopyAreaToClipboard(const QRect& area) {
     // An empty rectangle gives no bitmap; the clipboard keeps what it held.
     if (area.isEmpty()) return true;
     // Parts of the rectangle outside the client area come out black.
-    const QImage image = ClientImage(*this, width(), height()).copy(area);
+    const QImage image = ClientImage().copy(area);
     SetClipboardImage(image);
     return true;
 }

@@ -51,8 +51,9 @@ class ViewHost {
     virtual void ResizeToGifSize() {}
     // Keeps the main window above all others (while the GIF frames are captured).
     virtual void SetTopMost(bool on) { (void)on; }
-    // Lets the user drag the caption-less main window with the pressed mouse button.
-    virtual void StartWindowDrag() {}
+    // Lets the window manager move the caption-less main window with the
+    // pressed mouse button; false where none can (the view then moves it).
+    virtual bool StartWindowDrag() { return false; }
 };
 
 }  // namespace zv

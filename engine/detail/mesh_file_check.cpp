@@ -9,15 +9,23 @@
 
 namespace rm::detail {
 
-bool PlyHeaderWellFormed(const std::string& head) {
+PlyHeaderCheck CheckPlyHeader(const std::string& head) {
     static const std::set<std::string> kTypes = {"char",  "uchar",  "short",   "ushort", "int",   "uint",
                                                  "float", "double", "int8",    "uint8",  "int16", "uint16",
                                                  "int32", "uint32", "float32", "float64"};
+    // The elements assimp's reader knows by name. Of any other it reads no
+    // instances, whatever its count, so data of such an element that comes
+    // before a known one would be read as the known one's.
+    static const std::set<std::string> kKnownElements = {"vertex", "face",     "tristrips",
+                                                         "edge",   "material", "TextureFile"};
     std::size_t pos = 0;
-    bool element = false;
+    bool element = false;      // an element was declared
+    bool properties = false;   // property lines may follow (nothing else came in between)
+    bool unknownData = false;  // an element unknown to the reader holds instances
+    bool faces = false;
     for (int line = 0;; ++line) {
         const std::size_t end = head.find('\n', pos);
-        if (end == std::string::npos) return false;  // no end_header in the head
+        if (end == std::string::npos) return PlyHeaderCheck::Damaged;  // no end_header in the head
         std::string text = head.substr(pos, end - pos);
         pos = end + 1;
         if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -34,33 +42,46 @@ bool PlyHeaderWellFormed(const std::string& head) {
         }
         for (const std::string& w : words)
             for (unsigned char c : w)
-                if (c < 0x21 || c > 0x7E) return false;
+                if (c < 0x21 || c > 0x7E) return PlyHeaderCheck::Damaged;
         if (line == 0) {
-            if (words != std::vector<std::string>{"ply"}) return false;
+            if (words != std::vector<std::string>{"ply"}) return PlyHeaderCheck::Damaged;
             continue;
         }
         if (line == 1) {
             if (words.size() != 3 || words[0] != "format" || words[2] != "1.0" ||
                 (words[1] != "ascii" && words[1] != "binary_little_endian" &&
                  words[1] != "binary_big_endian"))
-                return false;
+                return PlyHeaderCheck::Damaged;
             continue;
         }
-        if (words.empty()) return false;
-        if (words[0] == "comment" || words[0] == "obj_info") continue;
-        if (words == std::vector<std::string>{"end_header"}) return element;
+        if (words.empty()) return PlyHeaderCheck::Damaged;
+        if (words[0] == "comment") continue;  // the reader skips these anywhere
+        if (words == std::vector<std::string>{"end_header"}) {
+            if (!element) return PlyHeaderCheck::Damaged;
+            return faces ? PlyHeaderCheck::Good : PlyHeaderCheck::NoFaces;
+        }
         if (words[0] == "element") {
             if (words.size() != 3 || words[2].find_first_not_of("0123456789") != std::string::npos ||
                 words[2].size() > 9)
-                return false;
-            element = true;
-        } else if (words[0] == "property" && element) {
+                return PlyHeaderCheck::Damaged;
+            const bool known = kKnownElements.count(words[1]) != 0;
+            const bool holdsData = words[2].find_first_not_of('0') != std::string::npos;
+            if (known && unknownData) return PlyHeaderCheck::Damaged;
+            if (!known && holdsData) unknownData = true;
+            if ((words[1] == "face" || words[1] == "tristrips") && holdsData) faces = true;
+            element = properties = true;
+        } else if (words[0] == "property") {
+            // A property after another line (obj_info, a free text) would be
+            // dropped by the reader, and the data read against the rest.
+            if (!properties) return PlyHeaderCheck::Damaged;
             const bool list = words.size() == 5 && words[1] == "list";
             if (list ? !(kTypes.count(words[2]) && kTypes.count(words[3]))
                      : (words.size() != 3 || !kTypes.count(words[1])))
-                return false;
+                return PlyHeaderCheck::Damaged;
         } else {
-            return false;
+            // obj_info, or a line of text some exporters write: the reader
+            // passes over it, and it ends the property list of an element.
+            properties = false;
         }
     }
 }

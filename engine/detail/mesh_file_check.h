@@ -32,9 +32,16 @@ struct DirectXCounts {
 bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why,
                     DirectXCounts* counts = nullptr);
 
-// A PLY header made only of the lines the format defines, ending in end_header
-// within `head` (the file's first bytes).
-bool PlyHeaderWellFormed(const std::string& head);
+// A PLY header ending in end_header within `head` (the file's first bytes),
+// whose lines assimp's reader takes as the format means them: comments and
+// obj_info anywhere, free text lines between elements, elements and typed
+// properties of printable ASCII words. Refused: a property after a line that
+// is not one (the reader would drop it), an element the reader does not know
+// holding data before one it knows (it would read that data as the known
+// one's), blank lines and anything but ASCII. NoFaces: a well-formed header
+// that declares no faces (a point cloud), which is not a mesh.
+enum class PlyHeaderCheck { Good, Damaged, NoFaces };
+PlyHeaderCheck CheckPlyHeader(const std::string& head);
 
 // An ASCII PLY body, or the coordinates of an ASCII STL file, made only of
 // numbers the reader can read: assimp throws on any other from inside its

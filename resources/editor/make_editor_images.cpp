@@ -38,7 +38,9 @@ void Cube(QPainter& p, qreal x, qreal y, qreal s, QColor front) {
     const qreal f = s - d;
     QPolygonF top{{x + d, y}, {x + s, y}, {x + f, y + d}, {x, y + d}};
     QPolygonF side{{x + s, y}, {x + s, y + f}, {x + f, y + s}, {x + f, y + d}};
-    p.setPen(Pen(Qt::black, s / 24.0));
+    QPen edge = Pen(Qt::black, s / 24.0);
+    edge.setJoinStyle(Qt::RoundJoin);  // mitred corners of thick edges stick out at large sizes
+    p.setPen(edge);
     p.setBrush(front.lighter(140));
     p.drawPolygon(top);
     p.setBrush(front.darker(130));
@@ -286,7 +288,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = true;
-    for (int size : {32, 48, 128}) {
+    // Every size the desktop's icon theme is installed with; the program compiles
+    // in 32, 48 and 128.
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QSize square(size, size);
         const QString suffix = QStringLiteral("_%1.png").arg(size);
         ok &= Save(dir, "icons/128" + suffix, square, [size](QPainter& p) { ProgramIcon(p, size); });

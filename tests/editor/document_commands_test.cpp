@@ -74,7 +74,7 @@ TEST_F(ViewTest, OpenAsksTheSaveQuestionAfterTheDialogAndBeforeReading) {
     EXPECT_EQ(m_view->State().m_bModified, 0);
     EXPECT_EQ(m_view->State().m_pSelected, nullptr);
     EXPECT_EQ(m_view->m_strFileName, "two.zvw");
-    EXPECT_EQ(m_host.m_recent, Log{"two.zvw"});
+    EXPECT_EQ(m_host.m_recent, Log{QDir(m_dir.path()).absoluteFilePath("two.zvw").toStdString()});
 }
 
 TEST_F(ViewTest, OpeningASceneFromAnotherFolderFindsItsMeshesThere) {
@@ -134,7 +134,8 @@ TEST_F(ViewTest, AnObjectWhoseMeshIsMissingIsReportedAndLeftOut) {
     m_log.clear();
     EXPECT_EQ(m_view->OpenScene("lost.zvw"), 1);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh");  // the object's own error text
+    // The object's own error text, then the name and the loader's reason.
+    EXPECT_EQ(m_boxes.Texts()[0], "Unable to Load Mesh\ncube.x: file not found");
     EXPECT_TRUE(m_view->Document().m_objects.empty());
 }
 
@@ -221,7 +222,9 @@ TEST_F(ViewTest, InsertObjectOfABadFileChangesNothing) {
         m_files.Answer(name);
         m_view->OnCommand(cmd::kInsertObject);
     }
-    EXPECT_EQ(m_boxes.Texts(), (Log{"Unable to load file", "Unable to load file"}));
+    // The command's own text, then the name and the loader's reason.
+    EXPECT_EQ(m_boxes.Texts(), (Log{"Unable to load file\nbad.x: not a DirectX file (no \"xof\" header)",
+                                    "Unable to load file\nmissing.x: file not found"}));
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_EQ(m_view->State().m_bModified, 0);
     m_files.Cancel();

@@ -9,8 +9,10 @@
 #include <functional>
 
 #include "editor/app/editor_resources.h"
+#include "editor/commands/command_ids.h"
 #include "editor/commands/menu_table.h"
 #include "editor/commands/string_table.h"
+#include "editor/view/context_menu.h"
 #include "platform/program_dir.h"
 
 namespace zv {
@@ -70,6 +72,27 @@ TEST(ResourcesTest, TheProgramFolderReceivesTheHelpPage) {
     QFile page(QString::fromStdString(folder + "zenvuhlp.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_TRUE(page.readAll().contains("<title>ZenVu Quick Help</title>"));
+}
+
+// The help page is a guide to every menu: each command item of the menu bar and of
+// the two right-click menus is named there, as the menu shows it.
+TEST(ResourcesTest, TheHelpPageNamesEveryMenuItem) {
+    QFile file(ZV_SOURCE_DIR "/examples/zenvuhlp.html");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    std::vector<std::string> missing;
+    std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.kind == MenuItem::Kind::Popup) walk(item.items);
+            if (item.kind != MenuItem::Kind::Command || item.id == cmd::kRecentFile) continue;
+            // The text without its mnemonic and the shortcut label after the tab.
+            const QString text = QString::fromUtf8(item.text).section('\t', 0, 0).remove('&');
+            if (!page.contains(text)) missing.push_back(text.toStdString());
+        }
+    };
+    walk(MainMenu());
+    walk(ContextMenu());
+    EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -183,11 +183,12 @@ TEST_F(ViewTest, TickAppliesTheLastMovementOnce) {
 
 TEST_F(ViewTest, ResetZoomReturnsTheCameraAndTheNextZoomStartsThere) {
     EditorState& s = m_view->State();
-    // Zoom drags, like every drag but Pan, need a selected object.
+    // Zoom moves the camera: like Pan, it needs no selected object.
     s.m_nMode = kModeZoom;
     s.m_nDeltaY = 100;
     ASSERT_TRUE(m_view->RenderPass());
-    EXPECT_EQ(s.m_fZoom, -50.0f);
+    EXPECT_FLOAT_EQ(s.m_fZoom, -49.0f);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kResetZoom));
     ASSERT_NE(InsertCube(), nullptr);
     s.m_nMode = kModeZoom;
     s.m_nDeltaY = 100;

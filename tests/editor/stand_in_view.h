@@ -37,6 +37,7 @@ class StandInView : public SceneViewApi {
         calls.push_back("LoadMesh " + path);
         return meshResult;
     }
+    std::string LastLoadError() const override { return meshResult ? std::string() : loadError; }
     int ObjectCount() const override { return objects; }
     void SaveAllOrientations() override { calls.push_back("SaveAllOrientations"); }
     void RestoreAllOrientations() override { calls.push_back("RestoreAllOrientations"); }
@@ -44,6 +45,10 @@ class StandInView : public SceneViewApi {
     void RestorePivotOrientation() override { calls.push_back("RestorePivotOrientation"); }
     void SetGifMode(bool on) override { calls.push_back(on ? "SetGifMode 1" : "SetGifMode 0"); }
     int GifFrameCount() const override { return gifFrames; }
+    bool IsModified() const override { return modified; }
+    void DropFiles(const std::vector<std::string>& paths) override {
+        dropped.insert(dropped.end(), paths.begin(), paths.end());
+    }
 
     bool HasCommand(int id) const override { return handled.count(id) != 0; }
     bool OnCommand(int id) override {
@@ -74,6 +79,9 @@ class StandInView : public SceneViewApi {
     int gifFrames = 40;
     int openResult = 1;
     int meshResult = 1;
+    bool modified = false;
+    std::vector<std::string> dropped;
+    std::string loadError;  // what LastLoadError gives after a failed LoadMesh
 };
 
 // A view factory that remembers the stand-in it made.

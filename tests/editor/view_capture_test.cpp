@@ -10,7 +10,9 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include "editor/commands/command_ids.h"
@@ -78,6 +80,39 @@ TEST_F(ViewTest, CopyAreaOutlinesTheDragAndCopiesTheRenderedPixels) {
     EXPECT_EQ(m_boxes.Shown()[0].flags, MB_ICONINFORMATION);
     EXPECT_EQ(m_host.m_panes[0], "Right click for menu");
     EXPECT_EQ(m_view->grab().toImage().pixel(60, 10), qRgb(255, 0, 0));  // the outline is gone
+}
+
+TEST_F(ViewTest, CopyAreaIgnoresInputWhileItWaits) {
+    ASSERT_NE(InsertCube(), nullptr);
+    ASSERT_TRUE(m_view->RenderPass());
+    m_view->m_nCopyAreaDelayMs = 100;
+    QPushButton button;  // stands for a toolbar button
+    button.resize(20, 20);
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    ASSERT_TRUE(m_view->OnCommand(cmd::kCopyArea));
+    SendMouse(*m_view, QEvent::MouseButtonPress, {10, 10});
+    SendMouse(*m_view, QEvent::MouseMove, {60, 40});
+    auto click = [&button] {
+        SendMouse(button, QEvent::MouseButtonPress, {5, 5});
+        SendMouse(button, QEvent::MouseButtonRelease, {5, 5});
+    };
+    bool waited = false;
+    QTimer::singleShot(20, m_view.get(), [&] {
+        waited = true;
+        click();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(m_view.get(), &key);
+        SendMouse(*m_view, QEvent::MouseButtonPress, {200, 200});  // would start a new drag
+    });
+    SendMouse(*m_view, QEvent::MouseButtonRelease, {60, 40});
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(m_view->m_bDragging);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(50, 30));
+    // Afterwards input works again.
+    click();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ViewTest, SaveBitmapWritesTheFrameOnceAfterItsTimer) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -12,10 +13,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
@@ -39,11 +42,13 @@ class AppTest : public testing::Test {
     }
 
     // Starts the application with the stand-in view and the given arguments.
-    std::unique_ptr<CZenVuApp> Start(const QStringList& arguments, int meshResult = 1) {
+    std::unique_ptr<CZenVuApp> Start(const QStringList& arguments, int meshResult = 1,
+                                     const std::string& loadError = {}) {
         auto app = std::make_unique<CZenVuApp>(
-            [this, meshResult](ViewHost& host, QWidget* parent) -> std::unique_ptr<SceneViewApi> {
+            [this, meshResult, loadError](ViewHost& host, QWidget* parent) -> std::unique_ptr<SceneViewApi> {
                 auto view = std::make_unique<StandInView>(host, parent);
                 view->meshResult = meshResult;
+                view->loadError = loadError;
                 m_view = view.get();
                 return view;
             });
@@ -62,7 +67,7 @@ TEST_F(AppTest, StartWithoutArgumentShowsAnEmptyFrameInTheProgramFolder) {
     ASSERT_NE(app->MainFrame(), nullptr);
     EXPECT_EQ(CZenVuApp::Instance(), app.get());
     EXPECT_TRUE(app->MainFrame()->isVisible());
-    EXPECT_EQ(app->MainFrame()->windowTitle(), "ZenVu");
+    EXPECT_EQ(app->MainFrame()->windowHandle()->title(), "ZenVu");
     EXPECT_TRUE(m_view->calls.empty());
     EXPECT_EQ(QCoreApplication::organizationName(), "NQD");
 
@@ -78,30 +83,43 @@ TEST_F(AppTest, StartWithoutArgumentShowsAnEmptyFrameInTheProgramFolder) {
     EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/48x48/mimetypes/zenvu-scene.png"));
 }
 
+TEST_F(AppTest, TheSplashShowsOnlyWithoutAFileAndLeavesTheFrameAlone) {
+    auto app = Start({});
+    QPointer<CSplashWnd> splash = app->Splash();
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(splash->grab().toImage().size(), QSize(318, 220));
+    // The editor ending while it shows takes it along.
+    app.reset();
+    EXPECT_TRUE(splash.isNull());
+
+    app = Start({"scene.zvw"});
+    EXPECT_EQ(app->Splash(), nullptr);
+}
+
 TEST_F(AppTest, TheArgumentOpensASceneOrLoadsAMeshUnderItsOwnCase) {
     struct Case {
         const char* argument;
         int meshResult;
-        const char* call;  // on the stand-in, the path relative to the launch folder
+        const char* loadError;
+        const char* call;  // on the stand-in: the bare name, as a file dialog gives it
         const char* message;
     };
     const Case cases[] = {
-        {"Room.ZVW", 1, "OpenScene sub/Room.ZVW", nullptr},
-        {"scenezvw", 1, "OpenScene sub/scenezvw", nullptr},
-        {"Teapot.X", 1, "LoadMesh sub/Teapot.X", nullptr},
-        {"ab", 0, "LoadMesh sub/ab", "Unable to load mesh"},
+        {"Room.ZVW", 1, "", "OpenScene Room.ZVW", nullptr},
+        {"scenezvw", 1, "", "OpenScene scenezvw", nullptr},
+        {"Teapot.X", 1, "", "LoadMesh Teapot.X", nullptr},
+        {"ab", 0, "", "LoadMesh ab", "Unable to load mesh"},
+        {"bad.x", 0, "bad.x: file not found", "LoadMesh bad.x", "Unable to load mesh\nbad.x: file not found"},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkpath("sub"));
     const std::string launch = QDir(m_dir.path()).canonicalPath().toStdString();
     for (const Case& c : cases) {
         QDir::setCurrent(m_dir.path());
         const size_t boxes = m_boxes.Shown().size();
-        auto app = Start({QString("sub/") + c.argument}, c.meshResult);
-        const std::string call = c.call;
-        const size_t space = call.find(' ');
-        EXPECT_EQ(m_view->calls,
-                  std::vector<std::string>{call.substr(0, space + 1) + launch + "/" + call.substr(space + 1)})
-            << c.argument;
+        auto app = Start({QString("sub/") + c.argument}, c.meshResult, c.loadError);
+        EXPECT_EQ(m_view->calls, std::vector<std::string>{c.call}) << c.argument;
         // The file's folder is current, as after a file dialog.
         EXPECT_EQ(QDir::current().canonicalPath().toStdString(), launch + "/sub") << c.argument;
         if (c.message) {
@@ -206,9 +224,18 @@ TEST_F(AppTest, AboutAndRecentFilesGoThroughTheApplication) {
     auto app = Start({});
     CZenVuFrm& frame = *app->MainFrame();
     EXPECT_TRUE(frame.QueryCommandState(cmd::kAppAbout).enabled);
+    QString title, caption;
+    QTimer::singleShot(0, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            title = about->TitleLabel()->text();
+            caption = about->windowTitle();
+            about->accept();
+        }
+    });
     frame.Action(cmd::kAppAbout)->trigger();
-    ASSERT_EQ(m_boxes.Shown().size(), 1u);
-    EXPECT_EQ(m_boxes.Shown()[0].caption, "About ZenVu");
+    EXPECT_EQ(title, "ZenVu 3.0");
+    EXPECT_EQ(caption, "About ZenVu");
+    EXPECT_TRUE(m_boxes.Shown().empty());
 
     frame.AddToRecentFiles("/gone/scene.zvw");
     m_view->openResult = 0;

@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
+#include <QUrl>
+#include <QWindow>
 
 #include "editor/app/gif_bar.h"
 #include "editor/commands/command_ids.h"
@@ -66,6 +74,11 @@ class FrameTest : public testing::Test {
     ScriptedMessageBoxes m_boxes;
 };
 
+// The label of a command with a standard key: the desktop's first key for it.
+std::string KeyLabel(int id) {
+    return StandardKeysOf(id).first().toString(QKeySequence::NativeText).toStdString();
+}
+
 TEST_F(FrameTest, MenuBarFollowsTheMenuTable) {
     auto frame = MakeFrame();
     std::vector<std::string> titles;
@@ -73,20 +86,26 @@ TEST_F(FrameTest, MenuBarFollowsTheMenuTable) {
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&View", "&Help"}));
 
     EXPECT_EQ(DescribeMenu(TopMenu(*frame, 0)),
-              (std::vector<std::string>{"&New\tCtrl+N 57600", "&Open...\tCtrl+O 57601", "&Save\tCtrl+S 57603",
-                                        "Save As...\tCtrl+S 32806", "-", "Save &Bitmap...\tCtrl+B 32780",
-                                        "Dependencies... 32854", "-", "&Pack 32860", "&UnPack 32861", "-",
-                                        "Recent File 57616", "-", "E&xit 57665"}));
+              (std::vector<std::string>{
+                  "&New\t" + KeyLabel(57600) + " 57600", "&Open...\t" + KeyLabel(57601) + " 57601",
+                  "&Save\t" + KeyLabel(57603) + " 57603", "Save As...\t" + KeyLabel(32806) + " 32806", "-",
+                  "Save &Bitmap...\tCtrl+B 32780", "Dependencies... 32854", "-", "&Pack 32860",
+                  "&UnPack 32861", "-", "Recent File 57616", "-", "E&xit 57665"}));
+    // Save As shows its own key, not Save's.
+    EXPECT_NE(KeyLabel(32806), KeyLabel(57603));
     EXPECT_EQ(DescribeMenu(TopMenu(*frame, 1)),
-              (std::vector<std::string>{"&Copy Area 57634", "Scene Rotation... 32823", "Create Gif... 32831",
-                                        "Reset Zoom 32864"}));
+              (std::vector<std::string>{
+                  "&Undo\t" + KeyLabel(57643) + " 57643", "&Redo\t" + KeyLabel(57644) + " 57644", "-",
+                  "&Copy Area 57634", "Scene Rotation... 32823", "Create Gif... 32831", "Reset Zoom 32864"}));
     EXPECT_EQ(DescribeMenu(TopMenu(*frame, 2)),
               (std::vector<std::string>{"&Toolbar 59392", "&Status Bar 59393", "> &Render", "&Flat 32856",
-                                        "Flat &Unlit 32857", "&Gouraud 32859", "&Wireframe 32858", "<"}));
+                                        "Flat &Unlit 32857", "&Gouraud 32859", "&Wireframe 32858", "<", "-",
+                                        "Fit &All\tF 32865"}));
     EXPECT_EQ(DescribeMenu(TopMenu(*frame, 3)),
               (std::vector<std::string>{"&Quick Help 32853", "&About ZenVu... 57664"}));
 
-    // The labels after the tab are text only: no menu item has a key.
+    // The keys of the labels belong to window-wide actions (they work without
+    // the menu bar too): no menu item has a key of its own.
     for (QAction* top : frame->menuBar()->actions()) {
         for (QAction* action : top->menu()->actions()) EXPECT_TRUE(action->shortcuts().isEmpty());
     }
@@ -159,23 +178,139 @@ TEST_F(FrameTest, ToolbarFollowsTheButtonTable) {
     EXPECT_EQ(frame->Action(cmd::kPack)->statusTip(), "Create a Scene Package");
 }
 
-TEST_F(FrameTest, AcceleratorsAreRealKeysOfWindowActions) {
+TEST_F(FrameTest, AcceleratorsAndMenuLabelsAreRealKeysOfWindowActions) {
     auto frame = MakeFrame();
     std::map<std::string, int> keys;
+    int bound = 0;
     for (QAction* action : frame->actions()) {
-        for (const QKeySequence& key : action->shortcuts())
+        for (const QKeySequence& key : action->shortcuts()) {
             keys[key.toString().toStdString()] = action->data().toInt();
+            ++bound;
+        }
     }
-    const std::map<std::string, int> expected = {
-        {"Ctrl+C", 57634},        {"Ctrl+Ins", 57634}, {"Ctrl+Alt+G", 32821}, {"Ctrl+V", 57637},
-        {"Shift+Ins", 57637},     {"Ctrl+X", 57635},   {"Shift+Del", 57635},  {"Ctrl+Z", 57643},
-        {"Alt+Backspace", 57643}, {"F6", 57680},       {"Shift+F6", 57681}};
+    std::map<std::string, int> expected = {{"Ctrl+C", 57634},
+                                           {"Ctrl+Ins", 57634},
+                                           {"Ctrl+Alt+G", 32821},
+                                           {"Ctrl+V", 57637},
+                                           {"Shift+Ins", 57637},
+                                           {"Ctrl+X", 57635},
+                                           {"Shift+Del", 57635},
+                                           {"Ctrl+Z", 57643},
+                                           {"Alt+Backspace", 57643},
+                                           {"F6", 57680},
+                                           {"Shift+F6", 57681},
+                                           {"Ctrl+B", 32780},
+                                           {"F", 32865},
+                                           {"Esc", 0}};
+    // Every key of the commands with standard keys, the first of which their labels show.
+    for (int id : {57600, 57601, 57603, 32806, 57643, 57644})
+        for (const QKeySequence& key : StandardKeysOf(id)) expected.emplace(key.toString().toStdString(), id);
     EXPECT_EQ(keys, expected);
+    EXPECT_EQ(bound, static_cast<int>(expected.size()));  // no key twice: Qt would run neither
+    EXPECT_EQ(keys.at(StandardKeysOf(32806).first().toString().toStdString()), 32806);
 
     // A key reaches the view when it handles the command, and does nothing otherwise.
-    m_view->handled = {cmd::kCopyArea};
+    m_view->handled = {cmd::kCopyArea, cmd::kFileSaveAs};
     for (QAction* action : frame->actions()) action->trigger();
-    EXPECT_EQ(m_view->commands, (std::vector<int>{cmd::kCopyArea, cmd::kCopyArea}));
+    std::vector<int> saveAs(StandardKeysOf(32806).size(), cmd::kFileSaveAs);
+    std::vector<int> expectedCommands = {cmd::kCopyArea, cmd::kCopyArea};
+    std::vector<int> commands = m_view->commands;
+    std::sort(commands.begin(), commands.end());
+    expectedCommands.insert(expectedCommands.end(), saveAs.begin(), saveAs.end());
+    std::sort(expectedCommands.begin(), expectedCommands.end());
+    EXPECT_EQ(commands, expectedCommands);
+}
+
+// Every menu item's label, pressed as keys on the window, runs the item's command.
+TEST_F(FrameTest, EveryShortcutPrintedInTheMenusRunsItsCommand) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame.get());
+    QCoreApplication::processEvents();
+    std::vector<std::pair<QKeySequence, int>> labelled;
+    std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) collect(action->menu());
+            const QString text = action->text();
+            const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+            if (tab >= 0)
+                labelled.emplace_back(QKeySequence::fromString(text.mid(tab + 1), QKeySequence::NativeText),
+                                      action->data().toInt());
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions()) collect(top->menu());
+    ASSERT_EQ(labelled.size(), 8u);  // New, Open, Save, Save As, Save Bitmap, Undo, Redo, Fit All
+    for (const auto& [key, id] : labelled) m_view->handled.insert(id);
+
+    // The same keys without the menu bar, in full screen.
+    for (bool fullScreen : {false, true}) {
+        if (fullScreen) frame->EnterFullScreen();
+        m_view->commands.clear();
+        std::vector<int> expected;
+        for (const auto& [key, id] : labelled) {
+            SCOPED_TRACE(key.toString().toStdString());
+            QTest::keySequence(frame.get(), key);
+            expected.push_back(id);
+        }
+        EXPECT_EQ(m_view->commands, expected);
+    }
+    frame->LeaveSpecialLayout();
+
+    // A command that is disabled ignores its key.
+    m_view->handled.erase(cmd::kFileNew);
+    m_view->commands.clear();
+    QTest::keySequence(frame.get(), StandardKeysOf(cmd::kFileNew).first());
+    EXPECT_TRUE(m_view->commands.empty());
+}
+
+TEST_F(FrameTest, EscapeLeavesFullScreenOnly) {
+    auto frame = MakeFrame();
+    frame->show();
+    QAction* escape = nullptr;
+    for (QAction* action : frame->actions())
+        if (action->shortcut() == QKeySequence(Qt::Key_Escape)) escape = action;
+    ASSERT_NE(escape, nullptr);
+    EXPECT_FALSE(escape->isEnabled());  // Escape goes elsewhere in the normal layout
+    frame->EnterFullScreen();
+    ASSERT_TRUE(frame->IsFullScreen());
+    ASSERT_TRUE(escape->isEnabled());
+    escape->trigger();
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_FALSE(frame->menuBar()->isHidden());
+    EXPECT_FALSE(escape->isEnabled());
+}
+
+TEST_F(FrameTest, TheTitleMarksUnsavedChanges) {
+    auto frame = MakeFrame();
+    frame->show();
+    QCoreApplication::processEvents();
+    frame->SetTitle("ZenVu - scene.zvw");
+    frame->UpdateToolbarState();
+    EXPECT_EQ(frame->windowHandle()->title(), "ZenVu - scene.zvw");
+    m_view->modified = true;
+    frame->UpdateToolbarState();
+    EXPECT_TRUE(frame->isWindowModified());
+    EXPECT_EQ(frame->windowHandle()->title(), "ZenVu - scene.zvw*");
+    m_view->modified = false;
+    frame->UpdateToolbarState();
+    EXPECT_EQ(frame->windowHandle()->title(), "ZenVu - scene.zvw");
+}
+
+TEST_F(FrameTest, DroppedFilesGoToTheViewInOrder) {
+    auto frame = MakeFrame();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/a.x"), QUrl::fromLocalFile("/tmp/b.zvw"),
+                  QUrl(QStringLiteral("https://example.org/c.x"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.get(), &drop);
+    EXPECT_TRUE(m_view->dropped.empty());  // after the drop has finished
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_view->dropped,
+              (std::vector<std::string>{"/tmp/a.x", "/tmp/b.zvw", "https://example.org/c.x"}));
 }
 
 TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
@@ -198,7 +333,7 @@ TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
     frame->SetTitle("ZenVu - room.zvw");
     EXPECT_EQ(frame->GetStatusText(1), "3 Visual Objects");
     EXPECT_EQ(frame->GetStatusText(2), "Pan");
-    EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw");
+    EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw[*]");  // "[*]": where the unsaved mark goes
 }
 
 TEST_F(FrameTest, AZoomReadOutWithItsLineBreakKeepsTheStatusBarOneLineHigh) {
@@ -301,7 +436,8 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_TRUE(frame->statusBar()->isHidden());
     EXPECT_TRUE(frame->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(frame->size(), QSize(128, 128));
-    EXPECT_EQ(frame->pos(), before.topLeft());
+    // Without decorations the client area starts at the decorated window's corner.
+    EXPECT_EQ(frame->geometry().topLeft(), before.topLeft());
     EXPECT_FALSE(frame->GifBar()->isHidden());
     EXPECT_TRUE(frame->GifBar()->isFloating());
     EXPECT_EQ(frame->GifBar()->pos(), QPoint(20, 20));

@@ -110,6 +110,43 @@ TEST(EngineTest, LoadMeshFindsTheMeshAndItsTexturesWithoutRegardToCase) {
     EXPECT_TRUE(textured);
 }
 
+TEST(EngineTest, TexturesNamedWithAnotherSystemsPathAreFoundByTheirLastName) {
+    // The mesh names "C:\\Art\\Maps\\Windows_Path_Texture.BMP". Its last
+    // component is looked for beside the mesh, then in the current folder,
+    // then on the search path; the current folder is elsewhere each time.
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/zv-engine-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    for (const char* sub : {"mesh", "cwd", "path"}) fs::create_directories(dir / sub);
+    fs::copy_file(ZV_FIXTURES_DIR "/mesh/windows_path_texture.x", dir / "mesh" / "quad.x");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "cwd");
+    for (const char* where : {"mesh", "cwd", "path", ""}) {
+        SCOPED_TRACE(where);
+        for (const char* sub : {"mesh", "cwd", "path"}) fs::remove(dir / sub / "windows_path_texture.bmp");
+        if (*where)
+            fs::copy_file(ZV_FIXTURES_DIR "/mesh/windows_path_texture.bmp",
+                          dir / where / "windows_path_texture.bmp");
+        auto engine = Engine::Create();
+        engine->SetSearchPath((dir / "path").string());
+        MeshBuilder mesh;
+        std::string error;
+        ASSERT_TRUE(engine->LoadMesh(mesh, (dir / "mesh" / "quad.x").string(), &error)) << error;
+        ASSERT_EQ(mesh.GetFaceCount(), 1u);
+        const std::shared_ptr<Texture>& texture = mesh.Faces()[0].texture;
+        if (!*where) {
+            EXPECT_EQ(texture, nullptr);  // nowhere: the face stays untextured
+            continue;
+        }
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetWidth(), 2);
+        EXPECT_EQ(texture->Texel(0, 0) & 0xFFFFFF, 0xFF0000u);  // the bottom row's red
+    }
+    fs::current_path(before);
+    fs::remove_all(dir);
+}
+
 TEST(EngineTest, TickMovesEachSceneOnceAndUpdatesEveryDevice) {
     auto engine = Engine::Create();
     auto sceneA = engine->CreateFrame(nullptr);

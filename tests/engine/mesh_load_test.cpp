@@ -288,6 +288,90 @@ TEST(MeshLoad, OtherFormatsLoadThroughTheirChecks) {
     }
 }
 
+TEST(MeshLoad, VertexColoursWinOverFaceColours) {
+    rm::MeshBuilder mesh;
+    std::string error;
+    ASSERT_TRUE(mesh.Load(Fixture("vertex_colors.x"), {}, &error)) << error;
+    EXPECT_EQ(mesh.GetColorSource(), rm::ColorSource::FromVertex);
+    ASSERT_EQ(mesh.GetFaceCount(), 2u);
+    // The coloured triangle's corners as the file colours them; the other
+    // mesh's corners carry its blue material colour.
+    const struct {
+        rm::Vector3 position;
+        rm::D3DCOLOR color;
+    } corners[] = {{{0, 0, 0}, 0xFFFF0000}, {{0, 1, 0}, 0xFF00FF00}, {{1, 0, 0}, 0xFFFFFF00},
+                   {{2, 0, 0}, 0xFF0000FF}, {{2, 1, 0}, 0xFF0000FF}, {{3, 0, 0}, 0xFF0000FF}};
+    for (const auto& c : corners) {
+        bool found = false;
+        for (const auto& v : mesh.Vertices())
+            if (Length(v.position - c.position) < 1e-5f) {
+                found = true;
+                EXPECT_EQ(v.color, c.color) << c.position.x << ", " << c.position.y;
+            }
+        EXPECT_TRUE(found) << c.position.x << ", " << c.position.y;
+    }
+    // A file without vertex colours keeps its face colours.
+    ASSERT_TRUE(mesh.Load(Fixture("box_materials.x"), {}, &error)) << error;
+    EXPECT_EQ(mesh.GetColorSource(), rm::ColorSource::FromFace);
+}
+
+TEST(MeshLoad, SkinnedMeshesGoThroughTheFramesAboveThem) {
+    // The mesh is turned y to z by its own frame and moved 10 along x by the outer one.
+    rm::MeshBuilder mesh;
+    std::string error;
+    ASSERT_TRUE(mesh.Load(Fixture("skinned_in_frame.x"), {}, &error)) << error;
+    const rm::Box box = Bounds(mesh);
+    ExpectNear(box.min, {10, 0, 0});
+    ExpectNear(box.max, {11, 0, 2});
+}
+
+TEST(MeshLoad, PlyHeadersAreTakenAsTheirReaderTakesThem) {
+    TempDir dir;
+    const std::string head = "ply\nformat ascii 1.0\n";
+    const std::string vertices = "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string face = "element face 1\nproperty list uchar int vertex_indices\n";
+    const std::string data = "end_header\n0 0 0\n0 1 0\n1 0 0\n3 0 1 2\n";
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;  // nullptr: loads
+    } cases[] = {
+        {"a line of text and obj_info among the elements", Fixture("ply_text_header_line.ply"), nullptr},
+        {"an unknown element after the known ones",
+         dir.Write("last.ply",
+                   head + vertices + face + "element normals 2\nproperty float a\n" + data + "7\n8\n"),
+         nullptr},
+        {"points only", Fixture("ply_points_only.ply"), "no faces"},
+        // The reader would drop y and z, and read the data against x alone.
+        {"a property after obj_info",
+         dir.Write("between.ply", head +
+                                      "element vertex 3\nproperty float x\nobj_info here\n"
+                                      "property float y\nproperty float z\n" +
+                                      face + data),
+         "damaged PLY header"},
+        // The reader takes no instances of an element it does not know.
+        {"unknown element data before the vertices",
+         dir.Write("first.ply", head + "element normals 2\nproperty float a\n" + vertices + face +
+                                    "end_header\n7\n8\n0 0 0\n0 1 0\n1 0 0\n3 0 1 2\n"),
+         "damaged PLY header"},
+        {"a blank line", dir.Write("blank.ply", head + "\n" + vertices + face + data), "damaged PLY header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rm::MeshBuilder mesh;
+        std::string error;
+        const bool loaded = mesh.Load(c.path, {}, &error);
+        if (!c.reason) {
+            ASSERT_TRUE(loaded) << error;
+            EXPECT_EQ(mesh.GetFaceCount(), 1u);
+            ExpectNear(Bounds(mesh).max, {1, 1, 0});
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(MeshLoad, TextBinaryAndCompressedCubesAgree) {
     const char* names[] = {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"};
     if (!fs::exists(kModels / "X" / names[0])) GTEST_SKIP() << "assimp-testmodels is not installed";

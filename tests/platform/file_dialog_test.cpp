@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 
 #include "platform/message_box.h"
+#include "platform/profile.h"
+#include "platform/program_title.h"
 
 namespace zv {
 namespace {
@@ -110,6 +121,74 @@ TEST_F(FileDialogTest, CancelAndNoChangeDirKeepTheCurrentDirectory) {
     ASSERT_EQ(kept.DoModal(), IDOK);
     EXPECT_EQ(kept.GetFileName(), "Room.zvw");
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// The real dialog (no scripted chooser): it opens at 800 x 500, or at the size
+// it was closed at, and its list shows size, type and date in full.
+TEST(QtFileDialogTest, OpensLargeEnoughForItsColumnsAndAtTheSizeItWasLeftAt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a mesh with a rather long name of its own.x", "b.x"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(123456, 'x'));
+    }
+    // As at the first start: nothing stored yet.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("NQD"),
+              QString::fromStdString(ProgramTitle()))
+        .remove(ProfileGroup("File Dialog"));
+    auto open = [&](const std::function<void(QFileDialog&)>& look) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        bool shown = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            shown = true;
+            look(*dialog);
+            dialog->reject();
+        });
+        timer.start(0);
+        CFileDialog dialog(true, "*.x", {}, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, "Mesh Files (*.x)|*.x||");
+        dialog.SetInitialDir(dir.path().toStdString());
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        return shown;
+    };
+    ASSERT_TRUE(open([](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.size(), QSize(800, 500));
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        // The files are listed by a worker thread.
+        QElapsedTimer waited;
+        waited.start();
+        while (list->model()->rowCount(list->rootIndex()) < 2 && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(list->model()->rowCount(list->rootIndex()), 2);
+        QApplication::processEvents();
+        const QHeaderView* header = list->header();
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_GE(header->sectionSize(column),
+                      static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column));
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+            total += header->sectionSize(column);
+        }
+        EXPECT_LE(total, list->viewport()->width());
+        dialog.resize(700, 560);
+    }));
+    ASSERT_TRUE(open([](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.size(), QSize(700, 560));
+        dialog.resize(120, 90);
+    }));
+    // Never smaller than a dialog one can work in.
+    ASSERT_TRUE(open([](QFileDialog& dialog) { EXPECT_EQ(dialog.size(), QSize(400, 300)); }));
 }
 
 }  // namespace

@@ -60,12 +60,17 @@ TEST(ShellRegistrationTest, TextsOfTheDesktopEntryAndMimePackage) {
     EXPECT_NE(desktop.find("Exec=\"/opt/Zen Vu/zenvu\" %f\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("MimeType=application/x-zenvu;model/x-directx;\n"), std::string::npos);
     EXPECT_EQ(DesktopEntryText({"Z", "", "/usr/bin/zenvu", "", {}, ""}).find("Exec=/usr/bin/zenvu %f\n"),
-              std::string("[Desktop Entry]\nType=Application\nName=Z\n").size());
+              std::string("[Desktop Entry]\nVersion=1.4\nType=Application\nName=Z\n").size());
 
     const std::string xml = MimePackageXml({{"application/x-zenvu", "Zen & Vu", {"*.zvw"}, ""}});
     EXPECT_NE(xml.find("<comment>Zen &amp; Vu</comment>"), std::string::npos);
     EXPECT_NE(xml.find("<glob pattern=\"*.zvw\"/>"), std::string::npos);
     EXPECT_EQ(xml.find("<icon"), std::string::npos);
+    EXPECT_EQ(xml.find("<magic"), std::string::npos);
+    EXPECT_NE(
+        MimePackageXml({{"model/x-directx", "Mesh file", {"*.x"}, "", {"xof "}}})
+            .find("<magic priority=\"60\">\n      <match type=\"string\" offset=\"0\" value=\"xof \"/>\n"),
+        std::string::npos);
 }
 
 TEST(ShellRegistrationTest, UserDataDirFollowsXdgDataHome) {

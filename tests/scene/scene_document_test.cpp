@@ -255,7 +255,9 @@ TEST_F(SceneDocumentTest, MissingMeshDropsItsObjectWithOneMessage) {
     EXPECT_EQ(m_doc.m_objects.size(), 2u);
     EXPECT_EQ(m_ctx.m_pScene->GetChildren().size(), frames + 2);  // no empty frame left for the dropped one
     EXPECT_EQ(m_doc.m_nObjectCount, 2);
-    EXPECT_EQ(m_messages.m_messages, std::vector<std::string>{"Unable to Load Mesh"});
+    // The object's own text, then the name and the loader's reason.
+    EXPECT_EQ(m_messages.m_messages,
+              std::vector<std::string>{"Unable to Load Mesh\n" + Path("gone.x") + ": file not found"});
     // The next save writes the smaller count.
     EXPECT_EQ(ReadSceneFileInfo(Write(m_doc)).header.objectCount, 2);
 }
@@ -268,7 +270,8 @@ TEST_F(SceneDocumentTest, LongNamesInAFileAreRefused) {
     ASSERT_EQ(m_doc.m_objects.size(), 1u);
     EXPECT_FALSE(m_doc.m_objects[0]->m_pTexture);
     EXPECT_EQ(m_doc.m_objects[0]->m_szTextureFile, "");
-    EXPECT_EQ(m_messages.m_messages, std::vector<std::string>{"Unable to Load Mesh"});
+    EXPECT_EQ(m_messages.m_messages, std::vector<std::string>{"Unable to Load Mesh\n" + longMesh +
+                                                              ": the name is longer than 127 characters"});
 }
 
 TEST_F(SceneDocumentTest, TruncatedFileKeepsTheObjectsReadSoFar) {

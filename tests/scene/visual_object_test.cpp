@@ -71,6 +71,16 @@ TEST_F(SceneTest, ScaleIsMeasuredAgainstTheLoadedSize) {
     EXPECT_NEAR(obj->ScaleBy(1.1f), 1.1f, 1e-6f);
     EXPECT_NEAR(obj->ScaleBy(0.9f), 0.99f, 1e-6f);
 
+    // Along x, bit for bit, as scene files store it: against the largest
+    // extent most of these steps would differ in their last bits.
+    WriteBoxMesh(Path("tall.x"), 3.0f, 7.3f, 1.1f);
+    auto tall = LoadObject("tall.x");
+    for (int step = 0; step < 200; ++step) {
+        const float scale = tall->ScaleBy(step % 3 == 2 ? 0.9f : 1.1f);
+        const rm::Box box = tall->m_pMeshBuilder->GetBox();
+        ASSERT_EQ(scale, (box.max.x - box.min.x) / (tall->m_box.max.x - tall->m_box.min.x)) << step;
+    }
+
     // A mesh flat in x: the scale is still the true ratio, not a division by zero.
     WriteBoxMesh(Path("flat.x"), 0.0f, 8.0f, 3.0f);
     auto flat = LoadObject("flat.x");

@@ -1,0 +1,20 @@
+#include "saver/saver_resources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE names a function of the global namespace.
+static void InitSaverQrc() {
+    Q_INIT_RESOURCE(saver);
+}
+
+namespace zv {
+
+void InitSaverResources() {
+    static const bool done = [] {
+        InitSaverQrc();
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace zv
