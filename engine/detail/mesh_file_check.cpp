@@ -23,6 +23,7 @@ PlyHeaderCheck CheckPlyHeader(const std::string& head) {
     bool properties = false;   // property lines may follow (nothing else came in between)
     bool unknownData = false;  // an element unknown to the reader holds instances
     bool faces = false;
+    std::set<std::string> declared;  // vertex, face, tristrips
     for (int line = 0;; ++line) {
         const std::size_t end = head.find('\n', pos);
         if (end == std::string::npos) return PlyHeaderCheck::Damaged;  // no end_header in the head
@@ -63,6 +64,11 @@ PlyHeaderCheck CheckPlyHeader(const std::string& head) {
         if (words[0] == "element") {
             if (words.size() != 3 || words[2].find_first_not_of("0123456789") != std::string::npos ||
                 words[2].size() > 9)
+                return PlyHeaderCheck::Damaged;
+            // The reader sizes its vertices and faces by the first element of
+            // each kind and writes a second one's past them (seen corrupting the heap).
+            if ((words[1] == "vertex" || words[1] == "face" || words[1] == "tristrips") &&
+                !declared.insert(words[1]).second)
                 return PlyHeaderCheck::Damaged;
             const bool known = kKnownElements.count(words[1]) != 0;
             const bool holdsData = words[2].find_first_not_of('0') != std::string::npos;

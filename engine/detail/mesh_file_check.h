@@ -38,7 +38,8 @@ bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why,
 // properties of printable ASCII words. Refused: a property after a line that
 // is not one (the reader would drop it), an element the reader does not know
 // holding data before one it knows (it would read that data as the known
-// one's), blank lines and anything but ASCII. NoFaces: a well-formed header
+// one's), a second vertex, face or tristrips element (it writes past what it
+// made for the first), blank lines and anything but ASCII. NoFaces: a well-formed header
 // that declares no faces (a point cloud), which is not a mesh.
 enum class PlyHeaderCheck { Good, Damaged, NoFaces };
 PlyHeaderCheck CheckPlyHeader(const std::string& head);

@@ -355,6 +355,13 @@ TEST(MeshLoad, PlyHeadersAreTakenAsTheirReaderTakesThem) {
                                     "end_header\n7\n8\n0 0 0\n0 1 0\n1 0 0\n3 0 1 2\n"),
          "damaged PLY header"},
         {"a blank line", dir.Write("blank.ply", head + "\n" + vertices + face + data), "damaged PLY header"},
+        // Found by fuzzing: the reader writes the second element's faces past
+        // the first one's (a heap overflow under valgrind).
+        {"two face elements",
+         dir.Write("twice.ply", head + vertices + face +
+                                    "element face 2\nproperty list uchar int vertex_indices\n" + data +
+                                    "3 0 1 2\n3 0 1 2\n"),
+         "damaged PLY header"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
