@@ -3,13 +3,16 @@
 //   render_bench                      the standard scenarios (below)
 //   render_bench --mesh FILE [--size WxH] [--frames N] [--threads T]
 //   ... [--save FOLDER]               also writes the last frame of each run as PNG
-//   ... [--only S1|S2|S3|Clear]       just one of the standard scenarios
+//   ... [--only S1|S2|S3|S4|Clear]    just one of the standard scenarios
 //   ... [--cold]                      the caches emptied before every timed frame
 //
-// Standard scenarios, each with 1 thread, 2 threads and every hardware thread:
+// Standard scenarios, each with 1, 2, 4 and 8 threads and every hardware thread:
 //   S1  one textured Gouraud-lit trefoil knot (5376 triangles) at 640x480
 //   S2  the same at 1920x1080
 //   S3  ten of them with shadows over a background image at 1920x1080
+//   S4  a large model at 1920x1080: Debian's assimp-testmodels 2CylinderEngine
+//       (121 k triangles) when installed, else a knot of as many triangles
+//       from our generator
 //   and Viewport::Clear alone at 1920x1080 (colour and image).
 // A frame is Clear + Render + Update, with the objects turning between frames.
 // Clear alone is timed after a frame drawn all over, so that it clears every
@@ -99,8 +102,8 @@ std::shared_ptr<rm::Texture> MakeTexture(int w, int h, bool sky) {
     return std::make_shared<rm::Texture>(w, h, std::move(px));
 }
 
-std::shared_ptr<rm::MeshBuilder> MakeKnot(const std::shared_ptr<rm::Texture>& texture) {
-    const zv::shapes::Shape shape = zv::shapes::TrefoilKnot();
+std::shared_ptr<rm::MeshBuilder> MakeKnot(const std::shared_ptr<rm::Texture>& texture,
+                                          const zv::shapes::Shape& shape = zv::shapes::TrefoilKnot()) {
     auto mesh = std::make_shared<rm::MeshBuilder>();
     for (size_t i = 0; i < shape.positions.size(); ++i) {
         rm::MeshVertex v;
@@ -251,16 +254,12 @@ double RunClear(const Options& opt, int threads, bool image) {
     return ms;
 }
 
-int RunMesh(const Options& opt) {
-    Scene s(opt.width, opt.height, ResolveThreads(opt.threads));
+// Renders one mesh, centred and fitted into a sphere of radius 4 in front of
+// the camera, turning.
+double RunModel(const Options& opt, const char* label, const std::shared_ptr<rm::MeshBuilder>& mesh, int w,
+                int h, int threads) {
+    Scene s(w, h, threads);
     s.AddLights();
-    auto mesh = s.engine->CreateMeshBuilder();
-    std::string error;
-    if (!s.engine->LoadMesh(*mesh, opt.mesh, &error)) {
-        std::fprintf(stderr, "render_bench: cannot load %s: %s\n", opt.mesh.c_str(), error.c_str());
-        return 1;
-    }
-    // Centre the mesh and fit it into a sphere of radius 4 in front of the camera.
     const rm::Box box = mesh->GetBox();
     const rm::Vector3 centre = (box.min + box.max) * 0.5f;
     const float radius = std::max(1e-6f, rm::Length(box.max - box.min) * 0.5f);
@@ -273,8 +272,47 @@ int RunMesh(const Options& opt) {
     frame->AddVisual(mesh);
     s.objects.push_back(frame);
     const double ms = TimePerCall(opt.frames, [&] { s.Frame(); });
-    Report(opt.mesh.c_str(), opt.width, opt.height, s.device->GetThreadCount(), triangles, ms);
-    Save(opt, *s.device, "mesh");
+    Report(label, w, h, s.device->GetThreadCount(), triangles, ms);
+    char name[64];
+    std::snprintf(name, sizeof name, "model_%dthr", s.device->GetThreadCount());
+    Save(opt, *s.device, name);
+    return ms;
+}
+
+std::shared_ptr<rm::MeshBuilder> LoadModel(const std::string& path) {
+    auto engine = rm::Engine::Create();
+    auto mesh = engine->CreateMeshBuilder();
+    std::string error;
+    if (!engine->LoadMesh(*mesh, path, &error)) {
+        std::fprintf(stderr, "render_bench: cannot load %s: %s\n", path.c_str(), error.c_str());
+        return nullptr;
+    }
+    return mesh;
+}
+
+constexpr char kLargeModel[] =
+    "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+
+// The large model of S4, and its name.
+std::shared_ptr<rm::MeshBuilder> LargeModel(std::string& name) {
+    if (std::FILE* file = std::fopen(kLargeModel, "rb")) {
+        std::fclose(file);
+        if (auto mesh = LoadModel(kLargeModel)) {
+            name = "S4 2CylinderEngine";
+            return mesh;
+        }
+    }
+    // 2160 x 28 quads: 120,960 triangles.
+    name = "S4 knot of 121k triangles";
+    auto mesh = MakeKnot(MakeTexture(128, 128, false), zv::shapes::TrefoilKnot(0.45f, 2160, 28));
+    mesh->SetTexture(nullptr);
+    return mesh;
+}
+
+int RunMesh(const Options& opt) {
+    auto mesh = LoadModel(opt.mesh);
+    if (!mesh) return 1;
+    RunModel(opt, opt.mesh.c_str(), mesh, opt.width, opt.height, ResolveThreads(opt.threads));
     return 0;
 }
 
@@ -294,7 +332,7 @@ bool ParseInt(const char* text, int lo, int hi, int& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: render_bench [--mesh FILE] [--size WxH] [--frames N] [--threads T] [--save FOLDER]\n"
-                 "                    [--only S1|S2|S3|Clear] [--cold]\n");
+                 "                    [--only S1|S2|S3|S4|Clear] [--cold]\n");
     return 2;
 }
 
@@ -326,11 +364,13 @@ int main(int argc, char** argv) {
     if (!opt.mesh.empty()) return RunMesh(opt);
 
     const int all = ResolveThreads(0);
-    std::vector<int> counts = {1, 2};
-    if (opt.threads > 0)
-        counts = {opt.threads};
-    else if (all > 2)
-        counts.push_back(all);
+    std::vector<int> counts;
+    for (int t : {1, 2, 4, 8})
+        if (t < all) counts.push_back(t);
+    counts.push_back(all);
+    if (opt.threads > 0) counts = {opt.threads};
+    std::string largeName;
+    std::shared_ptr<rm::MeshBuilder> large;
     std::printf("render_bench: %u hardware threads\n", std::thread::hardware_concurrency());
     auto wanted = [&](const char* name) { return opt.only.empty() || opt.only == name; };
     for (int t : counts) {
@@ -342,6 +382,10 @@ int main(int argc, char** argv) {
         if (wanted("S1")) RunKnots(opt, "S1 knot", 640, 480, t, 1, false);
         if (wanted("S2")) s2 = RunKnots(opt, "S2 knot", 1920, 1080, t, 1, false);
         if (wanted("S3")) RunKnots(opt, "S3 ten knots, shadows, image", 1920, 1080, t, 10, true);
+        if (wanted("S4")) {
+            if (!large) large = LargeModel(largeName);
+            RunModel(opt, largeName.c_str(), large, 1920, 1080, t);
+        }
         if (clear > 0 && s2 > 0) std::printf("  S2 / Clear = %.2f\n", s2 / clear);
     }
     return 0;

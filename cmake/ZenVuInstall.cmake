@@ -59,6 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ZV_HOME_PAGE_URL}")
 # The libraries the programs link (Qt, assimp, zlib, ...) are found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# assimp is opened at run time (cmake/AssimpOnDemand.cmake), out of their sight.
+if(ZV_ASSIMP_RUNTIME_PACKAGE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${ZV_ASSIMP_RUNTIME_PACKAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
 set(CPACK_STRIP_FILES ON)

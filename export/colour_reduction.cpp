@@ -5,6 +5,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zv {
 
 namespace {
@@ -110,7 +114,89 @@ std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame) {
     return rgb;
 }
 
-PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells) {
+namespace {
+
+constexpr std::uint32_t Pack(std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                             std::uint32_t index) {
+    return red | blue << 8 | green << 16 | index << 24;
+}
+constexpr int RedOf(std::uint32_t e) {
+    return static_cast<int>(e & 0xFF);
+}
+constexpr int BlueOf(std::uint32_t e) {
+    return static_cast<int>((e >> 8) & 0xFF);
+}
+constexpr int GreenOf(std::uint32_t e) {
+    return static_cast<int>((e >> 16) & 0xFF);
+}
+
+// The longest list: every distinct palette colour, padded to a multiple of 4,
+// made from a coarse list that may itself carry three copies. Each list is
+// followed by its blocks' bounds.
+constexpr std::size_t kLongestList = 256 + 8;
+
+// The nearest entry of a list to the colour: the least key of squared distance
+// and index, so that of equally near entries the lowest index wins. The list
+// runs nearest to its cell first, in blocks of 4, each block's least distance
+// to the cell in `bounds`: a block that cannot come as near as an entry
+// already seen cannot hold the answer, nor can any after it.
+std::uint8_t ScanList(const std::uint32_t* list, const std::uint32_t* bounds, std::size_t count,
+                      std::uint32_t colour, std::uint32_t known) {
+    const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
+              blue = static_cast<int>(colour & 0xFF);
+#if defined(__SSE2__)
+    // Four entries at a time: (red, green) as two 16-bit halves of a lane give
+    // dr * dr + dg * dg in one multiply-add, blue alone the rest.
+    const __m128i queryRedGreen = _mm_set1_epi32(red | green << 16);
+    const __m128i queryBlue = _mm_set1_epi32(blue);
+    const __m128i redGreenMask = _mm_set1_epi32(0x00FF00FF);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    auto minimum = [](__m128i a, __m128i b) {
+        const __m128i less = _mm_cmplt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+    };
+    auto block = [&](std::size_t i) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + i));
+        const __m128i dRedGreen = _mm_sub_epi16(_mm_and_si128(e, redGreenMask), queryRedGreen);
+        const __m128i dBlue = _mm_sub_epi16(_mm_and_si128(_mm_srli_epi32(e, 8), byteMask), queryBlue);
+        const __m128i distance =
+            _mm_add_epi32(_mm_madd_epi16(dRedGreen, dRedGreen), _mm_madd_epi16(dBlue, dBlue));
+        // At most 3 * 255^2 < 2^18: the key stays a positive 32-bit number.
+        return _mm_or_si128(_mm_slli_epi32(distance, 8), _mm_srli_epi32(e, 24));
+    };
+    auto least = [&](__m128i v) {
+        v = minimum(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = minimum(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    };
+    // The first block, the entries nearest to the cell, bounds the search, as
+    // does the distance `known` of some entry: only blocks that can come as
+    // near need a look.
+    __m128i best = block(0);
+    const std::uint32_t reach = std::min(least(best) >> 8, known);
+    std::size_t end = 4;
+    while (end < count && bounds[end / 4] <= reach) end += 4;
+    for (std::size_t i = 4; i < end; i += 4) best = minimum(best, block(i));
+    return static_cast<std::uint8_t>(least(best));
+#else
+    std::uint32_t bestKey = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 4 == 0 && bounds[i / 4] << 8 > bestKey) break;
+        const std::uint32_t e = list[i];
+        const int dr = RedOf(e) - red, dg = GreenOf(e) - green, db = BlueOf(e) - blue;
+        const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | e >> 24;
+        bestKey = std::min(bestKey, key);
+    }
+    return static_cast<std::uint8_t>(bestKey);
+#endif
+}
+
+}  // namespace
+
+PaletteIndex::PaletteIndex(const GifPalette& palette) {
+    for (int i = 0; i < 256; ++i)
+        m_byIndex[static_cast<std::size_t>(i)] =
+            Pack(palette.red[i], palette.green[i], palette.blue[i], static_cast<std::uint32_t>(i));
     // A colour held by several entries can only ever map to the first of them.
     std::array<std::uint32_t, 256> keyed;
     for (int i = 0; i < 256; ++i) {
@@ -122,118 +208,147 @@ PaletteMapper::PaletteMapper(const GifPalette& palette) : m_cells(kCells) {
     for (std::uint32_t key : keyed) {
         const std::uint32_t colour = key >> 8;
         if (colour != previous)
-            m_entries.push_back({static_cast<std::uint8_t>(colour >> 16),
-                                 static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour),
-                                 static_cast<std::uint8_t>(key)});
+            m_entries.push_back(Pack(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, key & 0xFF));
         previous = colour;
     }
-    // Index order, so that the first of equally near entries is the lowest.
+    // Index order, so that a list keeps the lowest index first among equals.
     std::sort(m_entries.begin(), m_entries.end(),
-              [](const Entry& a, const Entry& b) { return a.index < b.index; });
+              [](std::uint32_t a, std::uint32_t b) { return a >> 24 < b >> 24; });
 
-    m_cacheBits = 14;  // room for a rendered frame's colours without growing
-    m_cacheKeys.assign(std::size_t{1} << m_cacheBits, kEmpty);
-    m_cacheValues.assign(std::size_t{1} << m_cacheBits, 0);
+    // Room for the longest list in every cell. Only what lists are made of is
+    // ever touched, so an unused part costs no memory.
+    std::size_t cells = 0;
+    for (int level = 0; level < kLevels; ++level) {
+        cells += Cells(level);
+        m_cells[level] = static_cast<std::uint64_t*>(std::calloc(Cells(level), sizeof(std::uint64_t)));
+    }
+    m_listsCapacity = cells * (kLongestList + kLongestList / 4);
+    m_lists = static_cast<std::uint32_t*>(std::malloc(m_listsCapacity * sizeof(std::uint32_t)));
+    if (!m_lists || !m_cells[kLevels - 1] || !m_cells[0] || !m_cells[1]) {
+        this->~PaletteIndex();
+        throw std::bad_alloc();
+    }
 }
 
-const PaletteMapper::Cell& PaletteMapper::BuildCell(int cell) {
-    constexpr int kSide = 256 >> kCellBits;  // colour values per cell along a channel
-    constexpr int kMask = (1 << kCellBits) - 1;
-    const int low[3] = {(cell >> (2 * kCellBits)) * kSide, ((cell >> kCellBits) & kMask) * kSide,
-                        (cell & kMask) * kSide};
-    auto channel = [&](const Entry& e, int c) { return c == 0 ? e.red : c == 1 ? e.green : e.blue; };
-    // The nearest colour to any point of the cell is no farther from that point
-    // than the entry whose farthest corner is nearest; an entry can only win
-    // (or tie) if its nearest point of the cell is within that reach.
+PaletteIndex::~PaletteIndex() {
+    for (std::uint64_t* level : m_cells) std::free(level);
+    std::free(m_lists);
+}
+
+PaletteIndex::ListRef PaletteIndex::MakeList(const std::uint32_t* from, std::size_t count, const int low[3],
+                                             int side) const {
+    // The nearest colour to any point of the cube is no farther from that
+    // point than the entry whose farthest corner is nearest; an entry can only
+    // win (or tie) if its nearest point of the cube is within that reach.
+    auto farthest = [&](std::uint32_t e) {
+        const int v[3] = {RedOf(e), GreenOf(e), BlueOf(e)};
+        std::uint32_t sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int d = std::max(std::abs(v[c] - low[c]), std::abs(v[c] - (low[c] + side - 1)));
+            sum += static_cast<std::uint32_t>(d * d);
+        }
+        return sum;
+    };
+    auto nearest = [&](std::uint32_t e) {
+        const int v[3] = {RedOf(e), GreenOf(e), BlueOf(e)};
+        std::uint32_t sum = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int d = v[c] < low[c]              ? low[c] - v[c]
+                          : v[c] > low[c] + side - 1 ? v[c] - (low[c] + side - 1)
+                                                     : 0;
+            sum += static_cast<std::uint32_t>(d * d);
+        }
+        return sum;
+    };
     std::uint32_t reach = std::numeric_limits<std::uint32_t>::max();
-    for (const Entry& e : m_entries) {
-        std::uint32_t farthest = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = channel(e, c);
-            const int d = std::max(std::abs(v - low[c]), std::abs(v - (low[c] + kSide - 1)));
-            farthest += static_cast<std::uint32_t>(d * d);
-        }
-        reach = std::min(reach, farthest);
+    for (std::size_t i = 0; i < count; ++i) reach = std::min(reach, farthest(from[i]));
+    // Nearest to the cell first; among equals, in the order of `from`.
+    std::array<std::uint64_t, kLongestList> keyed;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t d = nearest(from[i]);
+        if (d <= reach)
+            keyed[n++] = static_cast<std::uint64_t>(d) << 40 | static_cast<std::uint64_t>(i) << 32 | from[i];
     }
-    Cell& out = m_cells[cell];
-    out.first = static_cast<std::uint32_t>(m_cellEntries.size());
-    for (const Entry& e : m_entries) {
-        std::uint32_t nearest = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int v = channel(e, c);
-            const int d = v < low[c] ? low[c] - v : v > low[c] + kSide - 1 ? v - (low[c] + kSide - 1) : 0;
-            nearest += static_cast<std::uint32_t>(d * d);
-        }
-        if (nearest <= reach) m_cellEntries.push_back({nearest, e});
-    }
-    // m_entries is in index order: equal distances keep it (lowest index first).
-    std::sort(m_cellEntries.begin() + out.first, m_cellEntries.end(),
-              [](const CellEntry& a, const CellEntry& b) {
-                  return a.cellDistance != b.cellDistance ? a.cellDistance < b.cellDistance
-                                                          : a.entry.index < b.entry.index;
-              });
-    out.count = static_cast<std::uint16_t>(m_cellEntries.size() - out.first);
-    out.built = true;
-    return out;
+    std::sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(n));
+    // Padded with copies of the farthest entry, which change no minimum.
+    const std::size_t padded = (n + 3) / 4 * 4;
+    for (std::size_t i = n; i < padded; ++i) keyed[i] = keyed[n - 1];
+    const std::size_t first = m_listsUsed;
+    std::uint32_t* out = m_lists + first;
+    for (std::size_t i = 0; i < padded; ++i) out[i] = static_cast<std::uint32_t>(keyed[i]);
+    for (std::size_t b = 0; b < padded / 4; ++b)
+        out[padded + b] = static_cast<std::uint32_t>(keyed[4 * b] >> 40);
+    m_listsUsed += padded + padded / 4;
+    return static_cast<ListRef>(first) << 16 | padded;
 }
 
-std::uint8_t PaletteMapper::Search(std::uint32_t colour) {
-    const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
-              blue = static_cast<int>(colour & 0xFF);
-    constexpr int kShift = 8 - kCellBits;
-    const int cell =
-        ((red >> kShift) << (2 * kCellBits)) | ((green >> kShift) << kCellBits) | (blue >> kShift);
-    const Cell& list = m_cells[cell].built ? m_cells[cell] : BuildCell(cell);
-    std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
-    int bestIndex = 256;
-    const CellEntry* item = m_cellEntries.data() + list.first;
-    for (int i = 0; i < list.count; ++i, ++item) {
-        // No entry from here on can be nearer, nor as near: the distance to the
-        // cell bounds the distance to any colour in it.
-        if (item->cellDistance > best) break;
-        const Entry& e = item->entry;
-        const int dr = e.red - red, dg = e.green - green, db = e.blue - blue;
-        const auto distance = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-        if (distance < best || (distance == best && e.index < bestIndex)) {
-            best = distance;
-            bestIndex = e.index;
-        }
+PaletteIndex::ListRef PaletteIndex::List(int level, std::size_t cell) const {
+    std::atomic_ref<std::uint64_t> slot(m_cells[level][cell]);
+    ListRef ref = slot.load(std::memory_order_relaxed);
+    if (ref) return ref;  // made before, perhaps by another thread
+    const int bits = Bits(level), side = 256 >> bits, mask = (1 << bits) - 1;
+    const int r = static_cast<int>(cell >> (2 * bits)), g = static_cast<int>(cell >> bits) & mask,
+              b = static_cast<int>(cell) & mask;
+    const int low[3] = {r * side, g * side, b * side};
+    if (level == 0) {
+        ref = MakeList(m_entries.data(), m_entries.size(), low, side);
+    } else {
+        const int up = Bits(level - 1);
+        const ListRef parent =
+            List(level - 1, (static_cast<std::size_t>(r >> 1) << (2 * up)) |
+                                (static_cast<std::size_t>(g >> 1) << up) | static_cast<std::size_t>(b >> 1));
+        ref = MakeList(m_lists + (parent >> 16), parent & 0xFFFF, low, side);
     }
-    return static_cast<std::uint8_t>(bestIndex);
+    slot.store(ref, std::memory_order_release);
+    return ref;
 }
 
-void PaletteMapper::GrowCache() {
-    std::vector<std::uint32_t> keys = std::move(m_cacheKeys);
-    std::vector<std::uint8_t> values = std::move(m_cacheValues);
-    ++m_cacheBits;
-    const std::uint32_t mask = (1u << m_cacheBits) - 1;
-    m_cacheKeys.assign(std::size_t{1} << m_cacheBits, kEmpty);
-    m_cacheValues.assign(std::size_t{1} << m_cacheBits, 0);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] == kEmpty) continue;
-        std::uint32_t slot = HashSlot(keys[i], m_cacheBits);
-        while (m_cacheKeys[slot] != kEmpty) slot = (slot + 1) & mask;
-        m_cacheKeys[slot] = keys[i];
-        m_cacheValues[slot] = values[i];
+std::uint8_t PaletteIndex::Search(std::uint32_t colour, int near) const {
+    constexpr int kLast = kLevels - 1;
+    constexpr int kBits = Bits(kLast), kShift = 8 - kBits;
+    const std::size_t cell = ((colour >> (16 + kShift)) << (2 * kBits)) |
+                             (((colour >> (8 + kShift)) & ((1u << kBits) - 1)) << kBits) |
+                             ((colour & 0xFF) >> kShift);
+    ListRef ref = std::atomic_ref<std::uint64_t>(m_cells[kLast][cell]).load(std::memory_order_acquire);
+    if (!ref) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ref = List(kLast, cell);
     }
+    const std::uint32_t* list = m_lists + (ref >> 16);
+    const std::size_t count = ref & 0xFFFF;
+    std::uint32_t known = std::numeric_limits<std::uint32_t>::max();
+    if (near >= 0) {
+        const std::uint32_t e = m_byIndex[static_cast<std::size_t>(near)];
+        const int dr = RedOf(e) - static_cast<int>(colour >> 16),
+                  dg = GreenOf(e) - static_cast<int>((colour >> 8) & 0xFF),
+                  db = BlueOf(e) - static_cast<int>(colour & 0xFF);
+        known = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+    }
+    return ScanList(list, list + count, count, colour, known);
+}
+
+PaletteMapper::PaletteMapper(const GifPalette& palette)
+    : PaletteMapper(std::make_shared<PaletteIndex>(palette)) {}
+
+PaletteMapper::PaletteMapper(std::shared_ptr<const PaletteIndex> index)
+    : m_index(std::move(index)),
+      m_cacheKeys(std::size_t{1} << kCacheBits, kEmpty),
+      m_cacheValues(std::size_t{1} << kCacheBits, 0) {}
+
+inline std::uint8_t PaletteMapper::Lookup(std::uint32_t colour) {
+    const std::uint32_t slot = HashSlot(colour, kCacheBits);
+    if (m_cacheKeys[slot] == colour) return m_cacheValues[slot];
+    // The last answer is most often near the next colour too.
+    const std::uint8_t index = m_index->Search(colour, m_lastAnswer);
+    m_lastAnswer = index;
+    m_cacheKeys[slot] = colour;
+    m_cacheValues[slot] = index;
+    return index;
 }
 
 std::uint8_t PaletteMapper::Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    const std::uint32_t colour = (red << 16) | (green << 8) | blue;
-    const std::uint32_t mask = (1u << m_cacheBits) - 1;
-    std::uint32_t slot = HashSlot(colour, m_cacheBits);
-    for (;;) {
-        const std::uint32_t key = m_cacheKeys[slot];
-        if (key == colour) return m_cacheValues[slot];
-        if (key == kEmpty) break;
-        slot = (slot + 1) & mask;
-    }
-    const std::uint8_t index = Search(colour);
-    m_cacheKeys[slot] = colour;
-    m_cacheValues[slot] = index;
-    // Kept at most half full, so probe runs stay short.
-    if (++m_cacheUsed * 2 > m_cacheKeys.size()) GrowCache();
-    return index;
+    return Lookup((red << 16) | (green << 8) | blue);
 }
 
 void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
@@ -245,27 +360,34 @@ void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t
         const std::uint32_t colour = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
         if (colour != lastColour) {
             lastColour = colour;
-            lastIndex = Nearest(rgb[0], rgb[1], rgb[2]);
+            lastIndex = Lookup(colour);
         }
         out[i] = lastIndex;
     }
 }
 
-void PaletteMapper::MapFrame(const BmpFrame& frame, std::uint8_t* out) {
-    const std::size_t rowSize = frame.RowSize();
+void PaletteMapper::MapRows(const std::uint8_t* top, std::size_t rowSize, int width, int rows,
+                            std::uint8_t* out) {
     std::uint32_t lastColour = kNoColour;
     std::uint8_t lastIndex = 0;
-    for (int y = frame.height - 1; y >= 0; --y) {
-        const std::uint8_t* p = frame.pixels.data() + rowSize * static_cast<std::size_t>(y);
-        for (int x = 0; x < frame.width; ++x, p += 3) {
+    for (int y = 0; y < rows; ++y) {
+        const std::uint8_t* p = top - rowSize * static_cast<std::size_t>(y);
+        for (int x = 0; x < width; ++x, p += 3) {
             const std::uint32_t colour = (p[2] << 16) | (p[1] << 8) | p[0];
             if (colour != lastColour) {
                 lastColour = colour;
-                lastIndex = Nearest(p[2], p[1], p[0]);
+                lastIndex = Lookup(colour);
             }
             *out++ = lastIndex;
         }
     }
+}
+
+void PaletteMapper::MapFrame(const BmpFrame& frame, std::uint8_t* out) {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    const std::size_t rowSize = frame.RowSize();
+    MapRows(frame.pixels.data() + rowSize * static_cast<std::size_t>(frame.height - 1), rowSize, frame.width,
+            frame.height, out);
 }
 
 std::optional<std::vector<std::uint8_t>> MapToPalette(const GifPalette& palette, const std::uint8_t* rgb,

@@ -9,11 +9,15 @@
 //
 // Both are exact: they give the same results as a linear search would, only
 // faster (a hashed histogram; a colour cache in front of a pruned search).
+// MapToPalette's search may run on several threads at once.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -39,11 +43,61 @@ GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height);
 // top row first, no padding. Empty when memory cannot be had.
 std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame);
 
-// Nearest-colour lookups for one palette. Results are cached per colour, so a
-// mapper kept for several frames of one palette gets faster with each.
+// The nearest-colour search for one palette, shared by every thread that maps
+// onto it. The colour cube is cut into 8 x 8 x 8 cells, and each of those into
+// 2 x 2 x 2 finer ones. A cell's list holds the palette colours that can be
+// nearest to some colour in it: every entry no farther from the cell than the
+// best worst case. A fine cell's list is made from its coarse cell's list, not
+// from the whole palette. Lists are made on first use, under a lock, and never
+// change after; looking up is free of locks.
+class PaletteIndex {
+  public:
+    explicit PaletteIndex(const GifPalette& palette);
+    ~PaletteIndex();
+    PaletteIndex(const PaletteIndex&) = delete;
+    PaletteIndex& operator=(const PaletteIndex&) = delete;
+
+    // The index of the colour 0xRRGGBB's nearest palette entry, the lowest of
+    // equally near ones. `near`, when not negative, is an index that is likely
+    // near: it only makes the search faster.
+    std::uint8_t Search(std::uint32_t colour, int near = -1) const;
+
+  private:
+    // Levels of cells: 8, 16 and 32 a side; a cell's list is made from the
+    // list of the cell around it one level up (the first from the palette).
+    static constexpr int kLevels = 3;
+    static constexpr int kFirstLevelBits = 3;
+    static constexpr int Bits(int level) { return kFirstLevelBits + level; }
+    static constexpr std::size_t Cells(int level) { return std::size_t{1} << (3 * Bits(level)); }
+
+    // A list: its first entry in m_lists and its length, 0 until it is made.
+    using ListRef = std::uint64_t;
+    // Called with m_lock held.
+    ListRef List(int level, std::size_t cell) const;
+    // Appends the entries of `from` that can be nearest in the cube of `side`
+    // values from `low`, nearest to the cube first, padded to a multiple of 4
+    // and followed by the least distance of each block of 4 to the cube.
+    ListRef MakeList(const std::uint32_t* from, std::size_t count, const int low[3], int side) const;
+
+    // Entries packed as red | blue << 8 | green << 16 | index << 24: red and
+    // green fall into the two halves of a 32-bit lane, as the scan takes them.
+    std::vector<std::uint32_t> m_entries;      // distinct colours, first index of each, in index order
+    std::array<std::uint32_t, 256> m_byIndex;  // every entry, packed alike
+    // Per level and cell its list, read and written atomically; a table of
+    // zeroes that costs memory only where lists are made.
+    std::uint64_t* m_cells[kLevels] = {};
+    mutable std::uint32_t* m_lists;  // room for every list there can be; written under m_lock
+    mutable std::size_t m_listsUsed = 0;
+    std::size_t m_listsCapacity = 0;
+    mutable std::mutex m_lock;
+};
+
+// Nearest-colour lookups for one palette through a small cache of recent
+// answers, one mapper per thread; mappers of one palette can share its index.
 class PaletteMapper {
   public:
     explicit PaletteMapper(const GifPalette& palette);
+    explicit PaletteMapper(std::shared_ptr<const PaletteIndex> index);
 
     std::uint8_t Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     // rgb: count pixels of red, green, blue; out: count indices.
@@ -51,42 +105,21 @@ class PaletteMapper {
     // The index image of a stored frame, top row first: what PrepareFrame and
     // Map give, without the copy in between. out: width * height indices.
     void MapFrame(const BmpFrame& frame, std::uint8_t* out);
+    // The same for `rows` stored rows of `width` pixels, the first at `top`,
+    // each further one rowSize bytes below it in memory (the stored order is
+    // bottom-up, so that is the picture's next row down).
+    void MapRows(const std::uint8_t* top, std::size_t rowSize, int width, int rows, std::uint8_t* out);
 
   private:
-    // The colour cube is cut into 8 x 8 x 8 cells. A cell's list holds the
-    // palette colours that can be nearest to some colour in it (every entry no
-    // farther from the cell than the best worst case), nearest to the cell
-    // first, so a search can stop at the first entry whose distance to the
-    // cell alone exceeds the best found. Lists are made on first use.
-    static constexpr int kCellBits = 3;
-    static constexpr int kCells = 1 << (3 * kCellBits);
-    struct Entry {
-        std::uint8_t red, green, blue, index;
-    };
-    struct Cell {
-        std::uint32_t first = 0;
-        std::uint16_t count = 0;
-        bool built = false;
-    };
+    std::uint8_t Lookup(std::uint32_t colour);
 
-    std::uint8_t Search(std::uint32_t colour);
-    const Cell& BuildCell(int cell);
-    void GrowCache();
-
-    std::vector<Entry> m_entries;  // distinct palette colours, first index of each
-    std::vector<Cell> m_cells;
-    struct CellEntry {
-        std::uint32_t cellDistance;  // squared distance from the cell's nearest point
-        Entry entry;
-    };
-    std::vector<CellEntry> m_cellEntries;
-
-    // Open addressing, key 0xRRGGBB, kEmpty marks a free slot.
+    std::shared_ptr<const PaletteIndex> m_index;
+    int m_lastAnswer = -1;
+    // Direct-mapped: a colour has one slot; kEmpty marks a free one.
+    static constexpr int kCacheBits = 12;
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     std::vector<std::uint32_t> m_cacheKeys;
     std::vector<std::uint8_t> m_cacheValues;
-    std::size_t m_cacheUsed = 0;
-    int m_cacheBits = 0;
 };
 
 // One index image for top-down red-green-blue pixels; empty when memory for it

@@ -17,9 +17,17 @@
 // its coded data).
 // A failed Write leaves what it wrote so far in the file. The encoder owns its
 // frames; it is meant for one animation, written once.
+//
+// Memory does not grow with the number of frames: every frame but the last
+// waits for Write in an unnamed temporary file (in the temporary directory;
+// when it cannot be had, frames stay in memory). Write maps and codes frames
+// on several threads at once, each frame in bands of rows, and writes them in
+// order; the bytes are the same for any number of threads. The palette is
+// worked out once, from the last frame, when it is first asked for.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,9 +43,12 @@ class CGifEncoder {
     static constexpr int kMaxFrames = 500;
 
     CGifEncoder();
+    ~CGifEncoder();
+    CGifEncoder(const CGifEncoder&) = delete;
+    CGifEncoder& operator=(const CGifEncoder&) = delete;
 
-    // Reads a BMP file (as SaveBmpFile writes it) as the next frame and builds
-    // the palette from it.
+    // Reads a BMP file (as SaveBmpFile writes it) as the next frame; its
+    // palette becomes the palette of the file.
     bool AddFrame(const std::string& fileName);
     // The same for a framebuffer: 0xAARRGGBB pixels, top row first; width and
     // height from 1 to kBmpMaxSide. Gives the frame the file of it would give.
@@ -50,6 +61,10 @@ class CGifEncoder {
     bool Write(const std::string& fileName);
     bool Write(ByteSink& sink);
 
+    // How many threads Write maps and codes frames on; 0 (the default) takes
+    // as many of the cores the process may run on as the frames give work for.
+    void SetThreadCount(int threads) { m_nThreads = threads < 0 ? 0 : threads; }
+
     const std::string& GetErrorText() const { return m_strError; }
     // What was wrong with the last frame AddFrame refused, or why
     // Write(fileName) could not make the file ("PATH: reason"), for tools
@@ -59,7 +74,8 @@ class CGifEncoder {
     // Longer comments are written as several sub-blocks.
     void SetComment(std::string comment) { m_strComment = std::move(comment); }
     int GetFrameCount() const { return static_cast<int>(m_frames.size()); }
-    const GifPalette& GetPalette() const { return m_palette; }
+    // The palette of the last frame added (all black before the first).
+    const GifPalette& GetPalette() const;
     int GetScreenWidth() const { return m_nScreenWidth; }
     int GetScreenHeight() const { return m_nScreenHeight; }
     // The information header of the frame read last.
@@ -72,24 +88,30 @@ class CGifEncoder {
     };
     struct Frame {
         ImageRecord image;
-        BmpFrame pixels;
+        BmpFrame pixels;         // empty once the frame is in the spill file
+        std::int64_t spilledAt;  // where its pixel block lies there, or -1
     };
+    class SpillFile;
+    struct Coder;
 
     bool Fail(const char* text);
-    bool WriteFrame(ByteSink& sink, const Frame& frame, PaletteMapper& mapper);
+    void Spill(Frame& frame);
+    bool WriteFrames(ByteSink& sink);
 
     std::string m_strComment;
+    int m_nThreads = 0;
     int m_nScreenWidth = 0;
     int m_nScreenHeight = 0;
     int m_nBackground = 0;
-    GifPalette m_palette;
-    BmpInfoHeader m_lastHeader;
+    mutable GifPalette m_palette;
+    // Packed, but handed out by reference: kept on a 4-byte boundary so that
+    // its fields can be bound to references as well.
+    alignas(4) BmpInfoHeader m_lastHeader;
+    mutable bool m_bPaletteBuilt = true;
     std::vector<Frame> m_frames;
+    std::unique_ptr<SpillFile> m_spill;
     std::string m_strError = "No Error";
     std::string m_strErrorDetail;
-    LzwEncoder m_lzw;
-    std::vector<std::uint8_t> m_indexBuffer;  // one frame's index image, reused
-    std::vector<std::uint8_t> m_codeBuffer;   // one frame's coded data, reused
 };
 
 }  // namespace zv

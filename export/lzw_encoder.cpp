@@ -33,84 +33,63 @@ std::size_t LzwMaxEncodedSize(std::size_t pixelCount) {
 
 namespace {
 
-// The bit packer and the sub-block framing. The state lives in locals of
-// Encode, so the coding loop keeps it in registers.
-class CodeWriter {
-  public:
-    explicit CodeWriter(std::uint8_t* out) : m_out(out), m_count(out) { m_out = m_count + 1; }
+// Bytes go straight behind a reserved length byte, which is filled in when the
+// sub-block holds 254 bytes.
+inline void PutByte(LzwEncoder::Packer& p, std::uint8_t byte) {
+    *p.out++ = byte;
+    if (p.out - p.count - 1 == static_cast<std::ptrdiff_t>(kPacketLimit)) {
+        *p.count = static_cast<std::uint8_t>(kPacketLimit);
+        p.count = p.out++;
+    }
+}
 
-    void Emit(int code) {
-        m_accumulator |= static_cast<std::uint32_t>(code) << m_bitCount;
-        m_bitCount += m_codeWidth;
-        while (m_bitCount >= 8) {
-            PutByte(static_cast<std::uint8_t>(m_accumulator));
-            m_accumulator >>= 8;
-            m_bitCount -= 8;
-        }
-        // The width changes after the code that made the table outgrow it, as
-        // a GIF decoder, one code behind, expects.
-        if (m_nextCode > m_maxCode || m_clearFlag) {
-            if (m_clearFlag) {
-                m_codeWidth = kMinCodeSize + 1;
-                m_maxCode = (1 << m_codeWidth) - 1;
-                m_clearFlag = false;
-            } else {
-                ++m_codeWidth;
-                m_maxCode = m_codeWidth == kMaxWidth ? kTableLimit : (1 << m_codeWidth) - 1;
-            }
+inline void Emit(LzwEncoder::Packer& p, int code) {
+    p.accumulator |= static_cast<std::uint32_t>(code) << p.bitCount;
+    p.bitCount += p.codeWidth;
+    while (p.bitCount >= 8) {
+        PutByte(p, static_cast<std::uint8_t>(p.accumulator));
+        p.accumulator >>= 8;
+        p.bitCount -= 8;
+    }
+    // The width changes after the code that made the table outgrow it, as a
+    // GIF decoder, one code behind, expects.
+    if (p.nextCode > p.maxCode || p.clearFlag) {
+        if (p.clearFlag) {
+            p.codeWidth = kMinCodeSize + 1;
+            p.maxCode = (1 << p.codeWidth) - 1;
+            p.clearFlag = false;
+        } else {
+            ++p.codeWidth;
+            p.maxCode = p.codeWidth == kMaxWidth ? kTableLimit : (1 << p.codeWidth) - 1;
         }
     }
-
-    // After the end code: the last bits as a byte, the last sub-block, the
-    // terminator. Returns the end of the data.
-    std::uint8_t* Finish() {
-        if (m_bitCount > 0) PutByte(static_cast<std::uint8_t>(m_accumulator));
-        const auto held = static_cast<std::size_t>(m_out - m_count - 1);
-        if (held > 0) {
-            *m_count = static_cast<std::uint8_t>(held);
-            m_count = m_out;
-        }
-        *m_count = 0;  // block terminator
-        return m_count + 1;
-    }
-
-    int m_nextCode = kFirstFreeCode;
-    bool m_clearFlag = false;
-
-  private:
-    // Bytes go straight behind a reserved length byte, which is filled in when
-    // the sub-block holds 254 bytes.
-    void PutByte(std::uint8_t byte) {
-        *m_out++ = byte;
-        if (m_out - m_count - 1 == static_cast<std::ptrdiff_t>(kPacketLimit)) {
-            *m_count = static_cast<std::uint8_t>(kPacketLimit);
-            m_count = m_out++;
-        }
-    }
-
-    std::uint8_t* m_out;
-    std::uint8_t* m_count;  // the length byte of the open sub-block
-    int m_codeWidth = kMinCodeSize + 1;
-    int m_maxCode = (1 << (kMinCodeSize + 1)) - 1;
-    std::uint32_t m_accumulator = 0;
-    int m_bitCount = 0;
-};
+}
 
 }  // namespace
 
-void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vector<std::uint8_t>& out) {
-    // Sized for the worst case (LzwMaxEncodedSize), so no write can overrun it.
-    out.resize(LzwMaxEncodedSize(count));
+void LzwEncoder::Start(std::uint8_t* out) {
+    m_start = out;
     out[0] = kMinCodeSize;
-    CodeWriter writer(out.data() + 1);
+    m_packer = {out + 2, out + 1, kMinCodeSize + 1, (1 << (kMinCodeSize + 1)) - 1,
+                0,       0,       kFirstFreeCode,   false};
+    m_current = -1;
+}
+
+void LzwEncoder::Add(const std::uint8_t* indices, std::size_t count) {
+    if (count == 0) return;
+    Packer p = m_packer;
     std::int32_t* const keys = m_hashKeys.data();
     std::uint16_t* const codes = m_hashCodes.data();
-
-    int current = indices[0];
-    std::fill_n(keys, kHashSize, kEmptySlot);
-    writer.Emit(kClearCode);
-
-    for (std::size_t i = 1; i < count; ++i) {
+    int current = m_current;
+    std::size_t i = 0;
+    if (current < 0) {
+        // The first pixel starts the first string.
+        current = indices[0];
+        std::fill_n(keys, kHashSize, kEmptySlot);
+        Emit(p, kClearCode);
+        i = 1;
+    }
+    for (; i < count; ++i) {
         const int v = indices[i];
         const std::int32_t key = (v << kMaxWidth) + current;
         int slot = (v << kHashShift) ^ current;
@@ -136,23 +115,48 @@ void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vec
                 continue;
             }
         }
-        writer.Emit(current);
+        Emit(p, current);
         current = v;
-        if (writer.m_nextCode < kTableLimit) {
-            codes[slot] = static_cast<std::uint16_t>(writer.m_nextCode++);
+        if (p.nextCode < kTableLimit) {
+            codes[slot] = static_cast<std::uint16_t>(p.nextCode++);
             keys[slot] = key;
         } else {
             std::fill_n(keys, kHashSize, kEmptySlot);
-            writer.m_nextCode = kFirstFreeCode;
-            writer.m_clearFlag = true;
-            writer.Emit(kClearCode);
+            p.nextCode = kFirstFreeCode;
+            p.clearFlag = true;
+            Emit(p, kClearCode);
         }
     }
-    writer.Emit(current);
-    writer.Emit(kEndCode);
-    std::uint8_t* const end = writer.Finish();
-    assert(end <= out.data() + out.size());
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    m_current = current;
+    m_packer = p;
+}
+
+std::size_t LzwEncoder::Finish() {
+    assert(m_current >= 0);  // an image has at least one pixel
+    Packer p = m_packer;
+    Emit(p, m_current);
+    Emit(p, kEndCode);
+    // The last bits as a byte, the last sub-block, the terminator.
+    if (p.bitCount > 0) PutByte(p, static_cast<std::uint8_t>(p.accumulator));
+    const auto held = static_cast<std::size_t>(p.out - p.count - 1);
+    if (held > 0) {
+        *p.count = static_cast<std::uint8_t>(held);
+        p.count = p.out;
+    }
+    *p.count = 0;  // block terminator
+    m_packer = p;
+    m_current = -1;
+    return static_cast<std::size_t>(p.count + 1 - m_start);
+}
+
+void LzwEncoder::Encode(const std::uint8_t* indices, std::size_t count, std::vector<std::uint8_t>& out) {
+    // Sized for the worst case (LzwMaxEncodedSize), so no write can overrun it.
+    out.resize(LzwMaxEncodedSize(count));
+    Start(out.data());
+    Add(indices, count);
+    const std::size_t size = Finish();
+    assert(size <= out.size());
+    out.resize(size);
 }
 
 }  // namespace zv

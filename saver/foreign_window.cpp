@@ -41,6 +41,13 @@ std::uint32_t RootWindowId() {
     return screen ? screen->root : 0;
 }
 
+void ResetServerScreenSaver() {
+    xcb_connection_t* connection = Connection();
+    if (!connection) return;
+    xcb_force_screen_saver(connection, XCB_SCREEN_SAVER_RESET);
+    xcb_flush(connection);
+}
+
 bool EmbedInForeignWindow(QWidget& widget, std::uint32_t windowId) {
     const std::optional<QSize> size = ForeignWindowSize(windowId);
     if (!size) return false;

@@ -19,6 +19,11 @@ std::optional<QSize> ForeignWindowSize(std::uint32_t windowId);
 // The root window of the default screen; 0 without an X display.
 std::uint32_t RootWindowId();
 
+// Restarts the X server's idle time, as input would, so that its own blanking
+// (and whatever counts idle time from it) does not start over a saver that is
+// playing; what "xset s reset" does. Nothing without an X display.
+void ResetServerScreenSaver();
+
 // Makes widget a child of the foreign window at (0, 0) with the given size and
 // shows it. False when the window does not exist.
 bool EmbedInForeignWindow(QWidget& widget, std::uint32_t windowId);

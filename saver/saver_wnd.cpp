@@ -19,6 +19,8 @@ namespace zv {
 namespace {
 
 constexpr float kCameraDistance = -50.0f;
+// Well below the shortest idle time a screen saver can be set to (one minute).
+constexpr int kKeepAwakePeriodMs = 20000;
 
 // A black window over one more screen, so nothing but the saver shows.
 std::unique_ptr<QWidget> MakeBlanker(QScreen& screen) {
@@ -60,6 +62,11 @@ bool CSaverWnd::CreateFullScreen() {
         if (screen != QGuiApplication::primaryScreen()) m_blankers.push_back(MakeBlanker(*screen));
     }
     m_bFullScreen = true;
+    // Another screen saver must not start over this one: what the user sees here
+    // is the saver, and only input ends it.
+    ResetServerScreenSaver();
+    connect(&m_keepAwake, &QTimer::timeout, this, [] { ResetServerScreenSaver(); });
+    m_keepAwake.start(kKeepAwakePeriodMs);
     show();
     raise();
     activateWindow();
@@ -148,6 +155,7 @@ void CSaverWnd::closeEvent(QCloseEvent* event) {
         return;
     }
     m_blankers.clear();
+    m_keepAwake.stop();
     ReleaseInput();
     CRenderWnd::closeEvent(event);
 }

@@ -10,9 +10,9 @@
 //
 // It is shown in one of three ways: full screen (on top of everything, no
 // pointer, the keyboard and the pointer grabbed, every other screen covered by
-// a black window), inside a window of another program (XScreenSaver's window
-// or preview pane: there input does not end it, the daemon does), or as an
-// ordinary window of its own, closed as any window is.
+// a black window, the X server's own blanking kept from starting over it), inside a window of another program
+// (XScreenSaver's window or preview pane: there input does not end it, the daemon does), or as an ordinary
+// window of its own, closed as any window is.
 //
 // CSaverSceneWnd builds the standard scene with the camera 50 units out, reads
 // the scene file's header with the screensaver's reader (which hangs the motion
@@ -28,6 +28,7 @@
 
 #include <QBasicTimer>
 #include <QPoint>
+#include <QTimer>
 
 #include "scene/message_sink.h"
 #include "scene/scene_document.h"
@@ -82,6 +83,7 @@ class CSaverWnd : public CRenderWnd {
     bool m_bFullScreen = false;
     bool m_bIgnoreOutsideClose = false;
     std::vector<std::unique_ptr<QWidget>> m_blankers;
+    QTimer m_keepAwake;
 };
 
 class CSaverSceneWnd : public CSaverWnd {

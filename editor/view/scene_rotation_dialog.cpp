@@ -1,8 +1,6 @@
 #include "editor/view/scene_rotation_dialog.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <QCheckBox>
@@ -14,31 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "editor/objects/number_text.h"
 #include "platform/message_box.h"
 
 namespace zv {
-
-namespace {
-
-// A float as the edit box shows it: six significant digits.
-QString FloatText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
-    return QString::fromLatin1(text);
-}
-
-// The whole text as a number, blanks around it allowed.
-bool ParseFloat(const QString& text, float& value) {
-    const std::string s = text.trimmed().toStdString();
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const double parsed = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(parsed)) return false;
-    value = static_cast<float>(parsed);
-    return true;
-}
-
-}  // namespace
 
 CSceneRotationDlg::CSceneRotationDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Scene Rotation"));
@@ -74,13 +51,15 @@ CSceneRotationDlg::CSceneRotationDlg(QWidget* parent) : QDialog(parent) {
 
 int CSceneRotationDlg::DoModal() {
     m_enable->setChecked(m_bSceneRotation != 0);
-    m_speed->setText(FloatText(m_fRotationSpeed));
+    // Numbers read the same whatever the desktop's language (number_text.h).
+    m_speed->setText(QString::fromStdString(FloatText(m_fRotationSpeed)));
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
 void CSceneRotationDlg::accept() {
-    float speed = 0.0f;
-    if (!ParseFloat(m_speed->text(), speed) || speed < -kMaxRotationSpeed || speed > kMaxRotationSpeed) {
+    const std::optional<float> typed = ParseFloatText(m_speed->text().toStdString());
+    const float speed = typed.value_or(0.0f);
+    if (!typed || speed < -kMaxRotationSpeed || speed > kMaxRotationSpeed) {
         AfxMessageBox(kRotationSpeedMessage, MB_ICONEXCLAMATION);
         m_speed->setFocus();
         m_speed->selectAll();

@@ -124,7 +124,13 @@ void CZenVuWnd::RegisterComfortCommands() {
             const std::string name = m_history->RedoName();
             state.text = name.empty() ? "&Redo" : "&Redo " + name;
         });
-    RegisterCommand(cmd::kFitAll, [this] { OnFitAll(); });
+    // The GIF layout keeps its camera, as it does against the wheel.
+    RegisterCommand(
+        cmd::kFitAll,
+        [this] {
+            if (!m_state.m_bGifMode) OnFitAll();
+        },
+        [this](CommandState& state) { state.enabled = !m_state.m_bGifMode; });
 }
 
 // ---- zoom ----

@@ -45,6 +45,8 @@ TEST(ZvtoolEncodeGif, WritesTheFileTheEncoderWrites) {
     const ToolRun run = EncodeGif(dir, "-o out.gif a.bmp b.bmp");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    ASSERT_EQ(EncodeGif(dir, "--threads 3 -o three.gif a.bmp b.bmp").status, 0);
+    EXPECT_EQ(Slurp(dir.File("three.gif")), Slurp(dir.File("out.gif")));
 
     CGifEncoder encoder;
     ASSERT_TRUE(encoder.AddFrame(dir.File("a.bmp")));
@@ -72,6 +74,9 @@ TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine) {
         {"-o out.gif", 2, "at least one frame"},
         {"-o a.gif -o b.gif ok.bmp", 2, "-o given twice"},
         {"--loop -o out.gif ok.bmp", 2, "unknown option --loop"},
+        {"--threads 0 -o out.gif ok.bmp", 2, "--threads needs a number from 1 to 256"},
+        {"-o out.gif ok.bmp --threads 4x", 2, "--threads needs a number from 1 to 256"},
+        {"-o out.gif ok.bmp --threads", 2, "--threads needs a number from 1 to 256"},
         {"-o out.gif ok.bmp bad.bmp", 1, "bad.bmp: Unable to save bitmap ("},
         {"-o out.gif missing.bmp", 1, "missing.bmp: Unable to save bitmap"},
         {"-o no-folder/out.gif ok.bmp", 1, "Can't open GIF for writing"},

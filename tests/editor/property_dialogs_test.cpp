@@ -3,7 +3,10 @@
 // numbers in their boxes.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -16,11 +19,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "dialog_driver.h"
 #include "editor/objects/number_text.h"
+#include "editor/objects/object_commands.h"
 #include "editor/objects/property_dialogs.h"
+#include "editor/view/scene_rotation_dialog.h"
 #include "platform/message_box.h"
 #include "scene/scene_context.h"
 #include "scene/visual_object.h"
@@ -159,6 +167,7 @@ TEST(PropertyDialogs, StartFromTheirConstructionDefaults) {
 }
 
 TEST(PropertyDialogs, EnterPressesTheDefaultButtonAndEscapeCancels) {
+    ScriptedMessageBoxes boxes;
     auto key = [](QDialog& dialog, int code) {
         QWidget* target = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
@@ -224,6 +233,49 @@ TEST(NumberText, TextIsReadInTheCLocaleAndOnlyAsAWholeFiniteNumber) {
                              "nan", "NaN",  "1e39",  "3.4028236e38", "-1e39", "--1", "+-1",  "++1",
                              "1 2", "0x10", "1.5.2", "5e",           "e5",    "1f"})
         EXPECT_FALSE(ParseFloatText(text).has_value()) << text;
+}
+
+// A desktop whose language writes decimal commas (a German locale, made for
+// the test where the system has the locale sources): the boxes still show and
+// read "0.5", and the reports print decimal points.
+TEST(NumberText, ADecimalCommaDesktopChangesNothing) {
+    const QString localedef = QStandardPaths::findExecutable("localedef");
+    if (localedef.isEmpty() || !std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
+        GTEST_SKIP() << "no localedef or locale sources";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess::execute(localedef, {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    qputenv("LOCPATH", dir.path().toLocal8Bit());
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    qunsetenv("LOCPATH");
+    if (!german) GTEST_SKIP() << "the locale could not be made";
+    char comma[16];
+    std::snprintf(comma, sizeof comma, "%.1f", 0.5);
+    EXPECT_STREQ(comma, "0,5");  // the C library now writes commas
+
+    EXPECT_EQ(FloatText(0.5f), "0.5");
+    EXPECT_EQ(ParseFloatText("0.5"), 0.5f);
+    EXPECT_FALSE(ParseFloatText("0,5").has_value());
+    SceneContext context;
+    CVisualObject object(context);
+    object.m_vPosition = {1.5f, -2.0f, 0.25f};
+    EXPECT_NE(PropertiesText(object, -50.0f).find("Position: (1.500, -2.000, 0.250)\nScale: 1.000\n"),
+              std::string::npos);
+    EXPECT_NE(PropertiesText(object, -50.0f).find("Zoom: -50.00\n"), std::string::npos);
+
+    ScriptedMessageBoxes boxes;  // a refusal must not wait for a click
+    CSceneRotationDlg rotation;
+    DriveDialog<CSceneRotationDlg>([&] { rotation.DoModal(); },
+                                   [](CSceneRotationDlg& dialog) {
+                                       EXPECT_EQ(dialog.SpeedEdit()->text(), "0.02");
+                                       dialog.SpeedEdit()->setText("-0.05");
+                                       dialog.accept();
+                                       EXPECT_FALSE(dialog.isVisible());
+                                   });
+    EXPECT_EQ(rotation.m_fRotationSpeed, -0.05f);
+    EXPECT_TRUE(boxes.Shown().empty());
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace

@@ -253,8 +253,8 @@ void AnswerDialog(std::map<std::string, std::string> boxes) {
     });
 }
 
-// The object commands themselves, each with its dialog answered.
-TEST_F(UndoTest, EveryObjectCommandIsOneStep) {
+// The object and scene commands themselves, each with its dialog answered.
+TEST_F(UndoTest, EveryCommandThatChangesTheSceneIsOneStep) {
     ASSERT_NE(InsertCube(), nullptr);
     SaveAs("scene.zvw");
     const std::string saved = SceneBytes();
@@ -304,6 +304,14 @@ TEST_F(UndoTest, EveryObjectCommandIsOneStep) {
          [] {
              AnswerDialog({{"1025", "-4"}});
          }},
+        // The scene's own settings.
+        {cmd::kBackgroundColor, "Background Color", [this] { m_colors.Answer(0x00FF0000u); }},
+        {cmd::kBackgroundImage, "Background Image", [this] { m_files.Answer("tex.bmp"); }},
+        {cmd::kRemoveBackgroundImage, "Remove Image", [] {}},
+        {cmd::kSceneRotation, "Scene Rotation",
+         [] {
+             AnswerDialog({{"1033", "0"}, {"1031", "0.05"}});
+         }},
     };
     std::vector<std::string> states = {saved};
     for (const Case& c : cases) {
@@ -325,10 +333,17 @@ TEST_F(UndoTest, EveryObjectCommandIsOneStep) {
     EXPECT_EQ(History().Count(), steps);
 
     // All the way back and forth again, each state exactly.
+    const rm::Frame& scene = *m_view->Context().m_pScene;
     for (std::size_t i = states.size() - 1; i > 0; --i) {
         ASSERT_TRUE(m_view->OnCommand(cmd::kEditUndo));
         EXPECT_EQ(SceneBytes(), states[i - 1]) << i;
+        // Undoing Remove Image shows the image again.
+        if (i == states.size() - 2) {
+            EXPECT_NE(scene.GetSceneBackgroundImage(), nullptr);
+        }
     }
+    EXPECT_EQ(scene.GetSceneBackgroundImage(), nullptr);
+    EXPECT_EQ(scene.GetSceneBackground(), 0xFFFFFFFFu);
     EXPECT_EQ(Modified(), 0);
     for (std::size_t i = 1; i < states.size(); ++i) {
         ASSERT_TRUE(m_view->OnCommand(cmd::kEditRedo));

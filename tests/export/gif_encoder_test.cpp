@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -217,6 +218,70 @@ TEST(GifEncoder, ManyColourFramesDecodeToTheirMappedColours) {
     ASSERT_EQ(gif.images.size(), 3u);
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(gif.images[f].colours, ExpectedColours(encoder.GetPalette(), frames[f])) << f;
+}
+
+// Frames of many colours, large enough that coded frames wait for their turn
+// in every slot more than once, with small frames between them.
+std::vector<std::vector<std::uint32_t>> MixedFrames(std::vector<std::pair<int, int>>& sizes) {
+    std::mt19937 random(42);
+    std::vector<std::vector<std::uint32_t>> frames;
+    for (int f = 0; f < 11; ++f) {
+        const auto [w, h] = f == 3 ? std::pair{37, 23} : f == 7 ? std::pair{1, 1} : std::pair{640, 512};
+        std::vector<std::uint32_t> pixels = Gradient(w, h, f * 13);
+        for (std::uint32_t& p : pixels) p += random() % 3 ? 0 : random() & 0x070707;
+        sizes.emplace_back(w, h);
+        frames.push_back(std::move(pixels));
+    }
+    return frames;
+}
+
+TEST(GifEncoder, AnyNumberOfThreadsWritesTheSameBytes) {
+    std::vector<std::pair<int, int>> sizes;
+    const std::vector<std::vector<std::uint32_t>> frames = MixedFrames(sizes);
+    auto encode = [&](int threads) {
+        CGifEncoder encoder;
+        encoder.SetThreadCount(threads);
+        for (std::size_t f = 0; f < frames.size(); ++f)
+            EXPECT_TRUE(encoder.AddFrame(frames[f].data(), sizes[f].first, sizes[f].second));
+        return WriteToMemory(encoder);
+    };
+    const std::vector<std::uint8_t> serial = encode(1);
+    for (int threads : {2, 5, 16}) EXPECT_EQ(encode(threads), serial) << threads << " threads";
+
+    CGifEncoder encoder;
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        ASSERT_TRUE(encoder.AddFrame(frames[f].data(), sizes[f].first, sizes[f].second));
+    const DecodedGif gif = test::DecodeWithGiflib(serial);
+    ASSERT_TRUE(gif.ok);
+    ASSERT_EQ(gif.images.size(), frames.size());
+    for (std::size_t f : {std::size_t{0}, std::size_t{3}, std::size_t{7}, std::size_t{10}})
+        EXPECT_EQ(gif.images[f].colours, ExpectedColours(encoder.GetPalette(), frames[f])) << f;
+}
+
+TEST(GifEncoder, FramesStayInMemoryWithoutATemporaryDirectory) {
+    // TMPDIR naming a file: no spill file can be made, and nothing is lost.
+    test::TempDir dir;
+    const std::string notAFolder = dir.File("plain-file");
+    WriteFile(notAFolder, {1, 2, 3});
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    std::vector<std::pair<int, int>> sizes;
+    const std::vector<std::vector<std::uint32_t>> frames = MixedFrames(sizes);
+    auto encode = [&] {
+        CGifEncoder encoder;
+        encoder.SetThreadCount(3);
+        for (std::size_t f = 0; f < 5; ++f)
+            EXPECT_TRUE(encoder.AddFrame(frames[f].data(), sizes[f].first, sizes[f].second));
+        return WriteToMemory(encoder);
+    };
+    const std::vector<std::uint8_t> spilled = encode();
+    ::setenv("TMPDIR", notAFolder.c_str(), 1);
+    const std::vector<std::uint8_t> inMemory = encode();
+    if (saved)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(inMemory, spilled);
 }
 
 TEST(GifEncoder, CommentExtensionFollowsTheComment) {

@@ -207,5 +207,27 @@ TEST(LzwEncoder, SubBlocksStayWithin254BytesAndTheBound) {
     ExpectGiflibDecodes(coded, worst, 256);
 }
 
+TEST(LzwEncoder, AnImageGivenInPiecesCodesAsAWhole) {
+    // Pieces that end inside a string, on a clear, and after the first pixel.
+    std::mt19937 random(8);
+    std::vector<std::uint8_t> indices(30000);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] =
+            i < 12000 ? static_cast<std::uint8_t>(random() % 5) : static_cast<std::uint8_t>(random());
+    LzwEncoder whole;
+    std::vector<std::uint8_t> expected;
+    whole.Encode(indices.data(), indices.size(), expected);
+    LzwEncoder pieces;  // kept for every case: Start must reset it
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{254}, std::size_t{4093}}) {
+        SCOPED_TRACE(piece);
+        std::vector<std::uint8_t> coded(LzwMaxEncodedSize(indices.size()));
+        pieces.Start(coded.data());
+        for (std::size_t at = 0; at < indices.size(); at += piece)
+            pieces.Add(indices.data() + at, std::min(piece, indices.size() - at));
+        coded.resize(pieces.Finish());
+        EXPECT_EQ(coded, expected);
+    }
+}
+
 }  // namespace
 }  // namespace zv

@@ -137,7 +137,9 @@ class SaverInputTest : public test::SaverTestBase {
   protected:
     void SetUp() override {
         test::SaverTestBase::SetUp();
-        m_window = new CSaverSceneWnd();
+        // The input rules are CSaverWnd's; its scene needs no file, so the first
+        // paint cannot fail (and end the event loops of the tests that follow).
+        m_window = new CSaverWnd();
         ASSERT_TRUE(m_window->CreateFullScreen());
     }
     void TearDown() override {
@@ -156,7 +158,7 @@ class SaverInputTest : public test::SaverTestBase {
         QApplication::sendEvent(m_window, &e);
     }
 
-    QPointer<CSaverSceneWnd> m_window;
+    QPointer<CSaverWnd> m_window;
 };
 
 TEST_F(SaverInputTest, TheFirstMousePositionIsKeptAndAMoveAwayEndsTheSaver) {
