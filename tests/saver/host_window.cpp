@@ -2,7 +2,8 @@
 // preview pane, XScreenSaver's window) in the screensaver's end-to-end tests.
 // It opens a dark grey 320 × 240 window at the top-left of the screen, prints
 // its X window id on standard output, destroys the window when it reads the
-// line "destroy", and ends when its input closes.
+// line "destroy", takes the size W × H on "resize W H", and ends when its
+// input closes.
 #include <cstdio>
 #include <memory>
 
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(0);
             return;
         }
-        if (QByteArray(line).startsWith("destroy")) window.reset();
+        const QByteArray command(line);
+        if (command.startsWith("destroy")) window.reset();
+        const QList<QByteArray> words = command.simplified().split(' ');
+        if (window && words.size() == 3 && words[0] == "resize")
+            window->resize(words[1].toInt(), words[2].toInt());
     });
     return QApplication::exec();
 }

@@ -199,6 +199,18 @@ TEST_F(SaverEndToEnd, APreviewShowsThePictureOverTheWholeWindow) {
     }
     EXPECT_TRUE(shown);
     EXPECT_EQ(m_saver.state(), QProcess::Running);
+
+    // A larger pane gets the whole picture too: the strip widens with it.
+    m_host.write("resize 480 360\n");
+    m_host.waitForBytesWritten(2000);
+    bool followed = false;
+    for (int attempt = 0; attempt < 50 && !followed; ++attempt) {
+        QThread::msleep(200);
+        const QImage shot = Screenshot();
+        const QColor strip = shot.pixelColor(60, 350), back = shot.pixelColor(470, 10);
+        followed = strip.blue() > 140 && strip.red() < 60 && back.value() < 40;
+    }
+    EXPECT_TRUE(followed);
     m_host.write("destroy\n");
     m_host.waitForBytesWritten(2000);
     EXPECT_GE(MsUntilEnded(3000), 0);
