@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -132,13 +133,23 @@ void CRenderWnd::paintEvent(QPaintEvent* event) {
     }
 
     QPainter painter(this);
-    painter.fillRect(event->rect(), BackgroundColor());
     const rm::Device* device = m_context.m_pDevice.get();
-    if (device && m_bPresented) {
-        const QImage frame(reinterpret_cast<const uchar*>(device->Framebuffer()), device->GetWidth(),
-                           device->GetHeight(), device->GetWidth() * 4, QImage::Format_RGB32);
-        painter.drawImage(0, 0, frame);
+    if (!device || !m_bPresented) {
+        painter.fillRect(event->rect(), BackgroundColor());
+        return;
     }
+    // The frame, straight from the device's buffer (no copy, no conversion:
+    // its pixels are 0xFFRRGGBB, the window's own format), copied over what it
+    // covers; only the rest of the window gets the background.
+    const QRect frameRect(0, 0, device->GetWidth(), device->GetHeight());
+    const QRegion rest = QRegion(event->rect()).subtracted(frameRect);
+    for (const QRect& r : rest) painter.fillRect(r, BackgroundColor());
+    const QRect dirty = event->rect() & frameRect;
+    if (dirty.isEmpty()) return;
+    const QImage frame(reinterpret_cast<const uchar*>(device->Framebuffer()), device->GetWidth(),
+                       device->GetHeight(), device->GetWidth() * 4, QImage::Format_RGB32);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(dirty.topLeft(), frame, dirty);
 }
 
 void CRenderWnd::resizeEvent(QResizeEvent* event) {

@@ -1,0 +1,133 @@
+// present_bench: what putting a finished frame on the screen costs, against
+// rendering it.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" present_bench [--size WxH] [--seconds S]
+//
+// The demo scene (examples/demo/demo.zvw) animating in the render window that
+// the editor's view and the screensaver draw in (CRenderWnd), full screen at
+// the given size (default 1920x1080), one motion step per frame as while
+// animating. Timed over about S seconds (default 3) each, alternating twice:
+//   render   Move, Clear, Render and Update of the device, nothing painted;
+//   present  the same, and the window painted and its pixels sent to the X
+//            server before the next frame (repaint, then a round trip; with
+//            ZV_NO_SYNC=1 in the environment, no round trip: the client's
+//            part alone, the server copying the picture meanwhile).
+// Printed: frames per second of each, and what presenting adds to a frame,
+// also as a share of the render's frame time (target: at most a third).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "scene/motion.h"
+#include "scene/scene_document.h"
+#include "scene/scene_file.h"
+#include "scene/standard_scene.h"
+#include "ui/render_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class DemoWindow : public zv::CRenderWnd {
+  public:
+    bool CreateScene() override {
+        zv::SceneContext& context = Context();
+        if (!zv::SetUpStandardScene(context, context.m_pDevice)) return false;
+        m_document = std::make_unique<zv::SceneDocument>(context);
+        const std::filesystem::path scene(ZV_DEMO_SCENE);
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(scene.parent_path());
+        const zv::SceneReadResult read = zv::ReadSceneFile(*m_document, scene.filename().string());
+        std::filesystem::current_path(here);
+        m_loaded = read.status == zv::SceneReadStatus::Ok;
+        return true;
+    }
+    bool Loaded() const { return m_loaded; }
+
+    void Step() {
+        zv::SceneContext& context = Context();
+        zv::MotionStep(*m_document);
+        context.m_pScene->Move(1.0f);
+        context.m_pViewport->Clear();
+        context.m_pViewport->Render(*context.m_pScene);
+        context.m_pDevice->Update();
+    }
+
+  private:
+    std::unique_ptr<zv::SceneDocument> m_document;
+    bool m_loaded = false;
+};
+
+// Frames per second over about `seconds`.
+template <class F>
+double FramesPerSecond(double seconds, F frame) {
+    for (int i = 0; i < 10; ++i) frame();
+    int frames = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+        frame();
+        ++frames;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    return frames / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int width = 1920, height = 1080;
+    double seconds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 && width > 0 &&
+            height > 0)
+            continue;
+        if (arg == "--seconds" && (seconds = std::atof(argv[i + 1])) > 0) continue;
+        std::fprintf(stderr, "usage: present_bench [--size WxH] [--seconds S]\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    DemoWindow window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setGeometry(0, 0, width, height);
+    window.show();
+    // The first paint makes device and scene.
+    for (int i = 0; i < 100 && !window.IsFirstPaintDone(); ++i) {
+        QApplication::processEvents();
+        window.repaint();
+    }
+    if (!window.IsFirstPaintDone() || !window.Context().m_pDevice || !window.Loaded()) {
+        std::fprintf(stderr, "present_bench: the demo scene could not be shown\n");
+        return 1;
+    }
+    QApplication::processEvents();
+    const rm::Device& device = *window.Context().m_pDevice;
+    std::printf("demo scene, window %dx%d, device %dx%d, %d threads, %s\n", window.width(), window.height(),
+                device.GetWidth(), device.GetHeight(), device.GetThreadCount(),
+                QGuiApplication::platformName().toStdString().c_str());
+
+    double render = 0, present = 0;
+    for (int round = 0; round < 2; ++round) {
+        render = std::max(render, FramesPerSecond(seconds / 2, [&] { window.Step(); }));
+        present = std::max(present, FramesPerSecond(seconds / 2, [&] {
+                               window.Step();
+                               window.repaint();
+                               // The pixels are on their way to the server: wait for it.
+                               if (std::getenv("ZV_NO_SYNC") == nullptr) QApplication::sync();
+                           }));
+    }
+    const double renderMs = 1000 / render, presentMs = 1000 / present;
+    std::printf("render only          %8.1f fps  %7.2f ms a frame\n", render, renderMs);
+    std::printf("render and present   %8.1f fps  %7.2f ms a frame\n", present, presentMs);
+    std::printf("presenting adds %.2f ms, %.0f %% of the render's frame (target: at most 33 %%)\n",
+                presentMs - renderMs, 100 * (presentMs - renderMs) / renderMs);
+    return 0;
+}
