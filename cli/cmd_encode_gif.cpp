@@ -1,4 +1,5 @@
 // zvtool encode-gif: the GIF encoder alone, over BMP frames already on disk.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,16 +11,39 @@
 
 namespace zv::cli {
 
+namespace {
+
+// Width times height from a BMP's headers alone; 0 when they cannot be read
+// (the encoder then reports the frame).
+long long BmpPixels(const std::string& path) {
+    unsigned char h[26];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    const bool read = std::fread(h, 1, sizeof h, f) == sizeof h;
+    std::fclose(f);
+    if (!read || h[0] != 'B' || h[1] != 'M') return 0;
+    auto i32 = [&](int at) {
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(h[at]) | static_cast<std::uint32_t>(h[at + 1]) << 8 |
+            static_cast<std::uint32_t>(h[at + 2]) << 16 | static_cast<std::uint32_t>(h[at + 3]) << 24);
+    };
+    const long long w = i32(18), ht = i32(22);
+    return (w < 0 ? -w : w) * (ht < 0 ? -ht : ht);
+}
+
+}  // namespace
+
 int RunEncodeGif(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         std::printf(
             "usage: zvtool encode-gif -o OUT.gif FRAME.bmp... [--threads N]\n"
             "Writes the frames, in the order given, as one looping animated GIF, as the\n"
             "editor's Create Gif does: every frame a 24-bit uncompressed BMP, the colour\n"
-            "table the 256 most frequent colours of the last frame, at most %d frames.\n"
+            "table the 256 most frequent colours of the last frame, at most %d frames\n"
+            "holding at most %lld pixels in all.\n"
             "--threads N codes frames on N threads (1 to 256; default: every core this\n"
             "process may use). The file is the same for any N.\n",
-            CGifEncoder::kMaxFrames);
+            CGifEncoder::kMaxFrames, kMaxGifPixels);
         return 0;
     }
     std::string output;
@@ -54,6 +78,12 @@ int RunEncodeGif(int argc, char** argv) {
                     std::to_string(frames.size()) + " frames given, at most " +
                         std::to_string(CGifEncoder::kMaxFrames) + " fit one GIF",
                     2);
+
+    long long pixels = 0;
+    for (const std::string& frame : frames) pixels += BmpPixels(frame);
+    if (pixels > kMaxGifPixels)
+        return Fail("encode-gif", "the frames hold " + std::to_string(pixels) + " pixels, more than " +
+                                      std::to_string(kMaxGifPixels) + "; use fewer or smaller frames");
 
     CGifEncoder encoder;
     encoder.SetThreadCount(threads);

@@ -45,7 +45,7 @@ int RunGif(int argc, char** argv) {
             "step of every object's motion and of the scene rotation. --size defaults to\n"
             "128x128, the editor's GIF size; the frames together may hold at most %lld\n"
             "pixels. On a terminal a progress line counts the frames.\n",
-            kDefaultFrames, kMinFrames, CGifEncoder::kMaxFrames, kMaxCapturedPixels);
+            kDefaultFrames, kMinFrames, CGifEncoder::kMaxFrames, kMaxGifPixels);
         return 0;
     }
     std::string scene, output;
@@ -81,10 +81,10 @@ int RunGif(int argc, char** argv) {
     }
     if (scene.empty()) return Fail(cmd, "expects a scene file (zvtool gif --help)", 2);
     if (output.empty()) return Fail(cmd, "expects -o OUT.gif (zvtool gif --help)", 2);
-    if (static_cast<long long>(width) * height * frames > kMaxCapturedPixels)
+    if (static_cast<long long>(width) * height * frames > kMaxGifPixels)
         return Fail(cmd,
                     std::to_string(frames) + " frames of " + std::to_string(width) + "x" +
-                        std::to_string(height) + " are more than " + std::to_string(kMaxCapturedPixels) +
+                        std::to_string(height) + " are more than " + std::to_string(kMaxGifPixels) +
                         " pixels; use fewer frames or a smaller size",
                     2);
 

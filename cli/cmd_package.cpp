@@ -109,7 +109,8 @@ int RunList(int argc, char** argv) {
     if (WantsHelp(argc, argv)) {
         std::printf(
             "usage: zvtool list PACKAGE.zvp\n"
-            "Prints each file of the package in order as its size in bytes, a tab and its name.\n"
+            "Prints each file of the package in order as its size in bytes, a tab and its name\n"
+            "(bytes outside printable ASCII as \\xNN).\n"
             "The package is checked as for unpack; %s applies as well.\n",
             kMaxPayloadEnv);
         return 0;
@@ -121,7 +122,7 @@ int RunList(int argc, char** argv) {
     const auto entries = ReadPackageDirectory(argv[1], options);
     if (!entries) return Fail("list", msgs.m_text);
     for (const auto& e : *entries)
-        std::printf("%u\t%s\n", static_cast<unsigned>(e.m_nSize), e.Name().c_str());
+        std::printf("%u\t%s\n", static_cast<unsigned>(e.m_nSize), PrintableName(e.Name()).c_str());
     return 0;
 }
 

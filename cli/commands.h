@@ -17,6 +17,10 @@ struct Command {
     int (*m_run)(int argc, char** argv);
 };
 
+// The GIF encoder keeps every frame until it writes the file: gif and
+// encode-gif refuse more pixels than this in all, before reading any.
+inline constexpr long long kMaxGifPixels = 256LL * 1024 * 1024;
+
 // True when the arguments ask for the command's help.
 bool WantsHelp(int argc, char** argv);
 // Prints "zvtool CMD: text" on stderr and returns status.

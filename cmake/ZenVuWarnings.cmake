@@ -4,16 +4,18 @@ target_compile_options(zv_options INTERFACE -Wall -Wextra -Wpedantic)
 if(ZV_WERROR)
   target_compile_options(zv_options INTERFACE -Werror)
 endif()
+# float-cast-overflow is not part of "undefined": a float out of an integer's
+# range (NaN, infinities) converted to it must be caught too.
 if(ZV_SANITIZE)
-  target_compile_options(zv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                              -fno-sanitize-recover=undefined)
-  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+  target_compile_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(ZV_FUZZ)
   # Coverage and sanitizers in our libraries too, so the fuzzers see inside them.
-  target_compile_options(zv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                                              -fno-sanitize-recover=undefined)
-  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+  target_compile_options(zv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 target_include_directories(zv_options INTERFACE ${CMAKE_SOURCE_DIR})
 

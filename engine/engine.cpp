@@ -1,5 +1,7 @@
 #include "engine/engine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -101,8 +103,43 @@ std::shared_ptr<Texture> Engine::LoadTexture(const std::string& name, std::strin
             *error = "texture file \"" + name + "\" not found in the current folder or the search path";
         return nullptr;
     }
-    std::shared_ptr<Texture> texture = Texture::LoadFromFile(*path, error);
-    if (texture && texture->GetName().empty()) texture->SetName(name);
+    return LoadTextureFile(*path, name, error);
+}
+
+std::shared_ptr<Texture> Engine::LoadTextureFile(const std::string& path, const std::string& name,
+                                                 std::string* error) {
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    const std::array<std::int64_t, 5> key{
+        static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (known) {
+        if (auto shared = m_texels[key].lock()) {
+            auto texture = std::make_shared<Texture>(std::move(shared));
+            texture->SetName(name);
+            return texture;
+        }
+    }
+    std::shared_ptr<Texture> texture;
+    try {
+        texture = Texture::LoadFromFile(path, error);
+    } catch (const std::bad_alloc&) {
+        if (error) *error = NotEnoughMemoryText(name, m_budget->Used());
+        return nullptr;
+    }
+    if (!texture) return nullptr;
+    if (texture->GetName().empty()) texture->SetName(name);
+    const std::uint64_t bytes = texture->Data()->Bytes();
+    auto charge = m_budget->Charge(bytes);
+    if (!charge) {
+        if (error) *error = NotEnoughMemoryText(name, m_budget->Used() + bytes);
+        return nullptr;
+    }
+    texture->Data()->charge = std::move(charge);
+    if (known) {
+        std::erase_if(m_texels, [](const auto& entry) { return entry.second.expired(); });
+        m_texels[key] = texture->Data();
+    }
     return texture;
 }
 
@@ -117,11 +154,9 @@ bool Engine::LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* e
     auto textures = [this, folder](const std::string& name) -> std::shared_ptr<Texture> {
         const std::optional<std::string> found = FindMeshTexture(name, folder, m_searchPath);
         if (!found) return nullptr;
-        std::shared_ptr<Texture> texture = Texture::LoadFromFile(*found);
-        if (texture && texture->GetName().empty()) texture->SetName(name);
-        return texture;
+        return LoadTextureFile(*found, name, nullptr);
     };
-    return mesh.Load(file, textures, error);
+    return mesh.Load(file, textures, error, m_budget);
 }
 
 std::shared_ptr<Device> Engine::CreateDevice(int width, int height) {

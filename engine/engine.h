@@ -4,9 +4,16 @@
 // Creation calls return null on failure ("a failed call creates nothing").
 // Tick(delta) moves every scene root that holds a viewport's camera once, then
 // clears and renders every live viewport and updates every live device.
+//
+// Memory: every mesh LoadMesh and every texture LoadTexture loads is charged
+// to the engine's MemoryBudget (memory_budget.h) while it lives. Textures
+// loaded again from an unchanged file share the texels of the first load
+// (each texture keeps its own transparency), and are charged once.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <span>
@@ -17,6 +24,7 @@
 #include "engine/frame.h"
 #include "engine/light.h"
 #include "engine/material.h"
+#include "engine/memory_budget.h"
 #include "engine/mesh_builder.h"
 #include "engine/rm_math.h"
 #include "engine/rm_types.h"
@@ -69,17 +77,28 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
     bool Tick(float delta);
 
+    // The budget of the meshes and textures this engine loads.
+    const std::shared_ptr<MemoryBudget>& GetMemoryBudget() const { return m_budget; }
+
     // D3DRMVectorRandom: a random unit vector, uniform over the sphere.
     Vector3 VectorRandom();
     void SeedRandom(std::uint32_t seed) { m_random.seed(seed); }
 
   private:
     Engine();
+    // Decodes the picture at path, or shares the texels of an earlier load of
+    // the same unchanged file, and charges new texels to the budget.
+    std::shared_ptr<Texture> LoadTextureFile(const std::string& path, const std::string& name,
+                                             std::string* error);
     std::vector<std::weak_ptr<Viewport>> m_viewports;
     std::vector<std::weak_ptr<Device>> m_devices;
     std::vector<std::string> m_searchPath;
     std::uint32_t m_textureColors = 16, m_textureShades = 16;
     std::mt19937 m_random;
+    std::shared_ptr<MemoryBudget> m_budget = std::make_shared<MemoryBudget>(MemoryBudget::DefaultLimit());
+    // Texels of the pictures loaded so far, by file identity (device, inode,
+    // size, modification time): a file changed since is decoded again.
+    std::map<std::array<std::int64_t, 5>, std::weak_ptr<const TexelData>> m_texels;
 };
 
 }  // namespace rm

@@ -37,6 +37,7 @@ namespace rm {
 
 class Texture;
 class Material;
+class MemoryBudget;
 class Wrap;
 
 struct MeshVertex {
@@ -67,6 +68,12 @@ class MeshBuilder : public Visual {
     // missing, empty, damaged or non-mesh file, or one over the size limits
     // (256 MiB of file, 4 Mi vertices, 4 Mi faces); never reads past its input.
     bool Load(const std::string& path, const TextureLoader& textures = {}, std::string* error = nullptr);
+    // The same, the mesh's memory charged to budget while the builder holds
+    // it: a mesh that would pass the budget fails, before it is read where
+    // its counts show first (DirectX), with *error NotEnoughMemoryText's
+    // refusal; so does a load that runs out of memory.
+    bool Load(const std::string& path, const TextureLoader& textures, std::string* error,
+              const std::shared_ptr<MemoryBudget>& budget);
 
     // ---- building ----
     void Empty();
@@ -135,6 +142,7 @@ class MeshBuilder : public Visual {
     RenderQuality m_quality = kRenderGouraud;
     ColorSource m_colorSource = ColorSource::FromFace;
     std::shared_ptr<const Wrap> m_chromeWrap;
+    std::shared_ptr<const void> m_charge;  // what Load charged to a budget
 };
 
 }  // namespace rm

@@ -6,8 +6,10 @@
 // outward face normals norm((v1 - v0) x (v2 - v0)). Texture v is then flipped
 // for our bottom-up textures.
 //
-// Safety: the file is checked before assimp sees it (size, one known format by
-// name or DirectX header, and the checks of mesh_file_check.h), assimp is left
+// Safety: the file is read once and checked before assimp sees it (size, one
+// known format by name or DirectX header, and the checks of
+// mesh_file_check.h); assimp then reads those very bytes, and every other file
+// it opens only through our rules (mesh_io.h); assimp is left
 // with the one importer for that format so that a mislabelled file cannot reach
 // any other parser, and the imported scene is checked again (counts, indices,
 // finite positions) while it is copied. The result is built aside and swapped
@@ -18,20 +20,26 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "engine/detail/mesh_file_check.h"
+#include "engine/detail/mesh_io.h"
 #include "engine/material.h"
+#include "engine/memory_budget.h"
 #include "engine/mesh_builder.h"
 #include "engine/texture.h"
 
@@ -363,41 +371,80 @@ class SceneMerger {
     bool m_vertexColors = false;
 };
 
-// Checks the file before assimp opens it; gives the extension whose importer reads it.
-bool CheckFile(const std::string& path, std::string* ext, std::string* meshName, std::string* why) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) {
-        *why = "no such file";
+// What a mesh of these counts holds once loaded.
+std::uint64_t RetainedBytes(std::uint64_t vertices, std::uint64_t faces, std::uint64_t indices) {
+    return vertices * sizeof(MeshVertex) + faces * sizeof(MeshFace) + indices * sizeof(std::uint32_t);
+}
+// What the load takes at its peak besides: the file's bytes, assimp's scene
+// (a vertex per face corner with its normal, coordinates and the joining
+// pass's tables) and our merging tables. Measured on DirectX grids of 64 Ki
+// to 4 Mi triangles (bench/mesh_memory_bench peak): 207 to 221 bytes per
+// corner at the peak, all of it included; 250 on top of what is kept leaves
+// room for meshes with more per corner (normals, coordinates, colours).
+constexpr std::uint64_t kImportBytesPerCorner = 250;
+std::uint64_t PeakBytes(std::uint64_t fileBytes, std::uint64_t vertices, std::uint64_t faces,
+                        std::uint64_t indices) {
+    return fileBytes + RetainedBytes(vertices, faces, indices) + indices * kImportBytesPerCorner;
+}
+
+// Reads the whole file once, within the size limit, without waiting on
+// anything that is not a regular file.
+bool ReadMeshFile(const std::string& path, std::string* bytes, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = errno == ENOENT ? "no such file" : std::strerror(errno);
         return false;
     }
-    if (!std::filesystem::is_regular_file(status)) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *why = "cannot read the file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
         *why = "not a regular file";
         return false;
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        *why = "cannot read the file";
-        return false;
-    }
-    if (size == 0) {
+    if (st.st_size == 0) {
         *why = "the file is empty";
         return false;
     }
-    if (size > kMaxFileBytes) {
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
         *why = "the file is over 256 MiB";
         return false;
     }
-    // The head of the file, for the checks that assimp's readers need first.
-    std::string headBytes(kHeadBytes, '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(headBytes.data(), static_cast<std::streamsize>(headBytes.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (!in && !in.eof()) {
-        *why = "cannot read the file";
+    bytes->resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = "cannot read the file";
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+    if (got == 0) {
+        *why = "the file is empty";
         return false;
     }
-    headBytes.resize(got);
+    return true;
+}
+
+// Checks the file's bytes before assimp sees them; gives the extension whose
+// importer reads them. A DirectX file may be rewritten (see PrepareDirectX):
+// assimp reads `file` as it is afterwards.
+bool CheckFile(const std::string& path, std::string& file, std::string* ext, std::string* meshName,
+               std::string* why, detail::DirectXCounts* counts) {
+    const std::uintmax_t size = file.size();
+    // The head of the file, for the checks that assimp's readers need first.
+    const std::string headBytes = file.substr(0, kHeadBytes);
+    const std::size_t got = headBytes.size();
     const char* head = headBytes.data();
     *ext = Lower(std::filesystem::path(path).extension().string());
     if (!ext->empty()) ext->erase(0, 1);
@@ -405,13 +452,7 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* meshName,
     if (got >= 4 && std::memcmp(head, "xof ", 4) == 0) {
         *ext = "x";
         if (!detail::DirectXHeaderWellFormed(head, got, why)) return false;
-        std::ifstream whole(path, std::ios::binary);
-        std::string file(static_cast<std::size_t>(size), '\0');
-        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
-            *why = "cannot read the file";
-            return false;
-        }
-        return detail::DirectXContentWellFormed(file, meshName, why);
+        return detail::PrepareDirectX(file, meshName, why, counts);
     }
     if (*ext == "x") {
         *why = "not a DirectX file (no \"xof\" header)";
@@ -429,40 +470,69 @@ bool CheckFile(const std::string& path, std::string* ext, std::string* meshName,
             return false;
         }
     }
+    if ((*ext == "ply" && !detail::PlyNumbersWellFormed(file, why)) ||
+        (*ext == "stl" && !detail::StlNumbersWellFormed(file, why)))
+        return false;
     if (*ext == "glb" && !detail::GlbHeaderWellFormed(headBytes, size)) {
         *why = "damaged binary glTF header";
         return false;
     }
-    if (*ext == "dae") {
-        std::string file(static_cast<std::size_t>(size), '\0');
-        std::ifstream whole(path, std::ios::binary);
-        if (!whole.read(file.data(), static_cast<std::streamsize>(file.size()))) {
-            *why = "cannot read the file";
-            return false;
-        }
-        return detail::ColladaWellFormed(file, why);
-    }
+    if (*ext == "dae") return detail::ColladaWellFormed(file, why);
     return true;
 }
 
 }  // namespace
 
 bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, std::string* error) {
+    return Load(path, textures, error, nullptr);
+}
+
+bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, std::string* error,
+                       const std::shared_ptr<MemoryBudget>& budget) {
     std::string why;
+    bool outOfMemory = false;
+    std::uint64_t estimate = 0;  // bytes the load needs at its peak, as far as known
     auto fail = [&]() {
-        if (error) *error = path + ": " + why;
+        if (error)
+            *error = outOfMemory ? NotEnoughMemoryText(path, (budget ? budget->Used() : 0) + estimate)
+                                 : path + ": " + why;
         m_vertices.clear();
         m_indices.clear();
         m_faces.clear();
+        m_charge.reset();
         m_revision = NewRevision();
         return false;
     };
+    auto fits = [&](std::uint64_t bytes) {
+        estimate = bytes;
+        outOfMemory = budget && !budget->Fits(bytes);
+        return !outOfMemory;
+    };
+    // What this builder holds now goes when the load succeeds: it does not count against the new mesh.
+    m_charge.reset();
 
-    std::string ext, directXName;
-    if (!CheckFile(path, &ext, &directXName, &why)) return fail();
+    std::string file, ext, directXName;
+    detail::DirectXCounts counts;
+    if (!ReadMeshFile(path, &file, &why) || !CheckFile(path, file, &ext, &directXName, &why, &counts))
+        return fail();
+    // A DirectX file's counts are known before assimp allocates anything.
+    if (counts.vertices > kMaxVertices || counts.faces > kMaxFaces) {
+        why = "mesh too large (over 4 Mi vertices or faces)";
+        return fail();
+    }
+    if (counts.indices > kMaxIndices) {
+        why = "mesh too large (too many face indices)";
+        return fail();
+    }
+    if (!fits(PeakBytes(file.size(), counts.vertices, counts.faces, counts.indices))) return fail();
 
     Assimp::Importer importer;
     KeepOnlyImporter(importer, ext);
+    // assimp reads the checked bytes, and any other file only through our rules.
+    auto* io =
+        new detail::GuardedIOSystem(path, {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()},
+                                    kMaxFileBytes, kMaxFileBytes);
+    importer.SetIOHandler(io);  // owned by the importer from here
     // Smooth normals are made below where a file has none: never ask assimp for
     // them too (GenNormals with GenSmoothNormals aborts), and no triangulation so
     // polygons stay polygons.
@@ -475,30 +545,72 @@ bool MeshBuilder::Load(const std::string& path, const TextureLoader& textures, s
     const aiScene* scene = nullptr;
     try {
         scene = importer.ReadFile(path, flags);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return fail();
     } catch (const std::exception& e) {
         why = std::string("damaged mesh file (") + e.what() + ")";
         return fail();
     }
-    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+    // A side file refused by our rules fails the load, even where the importer
+    // would carry on without it.
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) ||
+        !io->Refusal().empty()) {
         const char* reason = importer.GetErrorString();
-        why = std::string("damaged or unreadable mesh file") +
-              (reason && *reason ? std::string(" (") + reason + ")" : "");
+        why = !io->Refusal().empty() ? io->Refusal()
+                                     : std::string("damaged or unreadable mesh file") +
+                                           (reason && *reason ? std::string(" (") + reason + ")" : "");
         return fail();
     }
+    // Other formats show their size only now, before we copy them.
+    {
+        std::uint64_t v = 0, f = 0, i = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            if (!scene->mMeshes[m]) continue;
+            v += scene->mMeshes[m]->mNumVertices;
+            f += scene->mMeshes[m]->mNumFaces;
+            i += std::uint64_t{scene->mMeshes[m]->mNumFaces} * 3;
+        }
+        if (!fits(std::max(estimate, RetainedBytes(v, f, i) * 2))) return fail();
+    }
 
-    SceneMerger merger(*scene, ConvertMaterials(*scene, ext == "x", textures));
-    if (!merger.Run(&why)) return fail();
+    std::vector<MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<MeshFace> faces;
+    std::string name;
+    bool vertexColors = false;
+    try {
+        SceneMerger merger(*scene, ConvertMaterials(*scene, ext == "x", textures));
+        if (!merger.Run(&why)) return fail();
+        vertices = merger.TakeVertices();
+        indices = std::move(merger.Indices());
+        faces = std::move(merger.Faces());
+        name = merger.Name();
+        vertexColors = merger.HasVertexColors();
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+        return fail();
+    }
+    if (budget) {
+        const std::uint64_t held = RetainedBytes(vertices.size(), faces.size(), indices.size());
+        m_charge = budget->Charge(held);
+        if (!m_charge) {
+            estimate = held;
+            outOfMemory = true;
+            return fail();
+        }
+    }
 
-    m_vertices = merger.TakeVertices();
-    m_indices = std::move(merger.Indices());
-    m_faces = std::move(merger.Faces());
+    m_vertices = std::move(vertices);
+    m_indices = std::move(indices);
+    m_faces = std::move(faces);
     m_revision = NewRevision();
     m_quality = kRenderGouraud;
     // Vertex colours win over face colours where a file has both; they are
     // shaded like face colours, and Gouraud-interpolated across each face.
-    m_colorSource = merger.HasVertexColors() ? ColorSource::FromVertex : ColorSource::FromFace;
+    m_colorSource = vertexColors ? ColorSource::FromVertex : ColorSource::FromFace;
     m_perspective = false;
-    SetName(ext == "x" ? directXName : merger.Name());
+    SetName(ext == "x" ? directXName : name);
     return true;
 }
 

@@ -520,26 +520,48 @@ std::shared_ptr<Texture> DecodeStb(std::span<const std::uint8_t> d, std::string*
 
 // ---------------------------------------------------------------- Texture
 
+namespace {
+
+std::shared_ptr<const TexelData> MakeTexels(int width, int height, std::vector<std::uint32_t> pixels,
+                                            std::vector<std::uint8_t> indices,
+                                            std::vector<std::uint32_t> palette) {
+    auto data = std::make_shared<TexelData>();
+    data->width = std::max(width, 0);
+    data->height = std::max(height, 0);
+    data->pixels = std::move(pixels);
+    data->indices = std::move(indices);
+    data->palette = std::move(palette);
+    // Keep Texel() in range whatever the caller handed in.
+    const size_t count = static_cast<size_t>(data->width) * static_cast<size_t>(data->height);
+    data->pixels.resize(count, 0xFF000000);
+    if (!data->indices.empty()) data->indices.resize(count, 0);
+    return data;
+}
+
+}  // namespace
+
 Texture::Texture(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::uint8_t> indices,
                  std::vector<std::uint32_t> palette)
-    : m_width(std::max(width, 0)),
-      m_height(std::max(height, 0)),
-      m_pixels(std::move(pixels)),
-      m_indices(std::move(indices)),
-      m_palette(std::move(palette)) {
-    // Keep Texel() in range whatever the caller handed in.
-    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
-    m_pixels.resize(count, 0xFF000000);
-    if (!m_indices.empty()) m_indices.resize(count, 0);
+    : Texture(MakeTexels(width, height, std::move(pixels), std::move(indices), std::move(palette))) {}
+
+Texture::Texture(std::shared_ptr<const TexelData> data)
+    : m_data(data ? std::move(data) : MakeTexels(0, 0, {}, {}, {})) {
     SetDecalTransparentColor(m_transparentColor);
+}
+
+std::shared_ptr<Texture> Texture::Share() const {
+    auto texture = std::make_shared<Texture>(m_data);
+    texture->SetName(m_name);
+    return texture;
 }
 
 void Texture::SetDecalTransparentColor(D3DCOLOR color) {
     m_transparentColor = color;
     m_transparentIndex = -1;
-    if (m_indices.empty()) return;
-    for (size_t i = 0; i < m_palette.size(); ++i) {
-        if ((m_palette[i] & 0xFFFFFF) == (color & 0xFFFFFF)) {
+    if (m_data->indices.empty()) return;
+    const auto& palette = m_data->palette;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        if ((palette[i] & 0xFFFFFF) == (color & 0xFFFFFF)) {
             m_transparentIndex = static_cast<int>(i);
             break;
         }
@@ -547,10 +569,10 @@ void Texture::SetDecalTransparentColor(D3DCOLOR color) {
 }
 
 bool Texture::IsTransparent(int x, int y) const {
-    if (!m_decalTransparency || x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
-    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
-    if (!m_indices.empty()) return m_indices[i] == m_transparentIndex;
-    return (m_pixels[i] & 0xFFFFFF) == (m_transparentColor & 0xFFFFFF);
+    if (!m_decalTransparency || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(GetWidth()) + static_cast<size_t>(x);
+    if (!m_data->indices.empty()) return m_data->indices[i] == m_transparentIndex;
+    return (m_data->pixels[i] & 0xFFFFFF) == (m_transparentColor & 0xFFFFFF);
 }
 
 std::shared_ptr<Texture> Texture::LoadFromMemory(std::span<const std::uint8_t> bytes, std::string* error) {

@@ -7,6 +7,11 @@
 // Decal transparency is off by default; the transparent colour is black. When it
 // is on, texels of that colour (exact RGB, or the transparent colour's palette
 // index) are not drawn.
+//
+// The texels themselves (TexelData) never change once made and may be shared:
+// Share() gives another texture over the same texels with its own
+// transparency, colours and shades, so that objects showing the same picture
+// hold it once.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +24,32 @@
 
 namespace rm {
 
+struct TexelData {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint8_t> indices;
+    std::vector<std::uint32_t> palette;
+    // What keeps the memory accounted for (a MemoryCharge), dropped with the texels.
+    mutable std::shared_ptr<const void> charge;
+
+    std::uint64_t Bytes() const {
+        return pixels.size() * sizeof(std::uint32_t) + indices.size() +
+               palette.size() * sizeof(std::uint32_t);
+    }
+};
+
 class Texture {
   public:
     // pixels: width * height texels, bottom row first. indices: empty, or one
     // palette index per texel in the same order; palette: the palette colours.
     Texture(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::uint8_t> indices = {},
             std::vector<std::uint32_t> palette = {});
+    explicit Texture(std::shared_ptr<const TexelData> data);
+
+    // Another texture over the same texels: transparency off, colour black,
+    // colours and shades at 16, the same name.
+    std::shared_ptr<Texture> Share() const;
+    const std::shared_ptr<const TexelData>& Data() const { return m_data; }
 
     // Decoders: Windows BMP (1, 4, 8, 16, 24, 32 bits, RLE4/RLE8, bottom-up or
     // top-down), binary and ASCII PPM, PNG, JPEG and TGA. Null with a reason in
@@ -34,13 +59,15 @@ class Texture {
     static std::shared_ptr<Texture> LoadFromMemory(std::span<const std::uint8_t> bytes,
                                                    std::string* error = nullptr);
 
-    int GetWidth() const { return m_width; }
-    int GetHeight() const { return m_height; }
-    const std::vector<std::uint32_t>& Pixels() const { return m_pixels; }
-    std::uint32_t Texel(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_width + x]; }
-    bool HasIndices() const { return !m_indices.empty(); }
-    const std::vector<std::uint8_t>& Indices() const { return m_indices; }
-    const std::vector<std::uint32_t>& Palette() const { return m_palette; }
+    int GetWidth() const { return m_data->width; }
+    int GetHeight() const { return m_data->height; }
+    const std::vector<std::uint32_t>& Pixels() const { return m_data->pixels; }
+    std::uint32_t Texel(int x, int y) const {
+        return m_data->pixels[static_cast<size_t>(y) * GetWidth() + x];
+    }
+    bool HasIndices() const { return !m_data->indices.empty(); }
+    const std::vector<std::uint8_t>& Indices() const { return m_data->indices; }
+    const std::vector<std::uint32_t>& Palette() const { return m_data->palette; }
 
     void SetDecalTransparency(bool on) { m_decalTransparency = on; }
     bool GetDecalTransparency() const { return m_decalTransparency; }
@@ -62,10 +89,7 @@ class Texture {
     void SetName(std::string name) { m_name = std::move(name); }
 
   private:
-    int m_width, m_height;
-    std::vector<std::uint32_t> m_pixels;
-    std::vector<std::uint8_t> m_indices;
-    std::vector<std::uint32_t> m_palette;
+    std::shared_ptr<const TexelData> m_data;
     bool m_decalTransparency = false;
     D3DCOLOR m_transparentColor = 0xFF000000;
     int m_transparentIndex = -1;  // palette index of m_transparentColor, -1 when none

@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE zv_engine)
+target_link_libraries(${name} PRIVATE zv_engine ZLIB::ZLIB)

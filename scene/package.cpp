@@ -30,9 +30,9 @@ void Say(const PackageOptions& options, const std::string& text) {
     if (options.m_message) options.m_message(text);
 }
 
-// Names in messages: bytes outside printable ASCII shown as \xNN so a hostile
-// name cannot garble a terminal.
-std::string Printable(const std::string& name) {
+}  // namespace
+
+std::string PrintableName(const std::string& name) {
     std::string out;
     for (unsigned char ch : name) {
         if (ch >= 0x20 && ch < 0x7F) {
@@ -44,6 +44,12 @@ std::string Printable(const std::string& name) {
         }
     }
     return out;
+}
+
+namespace {
+
+std::string Printable(const std::string& name) {
+    return PrintableName(name);
 }
 
 void PutLe32(unsigned char* p, std::uint32_t v) {
@@ -123,6 +129,22 @@ struct Payload {
     ScratchFile m_file;
     std::vector<PackEntry> m_entries;
 };
+
+// Whether the file open as fd, opened as path, really lies in path's folder
+// (or below it), wherever symbolic links on the way point.
+bool InsideFolder(int fd, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real =
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec) return false;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = std::filesystem::canonical(parent.empty() ? "." : parent, ec);
+    if (ec) return false;
+    auto r = real.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++r)
+        if (r == real.end() || *r != *f) return false;
+    return r != real.end();
+}
 
 // Where unpacked files and packages are written: a symbolic link standing
 // under the name is replaced, never written through.
@@ -312,6 +334,12 @@ int PackFiles(const std::string& packagePath, std::vector<PackEntry>& files, con
         struct stat st {};
         if (inFd.Get() < 0 || ::fstat(inFd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             Say(options, kMsgUnableToOpen);
+            return 0;
+        }
+        // A symbolic link in the scene's folder must not carry a file from
+        // elsewhere (a key, another user's data) into a package meant to travel.
+        if (!InsideFolder(inFd.Get(), source)) {
+            Say(options, "File outside the scene's folder: " + Printable(name));
             return 0;
         }
         if (pkgExists && st.st_dev == pkgSt.st_dev && st.st_ino == pkgSt.st_ino) {

@@ -74,6 +74,10 @@ struct PackageOptions {
 // Options whose messages go to sink, which must outlive them.
 PackageOptions PackageOptionsFor(MessageSink& sink);
 
+// A name as messages and listings show it: bytes outside printable ASCII as
+// \xNN, so that a hostile name cannot write to a terminal.
+std::string PrintableName(const std::string& name);
+
 // A name the unpacker writes: not empty, not "." or "..", no "/", "\\" or ":".
 bool IsPlainPackageName(const std::string& name);
 

@@ -73,6 +73,7 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
     if (!m_pMeshBuilder) return 0;
     std::optional<std::string> path;
     std::string why;
+    bool outOfMemory = false;
     if (meshFile.size() > kMaxFileName) {
         why = "the name is longer than 127 characters";
     } else if (!(path = ResolveMeshFile(meshFile))) {
@@ -84,11 +85,14 @@ int CVisual::Load(const std::string& meshFile, const std::string& textureFile) {
             const std::string prefix = *path + ": ";
             why = error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
             if (why.empty()) why = "not a mesh the loader can read";
+            // A mesh the scene has no memory left for says so, naming the file.
+            outOfMemory = rm::IsNotEnoughMemoryText(error);
+            if (outOfMemory) why = error;
         }
     }
     if (!why.empty()) {
-        m_szError = "Unable to Load Mesh";
-        m_strErrorDetail = meshFile + ": " + why;
+        m_szError = outOfMemory ? why : "Unable to Load Mesh";
+        m_strErrorDetail = outOfMemory ? why : meshFile + ": " + why;
         m_pMeshBuilder.reset();
         return 0;
     }
@@ -135,10 +139,11 @@ int CVisual::LoadTexture(const std::string& fileName) {
     // shows stays its texture, so wrap and transparency still act on it, and
     // the name stays the one the scene file records.
     std::shared_ptr<rm::Texture> loaded;
+    std::string why;
     if (!fileName.empty() && fileName.size() <= kMaxFileName && m_context->m_pD3DRM)
-        loaded = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName));
+        loaded = m_context->m_pD3DRM->LoadTexture(ResolveTextureFile(fileName), &why);
     if (!loaded) {
-        m_szError = "Unable to Load Texture";
+        m_szError = rm::IsNotEnoughMemoryText(why) ? why : "Unable to Load Texture";
         return 0;
     }
     m_pTexture = std::move(loaded);

@@ -112,7 +112,13 @@ int CZenVuWnd::OpenScene(const std::string& path) {
         result = ReadSceneFile(m_document, (fs::path(place.folder) / place.name).string());
     }
     if (result.status == SceneReadStatus::CannotOpen) {
-        AfxMessageBox("Unable to open file", MB_OK);
+        // The reader names the file by the path it opened; the box by the name.
+        const std::string opened = (fs::path(place.folder) / place.name).string() + ": ";
+        const std::string why = result.message.compare(0, opened.size(), opened) == 0
+                                    ? result.message.substr(opened.size())
+                                    : std::string();
+        AfxMessageBox(why.empty() ? "Unable to open file" : "Unable to open file\n" + place.name + ": " + why,
+                      MB_OK);
         return 0;
     }
     ShowObjectCount();

@@ -55,6 +55,7 @@ class DirectXPreParser {
         }
     }
     const std::string& MeshName() const { return m_meshName; }
+    const DirectXCounts& Counts() const { return m_counts; }
 
   private:
     static constexpr std::size_t kMaxFrameDepth = 256;
@@ -111,18 +112,20 @@ class DirectXPreParser {
         if (m_binary) {
             if (Left() < 2) return {};
             switch (Word()) {
+                // assimp sizes a name or string by its length before looking
+                // at what is left: one longer than the rest is refused here.
                 case 1: {
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     const std::uint32_t n = DWord();
-                    if (n > Left()) return {};
+                    if (n > Left()) Refuse("DirectX binary name longer than the file");
                     std::string s(m_d.substr(m_pos, n));
                     m_pos += n;
                     return s;
                 }
                 case 2: {
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     const std::uint32_t n = DWord();
-                    if (n > Left()) return {};
+                    if (n > Left()) Refuse("DirectX binary string longer than the file");
                     std::string s(m_d.substr(m_pos, n));
                     Skip(std::uint64_t{n} + 2);
                     return s;
@@ -134,11 +137,11 @@ class DirectXPreParser {
                     Skip(16);
                     return "<guid>";
                 case 6:
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     Skip(std::uint64_t{DWord()} * 4);
                     return "<int_list>";
                 case 7:
-                    if (Left() < 4) return {};
+                    if (Left() < 4) Refuse("DirectX binary data truncated");
                     Skip(std::uint64_t{DWord()} * m_floatSize);
                     return "<flt_list>";
                 case 0x0A:
@@ -190,9 +193,18 @@ class DirectXPreParser {
     void ClosingBrace() {
         if (Token() != "}") Refuse("damaged DirectX file (closing brace expected)");
     }
+    // "{ Name }", a reference to an object by its name, kept as a name.
+    void Reference() {
+        if (Token().size() > kMaxDirectXName)
+            Refuse("DirectX name longer than " + std::to_string(kMaxDirectXName));
+        ClosingBrace();
+    }
+    // The name before an object's brace; assimp keeps names in records of
+    // 1,024 bytes that a longer one overruns.
     std::string Head() {
         const std::string t = Token();
         if (t == "{") return {};
+        if (t.size() > kMaxDirectXName) Refuse("DirectX name longer than " + std::to_string(kMaxDirectXName));
         if (Token() != "{") Refuse("damaged DirectX file (opening brace expected)");
         return t;
     }
@@ -282,7 +294,8 @@ class DirectXPreParser {
     }
     void String() {
         if (m_binary) {
-            Token();
+            if (Token().size() > kMaxDirectXName)
+                Refuse("DirectX string longer than " + std::to_string(kMaxDirectXName));
             return;
         }
         SkipSpace();
@@ -290,6 +303,8 @@ class DirectXPreParser {
         const std::size_t end = m_d.find('"', m_pos + 1);
         if (end == std::string_view::npos || end + 1 >= m_d.size() || m_d[end + 1] != ';')
             Refuse("damaged DirectX file (string not ended)");
+        if (end - m_pos - 1 > kMaxDirectXName)
+            Refuse("DirectX string longer than " + std::to_string(kMaxDirectXName));
         m_pos = end + 2;
     }
 
@@ -360,8 +375,11 @@ class DirectXPreParser {
             for (std::uint64_t k = 0; k < n; ++k)
                 if (ReadInt() >= mesh.vertices) Refuse("DirectX face refers to a missing vertex");
             mesh.faceSizes.push_back(static_cast<std::uint32_t>(n));
+            m_counts.indices += n;
             TestSeparator();
         }
+        m_counts.vertices += mesh.vertices;
+        m_counts.faces += faces;
         for (;;) {
             const std::string t = Token();
             if (t.empty()) Refuse("DirectX mesh not ended");
@@ -445,8 +463,7 @@ class DirectXPreParser {
             if (t.empty()) Refuse("DirectX material list not ended");
             if (t == "}") break;
             if (t == "{") {
-                Token();
-                ClosingBrace();
+                Reference();
                 ++materials;
             } else if (t == "Material") {
                 Material();
@@ -506,7 +523,7 @@ class DirectXPreParser {
             if (t == "AnimationKey")
                 AnimationKey();
             else if (t == "{")
-                Token(), ClosingBrace();
+                Reference();
             else
                 Unknown();
         }
@@ -541,11 +558,16 @@ class DirectXPreParser {
     std::uint32_t m_count = 0;  // numbers left in the current binary list, as assimp counts them
     bool m_sawMesh = false;
     std::string m_meshName;
+    DirectXCounts m_counts;
 };
 
 // MSZIP: after the header and the inflated size, blocks of [uncompressed size,
-// compressed size, "CK", raw deflate data]; each block inflates against the
-// previous 32 KiB of output.
+// compressed size, "CK", raw deflate data]. Each block inflates with the
+// block before it (and only that one) as its dictionary, and holds at most
+// kMaxMsZipBlock bytes uncompressed; a block that says it holds more is
+// damaged, not read in part.
+constexpr std::size_t kMaxMsZipBlock = 32786;
+
 bool Inflate(std::string_view d, std::string* out, std::string* why) {
     auto damaged = [&]() {
         *why = "damaged compressed DirectX data";
@@ -563,21 +585,25 @@ bool Inflate(std::string_view d, std::string* out, std::string* why) {
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
+    std::size_t previous = 0;  // start of the last block in *out
     while (i + 4 <= d.size()) {
         const unsigned plain = u16(i), packed = u16(i + 2);
         i += 4;
         if (packed < 2 || packed > d.size() - i || d.substr(i, 2) != "CK") return damaged();
+        if (plain > kMaxMsZipBlock) {
+            *why = "damaged compressed DirectX data (a block of " + std::to_string(plain) + " bytes)";
+            return false;
+        }
         if (out->size() + plain > kMaxInflated) {
             *why = "compressed DirectX data too large";
             return false;
         }
         if (inflateReset(&z) != Z_OK) return damaged();
-        if (!out->empty()) {
-            const std::size_t window = std::min<std::size_t>(out->size(), 32768);
-            if (inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(out->data() + out->size() - window),
-                                     static_cast<uInt>(window)) != Z_OK)
-                return damaged();
-        }
+        const std::size_t window = std::min<std::size_t>(out->size() - previous, 32768);
+        if (window > 0 &&
+            inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(out->data() + out->size() - window),
+                                 static_cast<uInt>(window)) != Z_OK)
+            return damaged();
         const std::size_t at = out->size();
         out->resize(at + plain + 1);  // one spare byte shows a block longer than it says
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(d.data() + i + 2));
@@ -587,6 +613,7 @@ bool Inflate(std::string_view d, std::string* out, std::string* why) {
         const int rc = inflate(&z, Z_FINISH);
         if (rc != Z_STREAM_END || z.avail_out != 1) return damaged();
         out->resize(at + plain);
+        previous = at;
         i += packed;
     }
     return true;
@@ -616,25 +643,30 @@ bool DirectXHeaderWellFormed(const char* h, std::size_t n, std::string* why) {
     return true;
 }
 
-bool DirectXContentWellFormed(const std::string& file, std::string* meshName, std::string* why) {
+bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why, DirectXCounts* counts) {
     if (!DirectXHeaderWellFormed(file.data(), file.size(), why)) return false;
-    const std::string_view format = std::string_view(file).substr(8, 4);
-    const std::size_t floatSize = file.compare(12, 4, "0064") == 0 ? 8 : 4;
-    std::string inflated;
-    std::string_view body = std::string_view(file).substr(16);
+    const std::string format = file.substr(8, 4);
     const bool compressed = format == "tzip" || format == "bzip";
     if (compressed) {
+        // The same file uncompressed: the header says "txt " or "bin ", and a
+        // text body starts on the line after it, where both readers start.
+        std::string inflated;
         if (!Inflate(file, &inflated, why)) return false;
-        body = inflated;
+        std::string plain = file.substr(0, 8) + (format == "tzip" ? "txt " : "bin ") + file.substr(12, 4);
+        if (format == "tzip") plain += '\n';
+        plain += inflated;
+        file = std::move(plain);
     }
-    DirectXPreParser preParser(body, format == "bin " || format == "bzip", floatSize);
+    const std::size_t floatSize = file.compare(12, 4, "0064") == 0 ? 8 : 4;
+    DirectXPreParser preParser(std::string_view(file).substr(16), file.compare(8, 4, "bin ") == 0, floatSize);
     try {
-        preParser.ParseFile(!compressed);
+        preParser.ParseFile(true);
     } catch (const DirectXPreParser::Refused& refused) {
         *why = refused.why;
         return false;
     }
     *meshName = preParser.MeshName();
+    if (counts) *counts = preParser.Counts();
     return true;
 }
 

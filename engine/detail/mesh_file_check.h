@@ -14,12 +14,23 @@ namespace rm::detail {
 // format ("txt ", "bin ", "tzip", "bzip") and the float size ("0032", "0064").
 bool DirectXHeaderWellFormed(const char* head, std::size_t size, std::string* why);
 
-// Checks a whole DirectX file (compressed ones after inflating them): every
-// token fits in the file, and no count that assimp sizes an array by exceeds
-// kMaxDirectXCount. On success *meshName is the name of the file's first Mesh
+// Makes a whole DirectX file ready for assimp and checks it. A compressed file
+// ("tzip", "bzip") is inflated here and replaced in `file` by the same file
+// uncompressed ("txt ", "bin "), so that the check and assimp read the very
+// same bytes: assimp must be given `file` afterwards, never the file on disk.
+// The check: every token fits in the file, no count that assimp sizes an
+// array by exceeds kMaxDirectXCount, no name or string is longer than
+// kMaxDirectXName. On success *meshName is the name of the file's first Mesh
 // (empty when it has none), which assimp does not keep.
 inline constexpr unsigned long kMaxDirectXCount = 16ul << 20;
-bool DirectXContentWellFormed(const std::string& file, std::string* meshName, std::string* why);
+inline constexpr std::size_t kMaxDirectXName = 1000;
+// *counts (when given) receives the totals over every mesh of the file, as
+// assimp will allocate them.
+struct DirectXCounts {
+    std::uint64_t vertices = 0, faces = 0, indices = 0;
+};
+bool PrepareDirectX(std::string& file, std::string* meshName, std::string* why,
+                    DirectXCounts* counts = nullptr);
 
 // A PLY header ending in end_header within `head` (the file's first bytes),
 // whose lines assimp's reader takes as the format means them: comments and
@@ -32,6 +43,12 @@ bool DirectXContentWellFormed(const std::string& file, std::string* meshName, st
 // that declares no faces (a point cloud), which is not a mesh.
 enum class PlyHeaderCheck { Good, Damaged, NoFaces };
 PlyHeaderCheck CheckPlyHeader(const std::string& head);
+
+// An ASCII PLY body, or the coordinates of an ASCII STL file, made only of
+// numbers the reader can read: assimp throws on any other from inside its
+// parsers and leaks what it had built. Binary files pass unchecked.
+bool PlyNumbersWellFormed(std::string_view file, std::string* why);
+bool StlNumbersWellFormed(std::string_view file, std::string* why);
 
 // A COLLADA document that is well formed, with ASCII names, numbers only in
 // the elements that hold numbers, counts that are numbers within

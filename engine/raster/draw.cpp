@@ -17,8 +17,9 @@ namespace rm {
 namespace {
 
 inline int FloorToInt(float f) {
-    // Keeps the conversion defined for wild coordinates; they wrap anyway.
-    f = std::clamp(f, -1.0e9f, 1.0e9f);
+    // Keeps the conversion defined for wild coordinates (they wrap anyway),
+    // infinities and NaN (0) included.
+    if (!(f > -1.0e9f && f < 1.0e9f)) f = f != f ? 0.0f : (f < 0.0f ? -1.0e9f : 1.0e9f);
     const int i = static_cast<int>(f);
     return i - (f < static_cast<float>(i));
 }
@@ -42,7 +43,7 @@ inline std::uint32_t FixedFloor(double f) {
 }
 
 inline std::uint32_t ToByte(float f) {
-    return f <= 0.0f ? 0u : (f >= 255.0f ? 255u : static_cast<std::uint32_t>(f + 0.5f));
+    return !(f > 0.0f) ? 0u : (f >= 255.0f ? 255u : static_cast<std::uint32_t>(f + 0.5f));  // NaN: 0
 }
 
 struct Sampler {
@@ -504,7 +505,9 @@ void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const
 void DrawLine(const LineSetup& l, const TileTarget& tile) {
     if (l.maxX < tile.x0 || l.minX >= tile.x1 || l.maxY < tile.y0 || l.minY >= tile.y1) return;
     const float dx = l.x1 - l.x0, dy = l.y1 - l.y0, dz = l.z1 - l.z0;
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+    // The set-up keeps a line's ends on the screen; a NaN length still draws one step.
+    const float length = std::ceil(std::max(std::fabs(dx), std::fabs(dy)));
+    const int steps = length >= 1.0f && length < 1.0e6f ? static_cast<int>(length) : 1;
     const float inv = 1.0f / static_cast<float>(steps);
     for (int i = 0; i <= steps; ++i) {
         const float t = static_cast<float>(i) * inv;

@@ -103,7 +103,7 @@ struct PointSetup {
 
 inline std::uint32_t PackColor(float r, float g, float b) {
     auto c = [](float v) {
-        v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        v = !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v);  // NaN: 0
         return static_cast<std::uint32_t>(v * 255.0f + 0.5f);
     };
     return 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);

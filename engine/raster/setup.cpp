@@ -232,7 +232,12 @@ bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t col
     out.x1 = static_cast<float>(x0 + dx * t1);
     out.y1 = static_cast<float>(y0 + dy * t1);
     out.z1 = static_cast<float>(v0.z + dz * t1);
-    auto pixel = [](float f, int lo, int hi) { return std::clamp(static_cast<int>(std::floor(f)), lo, hi); };
+    // Clamped in floating point first: the conversion must be defined for any end.
+    auto pixel = [](float f, int lo, int hi) {
+        const float clamped =
+            !(f >= static_cast<float>(lo)) ? static_cast<float>(lo) : std::min(f, static_cast<float>(hi));
+        return std::clamp(static_cast<int>(std::floor(clamped)), lo, hi);
+    };
     const int ax = pixel(out.x0, scissor.x0, scissor.x1 - 1), bx = pixel(out.x1, scissor.x0, scissor.x1 - 1);
     const int ay = pixel(out.y0, scissor.y0, scissor.y1 - 1), by = pixel(out.y1, scissor.y0, scissor.y1 - 1);
     out.minX = std::min(ax, bx);

@@ -89,6 +89,19 @@ TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
+    // Frames that together would hold more than the cap are refused from
+    // their headers, before anything is read: these two claim 16384 x 16384.
+    std::string header(54, '\0');
+    header[0] = 'B', header[1] = 'M', header[14] = 40, header[26] = 1, header[28] = 24;
+    header[19] = header[23] = 0x40;  // width and height 0x4000
+    std::ofstream(dir.File("huge.bmp"), std::ios::binary) << header;
+    const ToolRun huge = EncodeGif(dir, "-o out.gif huge.bmp huge.bmp");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(
+        huge.err,
+        "zvtool encode-gif: the frames hold 536870912 pixels, more than 268435456; use fewer or smaller "
+        "frames\n");
+
     std::string many = "-o out.gif";
     for (int i = 0; i <= CGifEncoder::kMaxFrames; ++i) many += " ok.bmp";
     EXPECT_EQ(EncodeGif(dir, many).status, 2);

@@ -52,3 +52,51 @@ TEST(ZvtoolOutputs, AFullDiskKeepsThePreviousFileAndLeavesNoTemporary) {
 
 }  // namespace
 }  // namespace zv::cli_test
+
+namespace zv::cli_test {
+namespace {
+
+// A grid of side x side quads as two triangles each, as DirectX text.
+[[maybe_unused]] std::string Grid(int side) {
+    std::string t = "xof 0302txt 0032\nMesh Grid {\n" + std::to_string((side + 1) * (side + 1)) + ";\n";
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x) t += std::to_string(x) + ";" + std::to_string(y) + ";0;,\n";
+    t.resize(t.size() - 2);
+    t += ";\n" + std::to_string(2 * side * side) + ";\n";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int a = y * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
+            t += "3;" + std::to_string(a) + "," + std::to_string(c) + "," + std::to_string(b) + ";,\n";
+            t += "3;" + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d) + ";,\n";
+        }
+    t.resize(t.size() - 2);
+    return t + ";\n}\n";
+}
+
+TEST(ZvtoolMemory, AMeshThatDoesNotFitIsNamedAndThePictureStillWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    TempDir dir;
+    // 512 Ki triangles: about 330 MB at the peak of its load, more than half of what 600 MB leave.
+    Spill(dir.File("grid.x"), Grid(512));
+    CopySamples(dir.File(""), {"cube.x"});
+    Spill(dir.File("s.zvw"), SceneBytes({}, {Sample("grid.x", "", 1.0f), Sample("cube.x", "", 6.0f)}));
+    const std::string cmd = "cd '" + dir.File("") +
+                            "' && ulimit -v 600000 && '" ZV_BINARY_DIR
+                            "/cli/zvtool' render s.zvw -o out.bmp --size 64x48 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = Slurp(dir.File("err.txt"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("picture"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("not enough memory for grid.x: the scene would need "), std::string::npos)
+        << run.err;
+    Picture pic;
+    EXPECT_TRUE(ReadBmp(dir.File("out.bmp"), pic));
+#endif
+}
+
+}  // namespace
+}  // namespace zv::cli_test

@@ -142,6 +142,35 @@ TEST(ZvtoolPackage, FailuresExitNonZeroWithOneLine) {
     EXPECT_EQ(Zvtool(dir, "unpack big.zvp").status, 0);
 }
 
+TEST(ZvtoolPackage, ListEscapesNamesAndPackRefusesFilesFromOutsideTheFolder) {
+    TempDir dir;
+    // Names that would move the cursor, clear the screen or start a new line.
+    WriteFile(dir / "p.zvp", ZlibCompress(MakePayload({{"a\x1b[2Jb.x", "1"}, {"line\nfeed.x", "22"}})));
+    const ToolRun list = Zvtool(dir, "list p.zvp");
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "1\ta\\x1B[2Jb.x\n2\tline\\x0Afeed.x\n");
+
+    // A mesh that is a link to a file outside the scene's folder.
+    TempDir outside;
+    WriteFile(outside / "secret", "not for a package");
+    std::filesystem::create_directory(dir / "scene");
+    WriteFile(dir / "scene/s.zvw", SceneFile("", {{"cube.x", ""}}));
+    std::filesystem::create_symlink(outside / "secret", dir / "scene/cube.x");
+    const ToolRun pack = Zvtool(dir, "pack scene/s.zvw");
+    EXPECT_EQ(pack.status, 1);
+    EXPECT_EQ(pack.err, "zvtool pack: Error creating package: File outside the scene's folder: cube.x\n");
+    EXPECT_EQ(Listing(dir / "scene"), (std::vector<std::string>{"cube.x", "s.zvw"}));
+
+    // A link that stays inside the folder packs the file it names.
+    std::filesystem::remove(dir / "scene/cube.x");
+    WriteFile(dir / "scene/real.x", "mesh");
+    std::filesystem::create_symlink("real.x", dir / "scene/cube.x");
+    ASSERT_EQ(Zvtool(dir, "pack scene/s.zvw").status, 0);
+    Bytes payload;
+    ASSERT_TRUE(ZlibDecompress(ReadFile(dir / "scene/s.zvp"), payload));
+    EXPECT_NE(payload.find("mesh"), std::string::npos);
+}
+
 TEST(ZvtoolPackage, Help) {
     TempDir dir;
     const ToolRun all = Zvtool(dir, "--help");

@@ -99,7 +99,8 @@ TEST_F(ViewTest, OpenOfAMissingFileLeavesAnEmptyUntitledScene) {
     InsertCube();
     m_boxes.Answer(IDNO);
     EXPECT_EQ(m_view->OpenScene("missing.zvw"), 0);
-    EXPECT_EQ(m_boxes.Texts(), (Log{"Save changes?", "Unable to open file"}));
+    EXPECT_EQ(m_boxes.Texts(),
+              (Log{"Save changes?", "Unable to open file\nmissing.zvw: No such file or directory"}));
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_TRUE(m_view->m_strFileName.empty());
     EXPECT_TRUE(m_host.m_recent.empty());
