@@ -89,12 +89,16 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     // left edge (inside to its right), so that neighbours sharing the edge
     // neither both draw it nor both skip it.
     static constexpr int kEdgeFrom[3] = {1, 2, 0}, kEdgeTo[3] = {2, 0, 1};
+    std::int64_t edgeA[3], edgeB[3], edgeC[3];
     for (int i = 0; i < 3; ++i) {
         const int a = kEdgeFrom[i], b = kEdgeTo[i];
         const std::int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
         const std::int64_t ea = -dy * (1 << kSubPixelBits), eb = dx * (1 << kSubPixelBits);
         const std::int64_t ec = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
+        edgeA[i] = ea;
+        edgeB[i] = eb;
+        edgeC[i] = ec;
         // The magnitudes: |ea|, |eb| < 2^38 and |E| < 2^60 for coordinates
         // within 2^20 pixels, so nothing here overflows.
         EdgeSetup& e = out.edges[i];
@@ -112,6 +116,20 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
         const std::int64_t q = FloorDiv(eb, magnitude);
         e.rb = eb - q * magnitude;
         e.kStep = ea > 0 ? -q : q;
+    }
+
+    // Most triangles of a finely cut model cover a few pixel centres or none.
+    // Those within a box of at most four pixels are tested pixel by pixel, by
+    // the same edge functions the drawing uses: one that covers no centre is
+    // dropped here, before its planes are made (it would draw nothing).
+    if ((out.maxX - out.minX + 1) * (out.maxY - out.minY + 1) <= 4) {
+        bool covers = false;
+        for (int y = out.minY; y <= out.maxY && !covers; ++y)
+            for (int x = out.minX; x <= out.maxX && !covers; ++x)
+                covers = edgeA[0] * x + edgeB[0] * y + edgeC[0] >= 0 &&
+                         edgeA[1] * x + edgeB[1] * y + edgeC[1] >= 0 &&
+                         edgeA[2] * x + edgeB[2] * y + edgeC[2] >= 0;
+        if (!covers) return false;
     }
 
     PlaneBuilder pb;

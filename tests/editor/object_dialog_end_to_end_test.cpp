@@ -1,14 +1,16 @@
 // The real editor on a real X display, driven as a user drives it: a right
 // click on the object, Position > Manual Pos... from the popup, a new x typed
 // into the dialog, Enter. The object must then show further right in the
-// rendered view. Runs only where a display is given (for example under
-// xvfb-run) and ImageMagick's import and xdotool are there.
+// rendered view. The test starts an X server of its own, so that its clicks
+// and keys reach no other test's windows; it runs where Xvfb, ImageMagick's
+// import and xdotool are installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include <QByteArray>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -31,6 +33,30 @@ Mesh box {
  4;0,3,2,1;, 4;4,5,6,7;, 4;0,1,5,4;, 4;2,3,7,6;, 4;0,4,7,3;, 4;1,2,6,5;;
 }
 )";
+
+// An X server of the test's own, stopped when it goes.
+class PrivateDisplay {
+  public:
+    explicit PrivateDisplay(const QString& xvfb) {
+        // The server writes the number of the display it found free.
+        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000)) return;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
+            number += m_server.readAllStandardOutput();
+        if (!number.trimmed().isEmpty()) m_name = ":" + QString::fromLatin1(number.trimmed());
+    }
+    ~PrivateDisplay() {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+    const QString& Name() const { return m_name; }
+
+  private:
+    QProcess m_server;
+    QString m_name;
+};
 
 class Desktop {
   public:
@@ -96,10 +122,13 @@ double CubeCentreX(const QImage& shot, const QRect& area) {
 }
 
 TEST(ZenVuEndToEnd, ManualPositionFromThePopupMovesTheObjectInTheView) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     const QString importTool = QStandardPaths::findExecutable("import");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (importTool.isEmpty() || xdotool.isEmpty()) GTEST_SKIP() << "no import or xdotool";
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (importTool.isEmpty() || xdotool.isEmpty() || xvfb.isEmpty())
+        GTEST_SKIP() << "needs Xvfb, import, xdotool";
+    const PrivateDisplay display(xvfb);
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     const fs::path editor = fs::path(ZV_BINARY_DIR) / "editor" / "zenvu";
     ASSERT_TRUE(fs::exists(editor));
 
@@ -107,14 +136,11 @@ TEST(ZenVuEndToEnd, ManualPositionFromThePopupMovesTheObjectInTheView) {
     ASSERT_TRUE(dir.isValid());
     const fs::path work = dir.path().toStdString();
     std::ofstream(work / "box.x") << kBoxX;
-    // A private home; the window is placed in the top left corner, apart from
-    // any other editor a test shows on the same display (they start centred).
     const fs::path home = work / "home";
-    fs::create_directories(home / ".config" / "NQD");
-    std::ofstream(home / ".config" / "NQD" / "ZenVu.conf")
-        << "[Postiton]\nLeft=16\nTop=16\nWidth=400\nHeight=350\n";
+    fs::create_directories(home);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display.Name());
     env.insert("HOME", QString::fromStdString(home.string()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
     env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local" / "share").string()));
