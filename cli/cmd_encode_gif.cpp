@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/scene_check.h"
 #include "export/gif_encoder.h"
 
 namespace zv::cli {
@@ -71,6 +72,8 @@ int RunEncodeGif(int argc, char** argv) {
         }
     }
     if (output.empty()) return Fail("encode-gif", "expects -o OUT.gif (zvtool encode-gif --help)", 2);
+    if (!HasSuffix(output, ".gif"))
+        return Fail("encode-gif", "-o expects a name ending in .gif, not \"" + output + "\"", 2);
     if (frames.empty())
         return Fail("encode-gif", "expects at least one frame file (zvtool encode-gif --help)", 2);
     if (frames.size() > static_cast<std::size_t>(CGifEncoder::kMaxFrames))
@@ -89,9 +92,10 @@ int RunEncodeGif(int argc, char** argv) {
     encoder.SetThreadCount(threads);
     for (const std::string& frame : frames) {
         if (!encoder.AddFrame(frame)) {
-            std::string text = frame + ": " + encoder.GetErrorText();
-            if (!encoder.GetErrorDetail().empty()) text += " (" + encoder.GetErrorDetail() + ")";
-            return Fail("encode-gif", text);
+            // The encoder's own text speaks of saving; its detail says what was wrong.
+            const std::string& detail = encoder.GetErrorDetail();
+            return Fail("encode-gif", "cannot read frame " + frame + ": " +
+                                          (detail.empty() ? encoder.GetErrorText() : detail));
         }
     }
     if (!encoder.Write(output)) {

@@ -14,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "cli/headless_scene.h"
+#include "cli/scene_check.h"
 #include "export/gif_encoder.h"
 #include "scene/animation_capture.h"
 
@@ -44,7 +45,8 @@ int RunGif(int argc, char** argv) {
             "opened (see zvtool render --help), each further one the scene after one more\n"
             "step of every object's motion and of the scene rotation. --size defaults to\n"
             "128x128, the editor's GIF size; the frames together may hold at most %lld\n"
-            "pixels. On a terminal a progress line counts the frames.\n",
+            "pixels. OUT must end in \".gif\". On a terminal a progress line counts the\n"
+            "frames.\n",
             kDefaultFrames, kMinFrames, CGifEncoder::kMaxFrames, kMaxGifPixels);
         return 0;
     }
@@ -81,12 +83,15 @@ int RunGif(int argc, char** argv) {
     }
     if (scene.empty()) return Fail(cmd, "expects a scene file (zvtool gif --help)", 2);
     if (output.empty()) return Fail(cmd, "expects -o OUT.gif (zvtool gif --help)", 2);
+    if (!HasSuffix(output, ".gif"))
+        return Fail(cmd, "-o expects a name ending in .gif, not \"" + output + "\"", 2);
     if (static_cast<long long>(width) * height * frames > kMaxGifPixels)
         return Fail(cmd,
                     std::to_string(frames) + " frames of " + std::to_string(width) + "x" +
                         std::to_string(height) + " are more than " + std::to_string(kMaxGifPixels) +
                         " pixels; use fewer frames or a smaller size",
                     2);
+    if (const std::string why = NotLoadable(scene); !why.empty()) return Fail(cmd, why);
 
     const bool progress = ::isatty(STDERR_FILENO) == 1;
     try {

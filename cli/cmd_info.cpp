@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/headless_scene.h"
+#include "cli/scene_check.h"
 #include "scene/scene_file_info.h"
 #include "scene/scene_format.h"
 
@@ -206,6 +207,7 @@ int InfoAsStored(const char* cmd, const std::string& path, bool json) {
         return Fail(cmd, "cannot open " + path + ": a folder, not a scene file");
     const SceneFileInfo info = ReadSceneFileInfo(path);
     if (!info.opened) return Fail(cmd, "cannot open " + info.error);
+    if (const std::string why = NotASceneFile(path, info); !why.empty()) return Fail(cmd, why);
     if (info.headerComplete) {
         std::vector<ObjectOut> objects;
         for (const SceneRecordInfo& rec : info.records)
@@ -218,13 +220,11 @@ int InfoAsStored(const char* cmd, const std::string& path, bool json) {
         Print(json, title, HeaderFields(info.header, false), objects);
     }
     if (info.complete) return 0;
-    std::string where = info.headerComplete ? "in object record " + std::to_string(info.records.size() + 1) +
-                                                  " of " + std::to_string(info.header.objectCount)
-                                            : "in the header";
-    return Fail(cmd, path + " ends early, at byte " + std::to_string(info.endOffset) + ", " + where);
+    return Fail(cmd, WhereItEnds(path, info));
 }
 
 int InfoLoaded(const char* cmd, const std::string& path, bool json) {
+    if (const std::string why = NotLoadable(path); !why.empty()) return Fail(cmd, why);
     HeadlessScene view(cmd);
     std::string error;
     if (!view.SetUp(1, 1, &error)) return Fail(cmd, error);
@@ -270,7 +270,9 @@ int RunInfo(int argc, char** argv) {
             "textures from the scene's folder; an object whose mesh does not load is left\n"
             "out with a message) and the resulting scene is printed the same way, every\n"
             "value filled in. A file that ends early prints what was read, says where it\n"
-            "ended on stderr and exits with status 1.\n");
+            "ended on stderr and exits with status 1. A file that is not a scene file (a\n"
+            "mesh, a package, one without a version that does not read as a whole scene)\n"
+            "prints nothing and exits with status 1.\n");
         return 0;
     }
     std::string scene;

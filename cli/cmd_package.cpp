@@ -1,10 +1,15 @@
 // zvtool pack, unpack and list: scene packages from the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/scene_check.h"
 #include "scene/package.h"
 #include "scene/scene_file_info.h"
 #include "scene/scene_package.h"
@@ -35,6 +40,40 @@ bool ApplyPayloadLimit(const char* command, PackageOptions& options) {
     return true;
 }
 
+// The package code says "Unable to open file" or "Unable to create file" and
+// no more; these name the path and the reason before it runs.
+std::string PackageUnreadable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "cannot open " + path + ": " + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "cannot open " + path + ": a folder, not a package";
+    if (::access(path.c_str(), R_OK) != 0) return "cannot open " + path + ": " + std::strerror(errno);
+    return {};
+}
+
+std::string FolderUnwritable(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return "cannot unpack into " + folder + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "cannot unpack into " + folder + ": not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot unpack into " + folder + ": " + std::strerror(errno);
+    return {};
+}
+
+// After "Unable to create file": a folder standing under the name of one of
+// the package's files, which the unpack cannot replace; empty if none is.
+std::string FolderInTheWay(const std::string& package, const std::string& folder, PackageOptions options) {
+    options.m_message = nullptr;
+    const auto entries = ReadPackageDirectory(package, options);
+    if (!entries) return {};
+    for (const auto& e : *entries) {
+        const std::filesystem::path path = std::filesystem::path(folder) / e.Name();
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+            return " (" + PrintableName(path.string()) + " is a folder)";
+    }
+    return {};
+}
+
 }  // namespace
 
 int RunPack(int argc, char** argv) {
@@ -49,7 +88,8 @@ int RunPack(int argc, char** argv) {
     if (argc != 2) return Fail("pack", "expects one scene file (zvtool pack --help)", 2);
     const std::string scenePath = argv[1];
     const SceneFileInfo info = ReadSceneFileInfo(scenePath);
-    if (!info.opened) return Fail("pack", "cannot open " + scenePath);
+    if (!info.opened) return Fail("pack", "cannot open " + info.error);
+    if (const std::string why = NotASceneFile(scenePath, info); !why.empty()) return Fail("pack", why);
     if (!info.complete) return Fail("pack", "not a whole scene file: " + info.error);
     std::vector<ScenePackageObject> objects;
     for (const auto& r : info.records) objects.emplace_back(r.record.meshFile, r.record.textureFile);
@@ -101,7 +141,13 @@ int RunUnpack(int argc, char** argv) {
     Messages msgs;
     PackageOptions options = msgs.Options();
     if (!ApplyPayloadLimit("unpack", options)) return 2;
-    if (!UnpackFiles(package, target, options)) return Fail("unpack", "Error unpacking: " + msgs.m_text);
+    if (std::string why = PackageUnreadable(package); !why.empty()) return Fail("unpack", why);
+    if (std::string why = FolderUnwritable(target); !why.empty()) return Fail("unpack", why);
+    if (!UnpackFiles(package, target, options)) {
+        std::string text = "Error unpacking " + package + ": " + msgs.m_text;
+        if (msgs.m_text == kMsgUnableToCreate) text += FolderInTheWay(package, target, options);
+        return Fail("unpack", text);
+    }
     return 0;
 }
 
@@ -119,8 +165,9 @@ int RunList(int argc, char** argv) {
     Messages msgs;
     PackageOptions options = msgs.Options();
     if (!ApplyPayloadLimit("list", options)) return 2;
+    if (std::string why = PackageUnreadable(argv[1]); !why.empty()) return Fail("list", why);
     const auto entries = ReadPackageDirectory(argv[1], options);
-    if (!entries) return Fail("list", msgs.m_text);
+    if (!entries) return Fail("list", std::string(argv[1]) + ": " + msgs.m_text);
     for (const auto& e : *entries)
         std::printf("%u\t%s\n", static_cast<unsigned>(e.m_nSize), PrintableName(e.Name()).c_str());
     return 0;

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/headless_scene.h"
 #include "cli/picture_file.h"
+#include "cli/scene_check.h"
 
 namespace zv::cli {
 
@@ -14,15 +15,17 @@ int RunRender(int argc, char** argv) {
     const char* cmd = "render";
     if (WantsHelp(argc, argv)) {
         std::printf(
-            "usage: zvtool render SCENE.zvw -o OUT.bmp [--size WxH]\n"
+            "usage: zvtool render SCENE.zvw -o OUT.bmp|OUT.png [--size WxH]\n"
             "Renders the scene as the editor shows it right after opening it: white\n"
             "background unless the file sets one, the camera 50 units in front of the\n"
             "origin turned as the file says, Gouraud shading with the two standard lights,\n"
             "shadows on the shadow plane. Meshes, textures and the background image are\n"
             "found in the scene's folder; an object whose mesh does not load is left out\n"
             "with a message. The picture is a 24-bit BMP, or a PNG when OUT ends in\n"
-            "\".png\". --size defaults to 640x480, each side 1 to %d. A scene file that\n"
-            "ends early is rendered as far as it was read, with a warning.\n",
+            "\".png\" (in any letter case); OUT must end in \".bmp\" or \".png\". --size\n"
+            "defaults to 640x480, each side 1 to %d. A scene file that ends early is\n"
+            "rendered as far as it was read, with a warning, if an object record was read\n"
+            "whole. A file that is not a scene file (a mesh, a package) is refused.\n",
             kMaxPictureSide);
         return 0;
     }
@@ -52,6 +55,9 @@ int RunRender(int argc, char** argv) {
     }
     if (scene.empty()) return Fail(cmd, "expects a scene file (zvtool render --help)", 2);
     if (output.empty()) return Fail(cmd, "expects -o OUT.bmp or -o OUT.png (zvtool render --help)", 2);
+    if (!HasSuffix(output, ".bmp") && !HasSuffix(output, ".png"))
+        return Fail(cmd, "-o expects a name ending in .bmp or .png, not \"" + output + "\"", 2);
+    if (const std::string why = NotLoadable(scene); !why.empty()) return Fail(cmd, why);
 
     try {
         HeadlessScene view(cmd);

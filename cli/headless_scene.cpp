@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/scene_check.h"
 #include "scene/standard_scene.h"
 
 namespace zv::cli {
@@ -55,7 +56,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 void HeadlessScene::Messages::ShowMessage(const std::string& text) {
-    std::fprintf(stderr, "zvtool %s: %s: %s\n", m_command.c_str(), m_scene.c_str(), text.c_str());
+    std::fprintf(stderr, "zvtool %s: %s: %s\n", m_command.c_str(), m_scene.c_str(), OneLine(text).c_str());
 }
 
 bool HeadlessScene::SetUp(int width, int height, std::string* error) {

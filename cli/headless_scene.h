@@ -10,7 +10,7 @@
 // the scene's folder while it reads, so meshes, textures and the background
 // image are found beside the scene; the old directory is back afterwards.
 // Objects whose mesh does not load are dropped, their message on stderr as
-// "zvtool CMD: SCENE: text".
+// "zvtool CMD: SCENE: text" on one line (cli/scene_check.h, OneLine).
 #pragma once
 
 #include <memory>

@@ -51,7 +51,7 @@ std::string UserDataDir();
 
 // A shared-mime-info package holding the given types.
 std::string MimePackageXml(const std::vector<MimeTypeInfo>& types);
-// A desktop entry (version 1.4 of the specification) whose Exec line opens one file
+// A desktop entry (Desktop Entry format 1.4) whose Exec line opens one file
 // ("%f"), the program path quoted when it needs quoting.
 std::string DesktopEntryText(const DesktopEntryInfo& info);
 

@@ -22,6 +22,7 @@ SceneFileInfo ReadInfo(Archive& ar, std::uint64_t size) {
         info.firstWord = ar.ReadInt32();
         info.header = ReadSceneHeader(ar, info.firstWord);
         info.headerComplete = true;
+        info.recordsOffset = ar.GetPosition();
         for (std::int32_t i = 0; i < info.header.objectCount; ++i) {
             SceneRecordInfo rec;
             rec.offset = ar.GetPosition();

@@ -24,6 +24,7 @@ struct SceneFileInfo {
     std::int32_t firstWord = 0;            // the first int32 as stored
     bool headerComplete = false;           // the header up to the object count was there
     SceneHeader header;                    // version is kLegacySceneVersion for the legacy form
+    std::uint64_t recordsOffset = 0;       // where the first record starts, once the header is complete
     std::vector<SceneRecordInfo> records;  // every record read whole
     bool complete = false;                 // every announced record was there
     std::uint64_t endOffset = 0;           // where reading stopped

@@ -70,6 +70,12 @@ inline bool SceneVersionHasMotion(std::int32_t version) {
 inline bool SceneVersionHasCamera(std::int32_t version) {
     return version >= 3;
 }
+// The bytes of the smallest record of a file of the given version (both names
+// empty): what a file must hold after its header for each object it announces.
+inline std::uint64_t MinSceneRecordSize(std::int32_t version) {
+    return 2 +
+           4 * (32 + (SceneVersionHasShadowFlag(version) ? 1 : 0) + (SceneVersionHasMotion(version) ? 2 : 0));
+}
 
 // Reads the header up to and including the object count. The first int32 tells
 // the form; for the legacy form it is the background colour.

@@ -368,7 +368,13 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
         // the specular faces when they all share it (the usual case). Faces
         // of any other power work theirs out per corner.
         bool mixed = false;
+        // Faces mostly come in runs of one material: a run is looked at once.
+        const Material* previous = nullptr;
+        bool any = false;
         for (const MeshFace& face : mesh.Faces()) {
+            if (any && face.material.get() == previous) continue;
+            any = true;
+            previous = face.material.get();
             const FaceMaterial m = MaterialOf(face);
             if (!m.hasSpecular) continue;
             if (s.vertexSpecularPower < 0.0f)

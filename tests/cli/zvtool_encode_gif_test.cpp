@@ -77,8 +77,10 @@ TEST(ZvtoolEncodeGif, BadCommandLinesAndFramesGiveOneLine) {
         {"--threads 0 -o out.gif ok.bmp", 2, "--threads needs a number from 1 to 256"},
         {"-o out.gif ok.bmp --threads 4x", 2, "--threads needs a number from 1 to 256"},
         {"-o out.gif ok.bmp --threads", 2, "--threads needs a number from 1 to 256"},
-        {"-o out.gif ok.bmp bad.bmp", 1, "bad.bmp: Unable to save bitmap ("},
-        {"-o out.gif missing.bmp", 1, "missing.bmp: Unable to save bitmap"},
+        {"-o out.bmp ok.bmp", 2, "-o expects a name ending in .gif, not \"out.bmp\""},
+        {"-o out ok.bmp", 2, "-o expects a name ending in .gif"},
+        {"-o out.gif ok.bmp bad.bmp", 1, "cannot read frame bad.bmp: "},
+        {"-o out.gif missing.bmp", 1, "cannot read frame missing.bmp: cannot open the file"},
         {"-o no-folder/out.gif ok.bmp", 1, "Can't open GIF for writing"},
     };
     for (const Case& c : cases) {

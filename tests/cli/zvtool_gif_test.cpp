@@ -102,7 +102,15 @@ TEST(ZvtoolGif, RefusesFrameCountsAndSizesOutOfRange) {
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("zvtool gif: ", 0), 0u) << args << ": " << run.err;
     }
-    EXPECT_FALSE(fs::exists(dir.File("s.gif")));
+    // Only GIF is written, whatever the letter case.
+    for (const char* output : {"s.bmp", "s.gif.png", "s"}) {
+        const ToolRun run = Zvtool(dir, std::string("gif s.zvw -o ") + output);
+        EXPECT_EQ(run.status, 2) << output;
+        EXPECT_EQ(run.err,
+                  std::string("zvtool gif: -o expects a name ending in .gif, not \"") + output + "\"\n");
+    }
+    for (const char* name : {"s.gif", "s.bmp", "s.gif.png", "s"}) EXPECT_FALSE(fs::exists(dir.File(name)));
+    EXPECT_EQ(Zvtool(dir, "gif s.zvw -o S.GIF --frames 2 --size 8x8").status, 0);
     EXPECT_EQ(Zvtool(dir, "gif nothere.zvw -o s.gif").status, 1);
 }
 

@@ -118,13 +118,13 @@ TEST(ZvtoolPackage, FailuresExitNonZeroWithOneLine) {
         {"pack empty.zvw", "", 1, "zvtool pack: No objects loaded."},
         {"pack short.zvw", "", 1, "zvtool pack: not a whole scene file: short.zvw"},
         {"unpack", "", 2, "zvtool unpack: expects"},
-        {"unpack nothing.zvp", "", 1, "zvtool unpack: Error unpacking: Unable to open file"},
-        {"unpack bad.zvp", "", 1, "zvtool unpack: Error unpacking: Unsafe file name"},
+        {"unpack nothing.zvp", "", 1, "zvtool unpack: cannot open nothing.zvp: No such file or directory"},
+        {"unpack bad.zvp", "", 1, "zvtool unpack: Error unpacking bad.zvp: Unsafe file name"},
         {"unpack big.zvp", "ZV_MAX_PAYLOAD=64K", 1,
-         "zvtool unpack: Error unpacking: Package payload exceeds"},
+         "zvtool unpack: Error unpacking big.zvp: Package payload exceeds"},
         {"list big.zvp", "ZV_MAX_PAYLOAD=lots", 2, "zvtool list: ZV_MAX_PAYLOAD is not a byte count"},
         {"unpack big.zvp", "ZV_MAX_PAYLOAD=' -1'", 2, "zvtool unpack: ZV_MAX_PAYLOAD is not a byte count"},
-        {"list s.zvw", "", 1, "zvtool list: Damaged package"},
+        {"list s.zvw", "", 1, "zvtool list: s.zvw: Damaged package"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -169,6 +169,35 @@ TEST(ZvtoolPackage, ListEscapesNamesAndPackRefusesFilesFromOutsideTheFolder) {
     Bytes payload;
     ASSERT_TRUE(ZlibDecompress(ReadFile(dir / "scene/s.zvp"), payload));
     EXPECT_NE(payload.find("mesh"), std::string::npos);
+}
+
+// The package code says only "Unable to open file" or "Unable to create
+// file"; zvtool names the path and the reason.
+TEST(ZvtoolPackage, UnpackAndListNameThePathAndTheReason) {
+    TempDir dir;
+    WriteFile(dir / "p.zvp", ZlibCompress(MakePayload({{"cube.x", "c"}, {"sky.bmp", "s"}})));
+    WriteFile(dir / "file.txt", "not a folder");
+    fs::create_directories(dir / "out/sky.bmp");
+    const struct {
+        const char* args;
+        std::string err;
+    } cases[] = {
+        {"unpack nothing.zvp", "zvtool unpack: cannot open nothing.zvp: No such file or directory\n"},
+        {"unpack out", "zvtool unpack: cannot open out: a folder, not a package\n"},
+        {"unpack p.zvp -C no/such/dir",
+         "zvtool unpack: cannot unpack into no/such/dir: No such file or directory\n"},
+        {"unpack p.zvp -C file.txt", "zvtool unpack: cannot unpack into file.txt: not a folder\n"},
+        {"unpack p.zvp -C out",
+         "zvtool unpack: Error unpacking p.zvp: Unable to create file (out/sky.bmp is a folder)\n"},
+        {"list nothing.zvp", "zvtool list: cannot open nothing.zvp: No such file or directory\n"},
+        {"list out", "zvtool list: cannot open out: a folder, not a package\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = Zvtool(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    EXPECT_EQ(Listing(dir / "out"), std::vector<std::string>{"sky.bmp"});
 }
 
 TEST(ZvtoolPackage, Help) {

@@ -111,6 +111,11 @@ TEST(ZvtoolRender, RefusesBadCommandLinesAndFiles) {
         {"render folder -o x.bmp", 1},
         {"render folder/nothere.zvw -o x.bmp", 1},
         {"render s.zvw -o no/such/folder/x.bmp", 1},
+        // Only the formats it writes, whatever the letter case.
+        {"render s.zvw -o x.jpg", 2},
+        {"render s.zvw -o x", 2},
+        {"render s.zvw -o x.bmp.txt", 2},
+        {"render s.zvw -o x.gif", 2},
     };
     CopySamples(dir.File(""), {"cube.x"});
     fs::create_directory(dir.File("folder"));
@@ -122,7 +127,9 @@ TEST(ZvtoolRender, RefusesBadCommandLinesAndFiles) {
         EXPECT_EQ(run.err.rfind("zvtool render: ", 0), 0u) << c.args << ": " << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.args << ": " << run.err;
     }
-    EXPECT_FALSE(fs::exists(dir.File("x.bmp")));
+    for (const char* name : {"x.bmp", "x.jpg", "x", "x.bmp.txt", "x.gif"})
+        EXPECT_FALSE(fs::exists(dir.File(name)));
+    EXPECT_EQ(Zvtool(dir, "render s.zvw -o X.BMP --size 8x8").status, 0);
     EXPECT_EQ(Zvtool(dir, "render --help").status, 0);
 }
 

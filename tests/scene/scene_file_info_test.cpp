@@ -65,6 +65,8 @@ TEST(SceneFileInfo, ReadsEveryForm) {
         EXPECT_EQ(info.records[1].record.velocity, 0.01f);
         std::uint64_t recordSize = info.records[1].offset - info.records[0].offset;
         EXPECT_EQ(recordSize, 2u + 3u + 5u + 4u * (32u + (c.shadowFlag ? 1u : 0u) + (c.motion ? 2u : 0u)));
+        EXPECT_EQ(recordSize - 3u - 5u, MinSceneRecordSize(c.version));
+        EXPECT_EQ(info.recordsOffset, info.records[0].offset);
     }
     SceneFileInfo v2 = ReadSceneFileInfo(cases[2].bytes.Data());
     EXPECT_EQ(v2.header.shadowPoint, (rm::Vector3{1.0f, -7.0f, 2.0f}));
