@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zv {
 
@@ -193,6 +196,48 @@ std::uint8_t ScanList(const std::uint32_t* list, const std::uint32_t* bounds, st
 
 }  // namespace
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZV_SCAN_AVX2 1
+// ScanList eight entries at a time, for processors that have AVX2.
+__attribute__((target("avx2"), always_inline)) inline __m256i Keys8(const std::uint32_t* list,
+                                                                    __m256i queryRedGreen,
+                                                                    __m256i queryBlue) {
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list));
+    const __m256i dRedGreen =
+        _mm256_sub_epi16(_mm256_and_si256(e, _mm256_set1_epi32(0x00FF00FF)), queryRedGreen);
+    const __m256i dBlue =
+        _mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(e, 8), _mm256_set1_epi32(0xFF)), queryBlue);
+    const __m256i distance =
+        _mm256_add_epi32(_mm256_madd_epi16(dRedGreen, dRedGreen), _mm256_madd_epi16(dBlue, dBlue));
+    return _mm256_or_si256(_mm256_slli_epi32(distance, 8), _mm256_srli_epi32(e, 24));
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t Least8(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(m));
+}
+
+__attribute__((target("avx2"))) std::uint8_t ScanListAvx2(const std::uint32_t* list,
+                                                          const std::uint32_t* bounds, std::size_t count,
+                                                          std::uint32_t colour, std::uint32_t known) {
+    const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
+              blue = static_cast<int>(colour & 0xFF);
+    const __m256i queryRedGreen = _mm256_set1_epi32(red | green << 16);
+    const __m256i queryBlue = _mm256_set1_epi32(blue);
+    __m256i best = Keys8(list, queryRedGreen, queryBlue);
+    const std::uint32_t reach = std::min(Least8(best) >> 8, known);
+    std::size_t end = 8;
+    while (end < count && bounds[end / 4] <= reach) end += 8;
+    for (std::size_t i = 8; i < end; i += 8)
+        best = _mm256_min_epi32(best, Keys8(list + i, queryRedGreen, queryBlue));
+    return static_cast<std::uint8_t>(Least8(best));
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 PaletteIndex::PaletteIndex(const GifPalette& palette) {
     for (int i = 0; i < 256; ++i)
         m_byIndex[static_cast<std::size_t>(i)] =
@@ -271,8 +316,9 @@ PaletteIndex::ListRef PaletteIndex::MakeList(const std::uint32_t* from, std::siz
             keyed[n++] = static_cast<std::uint64_t>(d) << 40 | static_cast<std::uint64_t>(i) << 32 | from[i];
     }
     std::sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(n));
-    // Padded with copies of the farthest entry, which change no minimum.
-    const std::size_t padded = (n + 3) / 4 * 4;
+    // Padded to a multiple of 8 (the widest scan) with copies of the farthest
+    // entry, which change no minimum.
+    const std::size_t padded = (n + 7) / 8 * 8;
     for (std::size_t i = n; i < padded; ++i) keyed[i] = keyed[n - 1];
     const std::size_t first = m_listsUsed;
     std::uint32_t* out = m_lists + first;
@@ -325,6 +371,9 @@ std::uint8_t PaletteIndex::Search(std::uint32_t colour, int near) const {
                   db = BlueOf(e) - static_cast<int>(colour & 0xFF);
         known = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
     }
+#if defined(ZV_SCAN_AVX2)
+    if (kHasAvx2) return ScanListAvx2(list, list + count, count, colour, known);
+#endif
     return ScanList(list, list + count, count, colour, known);
 }
 
