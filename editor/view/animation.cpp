@@ -1,6 +1,11 @@
 // Animate, Stop Animating and Scene Rotation. Animation is the Animate mode:
 // the tick then runs the motion step instead of applying mouse movement. Stop
 // returns every object and the camera pivot to the snapshot Animate took.
+// Putting the snapshot back is no change of the scene: the modified flag ends
+// as the user's own changes left it, before or during the animation, so an
+// unsaved edit still asks to be saved.
+#include <cstdint>
+
 #include "editor/commands/command_ids.h"
 #include "editor/view/scene_rotation_dialog.h"
 #include "editor/view/scene_view.h"
@@ -35,10 +40,12 @@ void CZenVuWnd::OnStopAnimating() {
     }
     if (m_state.m_nMode != kModeAnimate) return;
     m_state.m_nMode = kModeMove;
+    // Animate and the motion step leave the flag alone, so it holds what it
+    // held before Animate plus any change made while animating.
+    const std::int32_t modified = m_state.m_bModified;
     RestoreAllOrientations();
     RestorePivotOrientation();
-    // Back where Animate found it: nothing to save.
-    m_state.m_bModified = 0;
+    m_state.m_bModified = modified;
 }
 
 void CZenVuWnd::OnSceneRotation() {

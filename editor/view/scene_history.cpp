@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "editor/commands/command_ids.h"
 #include "editor/commands/string_table.h"
@@ -193,13 +194,13 @@ void SceneHistory::Record(const std::string& name, const std::function<void()>& 
         return;
     }
     CommitPendingDrag();
-    SceneState before = Capture();
+    SceneState before = CaptureSettled();
     const int generation = m_generation;
     ++m_depth;
     change();
     --m_depth;
     if (generation != m_generation) return;  // a new scene: nothing to take back
-    SceneState after = Capture();
+    SceneState after = CaptureSettled();
     if (!before.SameScene(after)) Push(name, std::move(before), std::move(after));
 }
 
@@ -286,6 +287,19 @@ void SceneHistory::MarkClean() {
 }
 
 // ---- states ----
+
+SceneState SceneHistory::CaptureSettled() {
+    if (!m_view->IsAnimating()) return Capture();
+    std::vector<std::pair<std::shared_ptr<rm::Frame>, rm::Matrix4>> turned;
+    for (const auto& object : m_view->Document().m_objects) {
+        if (!object->m_pFrame) continue;
+        turned.emplace_back(object->m_pFrame, object->m_pFrame->GetTransform());
+        object->RestoreOrientation();
+    }
+    SceneState state = Capture();
+    for (const auto& [frame, transform] : turned) frame->AddTransform(rm::CombineType::Replace, transform);
+    return state;
+}
 
 SceneState SceneHistory::Capture() {
     SceneState s;

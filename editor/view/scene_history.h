@@ -107,9 +107,14 @@ class SceneHistory {
     void Clear();
     // The scene was saved: this is the clean state.
     void MarkClean();
+    bool IsClean() const { return m_stack.isClean(); }
     int Count() const { return m_stack.count(); }
 
     SceneState Capture();
+    // As Capture, but while animating with every object turned back as Stop
+    // will leave it: a change made during the animation is then undone onto
+    // the scene as it stands once stopped, not onto a turn of the moment.
+    SceneState CaptureSettled();
     void Apply(const SceneState& state);
 
     // The name of a command's step.

@@ -150,6 +150,10 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void OnFitAll();
     // The camera zoom of a Zoom drag of dy pixels upward.
     void ZoomBy(int dy);
+    // "Zoom = %2.0f" with the zoom value in pane 0.
+    void ShowZoom();
+    // The camera at place in the scene (its turn kept); the zoom value follows its z.
+    void PlaceCamera(const rm::Vector3& place);
     SceneHistory& History() { return *m_history; }
 
     EditorState& State() { return m_state; }

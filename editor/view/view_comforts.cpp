@@ -2,15 +2,16 @@
 // Edit > Undo and Redo, the mouse wheel zooming the camera, View > Fit All,
 // files dropped on the window, and a mark on the selected object.
 //
-// The wheel zooms by the Zoom drag's own arithmetic: a notch (120 eighths of a
-// degree) counts as a drag of 240 pixels upward, 2.4 scene units, and the zoom
-// read-out shows as after a drag. Zooming moves the camera only, so unlike the
-// drag it does not mark the scene modified.
+// The wheel moves the camera along its line of sight, 2.4 scene units a notch
+// (120 eighths of a degree; the step of a 240-pixel Zoom drag), so the picture
+// grows or shrinks about the view's centre and never jumps, however the pivot
+// is turned. The zoom read-out shows the camera's z as after a drag. Zooming
+// moves the camera only, so unlike the drag it does not mark the scene
+// modified. The Zoom drag itself keeps its way: it puts the camera back on the
+// scene's z axis.
 //
-// Fit All keeps the camera's turn and its place on the scene's z axis (where a
-// zoom puts it) and chooses the zoom that brings every object's bounding box
-// inside the viewport, as near as that allows. When the turn looks past the
-// scene so that no zoom can show everything, the front view comes back first.
+// Fit All keeps the camera's turn and moves it to the nearest place from which
+// every object's bounding box shows inside the viewport, centred in the view.
 //
 // The selection mark is the outline of the selected object's bounding box,
 // painted over the picture on screen only: Save Bitmap, Copy Area and the GIF
@@ -55,33 +56,35 @@ std::array<rm::Vector3, 8> BoxCorners(const rm::Box& box) {
     return corners;
 }
 
-// The camera z (the camera on the scene's z axis, turned by axes right, up,
-// dir) nearest the points that shows all of them; false when none does.
-bool SolveFitZoom(const std::vector<rm::Vector3>& points, const rm::Vector3& right, const rm::Vector3& up,
-                  const rm::Vector3& dir, float kx, float ky, float front, float& zoom) {
-    // Every condition is linear in z: a - z b <= 0.
-    double lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
-    bool feasible = true;
-    auto bound = [&](double a, double b) {
-        if (b > 1e-9)
-            lo = std::max(lo, a / b);
-        else if (b < -1e-9)
-            hi = std::min(hi, a / b);
-        else if (a > 0.0)
-            feasible = false;
-    };
+// Where the camera, turned by axes right, up, dir, stands nearest the points
+// while showing all of them, the picture centred on them: false for none.
+//
+// In the camera's axes a point p is inside the view from camera place c when
+// |p.r - c.r| <= kx (p.d - c.d) and |p.u - c.u| <= ky (p.d - c.d). Across, the
+// conditions reduce to c.r - kx c.d >= A and c.r + kx c.d <= B with A the
+// largest p.r - kx p.d and B the smallest p.r + kx p.d: the nearest place is
+// c.d = (B - A) / (2 kx), centred at c.r = (A + B) / 2; likewise up and down.
+// The nearer of the two, and the front plane, decide the distance.
+bool SolveFitPlace(const std::vector<rm::Vector3>& points, const rm::Vector3& right, const rm::Vector3& up,
+                   const rm::Vector3& dir, float kx, float ky, float front, rm::Vector3& place) {
+    if (points.empty() || kx <= 0.0f || ky <= 0.0f) return false;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double a = -kInf, b = kInf, cLow = -kInf, d = kInf, nearest = kInf;
     for (const rm::Vector3& p : points) {
         const double pr = rm::Dot(p, right), pu = rm::Dot(p, up), pd = rm::Dot(p, dir);
-        bound(front - pd, -dir.z);                    // in front of the front plane
-        bound(pr - kx * pd, right.z - kx * dir.z);    // right edge
-        bound(-pr - kx * pd, -right.z - kx * dir.z);  // left edge
-        bound(pu - ky * pd, up.z - ky * dir.z);       // top edge
-        bound(-pu - ky * pd, -up.z - ky * dir.z);     // bottom edge
+        a = std::max(a, pr - kx * pd);
+        b = std::min(b, pr + kx * pd);
+        cLow = std::max(cLow, pu - ky * pd);
+        d = std::min(d, pu + ky * pd);
+        nearest = std::min(nearest, pd);
     }
-    if (!feasible || lo > hi) return false;
-    const double z = dir.z > 0.0f ? hi : lo;
-    if (!std::isfinite(z)) return false;
-    zoom = static_cast<float>(z);
+    const double along = std::min({(b - a) / (2.0 * kx), (d - cLow) / (2.0 * ky), nearest - front});
+    const double across = (a + b) / 2.0, upward = (cLow + d) / 2.0;
+    if (!std::isfinite(along) || !std::isfinite(across) || !std::isfinite(upward)) return false;
+    const auto at = [&](float r, float u, float f) {
+        return static_cast<float>(across * r + upward * u + along * f);
+    };
+    place = {at(right.x, up.x, dir.x), at(right.y, up.y, dir.y), at(right.z, up.z, dir.z)};
     return true;
 }
 
@@ -139,18 +142,40 @@ void CZenVuWnd::ZoomBy(int dy) {
     RenderContext& c = Context();
     m_state.m_fZoom = static_cast<float>(m_state.m_fZoom + dy * 0.01);
     if (c.m_pCamera) c.m_pCamera->SetPosition(c.m_pScene.get(), 0.0f, 0.0f, m_state.m_fZoom);
+    ShowZoom();
+}
+
+void CZenVuWnd::ShowZoom() {
     char text[64];
     std::snprintf(text, sizeof text, "Zoom = %2.0f\n", static_cast<double>(m_state.m_fZoom));
     SetStatus(0, text);
 }
 
+void CZenVuWnd::PlaceCamera(const rm::Vector3& place) {
+    RenderContext& c = Context();
+    if (!c.m_pCamera) return;
+    c.m_pCamera->SetPosition(c.m_pScene.get(), place.x, place.y, place.z);
+    // The zoom value stays the camera's z in the scene, as a zoom drag has it.
+    m_state.m_fZoom = place.z;
+    ShowZoom();
+}
+
 void CZenVuWnd::wheelEvent(QWheelEvent* event) {
     const int units = event->angleDelta().y();
-    if (m_state.m_bGifMode || units == 0) {
+    RenderContext& c = Context();
+    if (m_state.m_bGifMode || units == 0 || !c.m_pCamera || !c.m_pScene) {
         event->ignore();
         return;
     }
-    ZoomBy(units * kWheelPixelsPerUnit);
+    // The camera moves along its own line of sight, so the point at the
+    // centre of the view stays there whatever the turn and place of the
+    // camera; on the front view that is exactly the Zoom drag's step.
+    // Worked out in double and rounded once, as the drag does.
+    const double step = units * kWheelPixelsPerUnit * 0.01;
+    const rm::Vector3 dir = rm::Normalize(c.m_pCamera->GetWorldTransform().Row(2));
+    const rm::Vector3 at = c.m_pCamera->GetPosition(c.m_pScene.get());
+    const auto move = [step](float from, float along) { return static_cast<float>(from + along * step); };
+    PlaceCamera({move(at.x, dir.x), move(at.y, dir.y), move(at.z, dir.z)});
     update();
     event->accept();
 }
@@ -178,18 +203,14 @@ void CZenVuWnd::OnFitAll() {
     const float ky = field * static_cast<float>(viewport.GetHeight()) / larger;
     const float front = viewport.GetFront() * kFitFrontMargin;
 
-    auto solve = [&](float& zoom) {
-        const rm::Matrix4 camera = c.m_pCamera->GetWorldTransform();
-        return SolveFitZoom(points, rm::Normalize(camera.Row(0)), rm::Normalize(camera.Row(1)),
-                            rm::Normalize(camera.Row(2)), kx, ky, front, zoom);
-    };
-    float zoom = m_state.m_fZoom;
-    if (!solve(zoom)) {
-        if (c.m_pPivot) c.m_pPivot->SetOrientation(c.m_pScene.get(), {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
-        if (!solve(zoom)) return;
-    }
-    m_state.m_fZoom = zoom;
-    ZoomBy(0);  // places the camera and shows the read-out
+    // The camera keeps its turn and looks at the objects from where they all
+    // show, centred.
+    const rm::Matrix4 camera = c.m_pCamera->GetWorldTransform();
+    rm::Vector3 place;
+    if (!SolveFitPlace(points, rm::Normalize(camera.Row(0)), rm::Normalize(camera.Row(1)),
+                       rm::Normalize(camera.Row(2)), kx, ky, front, place))
+        return;
+    PlaceCamera(place);
     update();
 }
 

@@ -79,7 +79,7 @@ TEST_F(AnimationTest, StopPutsEverythingBackWhereAnimateFoundIt) {
     Steps(3);
     ASSERT_TRUE(m_view->OnCommand(cmd::kStopAnimating));
     EXPECT_EQ(m_view->State().m_nMode, kModeMove);
-    EXPECT_EQ(m_view->State().m_bModified, 0);
+    EXPECT_EQ(m_view->State().m_bModified, 1);  // as before Animate: the restore is no change
     ExpectNear(CubeDir(), cubeBefore);
     ExpectNear(PivotDir(), pivotBefore);
     Steps(2);  // the spin is stopped

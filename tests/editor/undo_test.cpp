@@ -136,6 +136,51 @@ TEST_F(UndoTest, ADragIsOneStepThatComesBackExactly) {
     EXPECT_TRUE(History().CanRedo());
 }
 
+// Stop puts the orientations back, which is no change of the scene: the flag
+// and the stack's clean point stay as the user's own changes left them.
+TEST_F(UndoTest, AnimationLeavesTheModifiedFlagToTheUsersChanges) {
+    CVisualObject* cube = InsertCube();
+    ASSERT_NE(cube, nullptr);
+    cube->m_nMotion = kMotionSpinY;
+    cube->m_fVelocity = 0.1f;
+    SaveAs("scene.zvw");
+    const std::string saved = SceneBytes();
+    const auto animate = [&](const std::function<void()>& meanwhile) {
+        ASSERT_TRUE(m_view->OnCommand(cmd::kAnimate));
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(m_view->RenderPass());
+        meanwhile();
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(m_view->RenderPass());
+        ASSERT_TRUE(m_view->OnCommand(cmd::kStopAnimating));
+    };
+
+    // Clean before Animate: clean after Stop, and nothing to ask on close.
+    animate([] {});
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_TRUE(History().IsClean());
+    EXPECT_EQ(SceneBytes(), saved);
+
+    // An edit before Animate outlives the animation, and undoing it is clean.
+    m_colors.Answer(0x000000FFu);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kBackgroundColor));
+    animate([] {});
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_FALSE(History().IsClean());
+    ASSERT_TRUE(m_view->OnCommand(cmd::kEditUndo));
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(SceneBytes(), saved);
+
+    // An edit made while animating counts too.
+    animate([&] {
+        m_colors.Answer(0x0000FF00u);
+        ASSERT_TRUE(m_view->OnCommand(cmd::kBackgroundColor));
+    });
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_FALSE(History().IsClean());
+    ASSERT_TRUE(m_view->OnCommand(cmd::kEditUndo));
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(SceneBytes(), saved);
+}
+
 // Each property change as the object commands make it, under the command's id.
 TEST_F(UndoTest, PropertyChangesComeBackExactly) {
     ASSERT_NE(InsertCube(), nullptr);

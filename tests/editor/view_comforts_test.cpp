@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,15 +94,39 @@ TEST_F(ComfortTest, AZoomDragStartsAnywhere) {
     EXPECT_FLOAT_EQ(m_view->State().m_fZoom, -49.0f);
 }
 
-TEST_F(ComfortTest, FitAllPutsEveryObjectInsideTheViewport) {
-    WriteFile("big.x", ReadFile(ZV_FIXTURES_DIR "/mesh/box_materials.x"));
+// Where the corners of every object's box land on the screen.
+struct ScreenBounds {
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f, nearest = 1e9f;
+};
+ScreenBounds BoundsOnScreen(const CZenVuWnd& view) {
+    ScreenBounds b;
+    const rm::Viewport& viewport = *view.Context().m_pViewport;
+    for (const auto& object : view.Document().m_objects) {
+        const rm::Box box = object->m_pMeshBuilder->GetBox();
+        const rm::Matrix4 world = object->m_pFrame->GetWorldTransform();
+        for (int i = 0; i < 8; ++i) {
+            const rm::Vector3 corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                                     (i & 4) ? box.max.z : box.min.z};
+            const rm::Vector4 s = viewport.Transform(rm::TransformPoint(corner, world));
+            b.left = std::min(b.left, s.x / s.w);
+            b.right = std::max(b.right, s.x / s.w);
+            b.top = std::min(b.top, s.y / s.w);
+            b.bottom = std::max(b.bottom, s.y / s.w);
+            b.nearest = std::min(b.nearest, s.w);
+        }
+    }
+    return b;
+}
+
+TEST_F(ComfortTest, FitAllFramesEveryObjectCentredWhateverTheTurn) {
     struct Placed {
         float x, y, z, scale;
     };
     struct Case {
         const char* name;
         std::vector<Placed> objects;
-        float panY = 0.0f;  // a Pan turn about the vertical, radians
+        float panY = 0.0f;                  // a Pan turn about the vertical, radians
+        rm::Vector3 dir{0.0f, 0.0f, 1.0f};  // the pivot's direction, as a scene file sets it
     };
     const Case cases[] = {
         {"one small cube", {{0, 0, 0, 1}}},
@@ -110,13 +135,18 @@ TEST_F(ComfortTest, FitAllPutsEveryObjectInsideTheViewport) {
         {"behind the camera", {{0, 0, -70, 2}, {5, 0, 10, 1}}},
         {"turned by Pan", {{10, 0, 0, 1}, {-10, 5, 8, 2}}, 0.4f},
         {"turned side-on", {{0, 0, 0, 4}, {12, 3, 0, 1}}, 1.5707964f},
+        // The demo scene's camera looks down a little on objects around the origin.
+        {"pivot tilted down", {{0, 0, 0, 2}, {-12, 2, 4, 1}, {10, -3, -6, 1}}, 0.0f, {0.0f, -0.24f, 0.97f}},
+        {"tilted and turned", {{20, 5, 0, 1}, {-8, -6, 10, 3}}, 2.5f, {0.0f, 0.5f, 0.866f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(m_view->OnCommand(cmd::kFileNew));
         RenderContext& context = m_view->Context();
-        context.m_pPivot->SetOrientation(context.m_pScene.get(), {0, 0, 1}, {0, 1, 0});
+        const rm::Vector3 up = rm::Normalize(rm::Cross(c.dir, {1.0f, 0.0f, 0.0f}));
+        context.m_pPivot->SetOrientation(context.m_pScene.get(), c.dir, up);
         if (c.panY != 0.0f) context.m_pPivot->AddRotation(rm::CombineType::After, 0, 1, 0, c.panY);
+        const rm::Matrix4 turn = context.m_pPivot->GetWorldTransform();
         for (const Placed& p : c.objects) {
             CVisualObject* o = InsertCube();
             ASSERT_NE(o, nullptr);
@@ -125,37 +155,76 @@ TEST_F(ComfortTest, FitAllPutsEveryObjectInsideTheViewport) {
         }
         ASSERT_TRUE(m_view->OnCommand(cmd::kFitAll));
         EXPECT_FLOAT_EQ(CameraPosition().z, m_view->State().m_fZoom);
+        const rm::Matrix4 turnAfter = context.m_pPivot->GetWorldTransform();
+        EXPECT_EQ(std::memcmp(&turn, &turnAfter, sizeof turn), 0);  // the turn is kept
         ASSERT_TRUE(m_view->RenderPass());
 
         const rm::Viewport& viewport = *context.m_pViewport;
-        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f, reach = 0.0f, nearest = 1e9f;
-        const float halfW = viewport.GetWidth() / 2.0f, halfH = viewport.GetHeight() / 2.0f;
-        for (const auto& object : m_view->Document().m_objects) {
-            const rm::Box box = object->m_pMeshBuilder->GetBox();
-            const rm::Matrix4 world = object->m_pFrame->GetWorldTransform();
-            for (int i = 0; i < 8; ++i) {
-                const rm::Vector3 corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
-                                         (i & 4) ? box.max.z : box.min.z};
-                const rm::Vector4 s = viewport.Transform(rm::TransformPoint(corner, world));
-                ASSERT_GE(s.w, viewport.GetFront());
-                left = std::min(left, s.x / s.w);
-                right = std::max(right, s.x / s.w);
-                top = std::min(top, s.y / s.w);
-                bottom = std::max(bottom, s.y / s.w);
-                reach = std::max(
-                    {reach, std::abs(s.x / s.w - halfW) / halfW, std::abs(s.y / s.w - halfH) / halfH});
-                nearest = std::min(nearest, s.w);
-            }
-        }
-        EXPECT_GE(left, 0.0f);
-        EXPECT_LE(right, static_cast<float>(viewport.GetWidth()));
-        EXPECT_GE(top, 0.0f);
-        EXPECT_LE(bottom, static_cast<float>(viewport.GetHeight()));
-        // As near as that allows: a corner reaches the view's margin or the front plane.
-        EXPECT_TRUE(reach > 0.85f || nearest < viewport.GetFront() * 1.1f) << reach << " " << nearest;
+        const float w = static_cast<float>(viewport.GetWidth()), h = static_cast<float>(viewport.GetHeight());
+        const ScreenBounds b = BoundsOnScreen(*m_view);
+        EXPECT_GE(b.nearest, viewport.GetFront());
+        EXPECT_GE(b.left, 0.0f);
+        EXPECT_LE(b.right, w);
+        EXPECT_GE(b.top, 0.0f);
+        EXPECT_LE(b.bottom, h);
+        // Filling the view across or up and down, with even margins there,
+        // and the other way within the view.
+        const float acrossMargin = std::min(b.left, w - b.right) / w;
+        const float upMargin = std::min(b.top, h - b.bottom) / h;
+        const bool fillsAcross = acrossMargin < 0.06f && std::abs(b.left - (w - b.right)) < 2.0f;
+        const bool fillsUp = upMargin < 0.06f && std::abs(b.top - (h - b.bottom)) < 2.0f;
+        EXPECT_TRUE(fillsAcross || fillsUp) << b.left << " " << b.right << " " << b.top << " " << b.bottom;
     }
     ASSERT_TRUE(m_view->OnCommand(cmd::kResetZoom));
     EXPECT_FLOAT_EQ(CameraPosition().z, -50.0f);
+}
+
+// The wheel zooms about the view's centre: from a camera that Fit All placed
+// off the scene's axis under a tilted pivot, every point of the picture moves
+// straight away from the centre (in) or toward it (out), never sideways.
+TEST_F(ComfortTest, TheWheelZoomsAboutTheViewCentreWithoutAJump) {
+    RenderContext& context = m_view->Context();
+    context.m_pPivot->SetOrientation(context.m_pScene.get(), {0.0f, -0.24f, 0.97f}, {0.0f, 0.97f, 0.24f});
+    CVisualObject* cube = InsertCube();
+    ASSERT_NE(cube, nullptr);
+    cube->SetPosition(context.m_pScene.get(), 6.0f, 4.0f, 2.0f);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFitAll));
+    const rm::Viewport& viewport = *context.m_pViewport;
+    const float cx = viewport.GetWidth() / 2.0f, cy = viewport.GetHeight() / 2.0f;
+    // Each box corner's place on the screen, from the view's centre.
+    const auto corners = [&] {
+        std::vector<rm::Vector3> at;
+        const rm::Box box = cube->m_pMeshBuilder->GetBox();
+        const rm::Matrix4 world = cube->m_pFrame->GetWorldTransform();
+        for (int i = 0; i < 8; ++i) {
+            const rm::Vector3 corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y,
+                                     (i & 4) ? box.max.z : box.min.z};
+            const rm::Vector4 s = viewport.Transform(rm::TransformPoint(corner, world));
+            at.push_back({s.x / s.w - cx, s.y / s.w - cy, 0.0f});
+        }
+        return at;
+    };
+    for (int units : {120, -120, -240}) {
+        SCOPED_TRACE(units);
+        const rm::Vector3 from = CameraPosition();
+        const std::vector<rm::Vector3> before = corners();
+        Wheel(*m_view, units);
+        const rm::Vector3 to = CameraPosition();
+        EXPECT_NEAR(std::hypot(to.x - from.x, to.y - from.y, to.z - from.z), std::abs(units) * 0.02f, 1e-3f);
+        EXPECT_FLOAT_EQ(m_view->State().m_fZoom, to.z);
+        const std::vector<rm::Vector3> after = corners();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const float b = std::hypot(before[i].x, before[i].y), a = std::hypot(after[i].x, after[i].y);
+            ASSERT_GT(b, 5.0f);
+            // The same direction from the centre, farther in, nearer out.
+            EXPECT_NEAR((before[i].x * after[i].y - before[i].y * after[i].x) / (a * b), 0.0f, 1e-3f);
+            EXPECT_GT(before[i].x * after[i].x + before[i].y * after[i].y, 0.0f);
+            if (units > 0)
+                EXPECT_GT(a, b);
+            else
+                EXPECT_LT(a, b);
+        }
+    }
 }
 
 TEST_F(ComfortTest, DroppedFilesOpenASceneInsertMeshesAndRefuseTheRest) {
