@@ -260,16 +260,17 @@ PaletteIndex::PaletteIndex(const GifPalette& palette) {
     std::sort(m_entries.begin(), m_entries.end(),
               [](std::uint32_t a, std::uint32_t b) { return a >> 24 < b >> 24; });
 
-    // Room for the longest list in every cell. Only what lists are made of is
-    // ever touched, so an unused part costs no memory.
+    // Chunks enough for the longest list in every cell, allocated as lists
+    // fill them.
     std::size_t cells = 0;
     for (int level = 0; level < kLevels; ++level) {
         cells += Cells(level);
         m_cells[level] = static_cast<std::uint64_t*>(std::calloc(Cells(level), sizeof(std::uint64_t)));
     }
-    m_listsCapacity = cells * (kLongestList + kLongestList / 4);
-    m_lists = static_cast<std::uint32_t*>(std::malloc(m_listsCapacity * sizeof(std::uint32_t)));
-    if (!m_lists || !m_cells[kLevels - 1] || !m_cells[0] || !m_cells[1]) {
+    constexpr std::size_t kLongest = kLongestList + kLongestList / 4;
+    m_chunkLimit = cells / (kChunk / kLongest) + 1;
+    m_chunks.reset(new (std::nothrow) std::uint32_t*[m_chunkLimit]());
+    if (!m_chunks || !m_cells[kLevels - 1] || !m_cells[0] || !m_cells[1]) {
         this->~PaletteIndex();
         throw std::bad_alloc();
     }
@@ -277,7 +278,7 @@ PaletteIndex::PaletteIndex(const GifPalette& palette) {
 
 PaletteIndex::~PaletteIndex() {
     for (std::uint64_t* level : m_cells) std::free(level);
-    std::free(m_lists);
+    for (std::size_t i = 0; i < m_chunkCount; ++i) delete[] m_chunks[i];
 }
 
 PaletteIndex::ListRef PaletteIndex::MakeList(const std::uint32_t* from, std::size_t count, const int low[3],
@@ -320,12 +321,19 @@ PaletteIndex::ListRef PaletteIndex::MakeList(const std::uint32_t* from, std::siz
     // entry, which change no minimum.
     const std::size_t padded = (n + 7) / 8 * 8;
     for (std::size_t i = n; i < padded; ++i) keyed[i] = keyed[n - 1];
+    // A list never straddles two chunks.
+    const std::size_t needed = padded + padded / 4;
+    if (m_chunkCount == 0 || m_listsUsed % kChunk + needed > kChunk) {
+        if (m_chunkCount == m_chunkLimit) throw std::bad_alloc();  // cannot happen: room for every cell
+        m_chunks[m_chunkCount] = new std::uint32_t[kChunk];
+        m_listsUsed = m_chunkCount++ * kChunk;
+    }
     const std::size_t first = m_listsUsed;
-    std::uint32_t* out = m_lists + first;
+    std::uint32_t* out = m_chunks[first / kChunk] + first % kChunk;
     for (std::size_t i = 0; i < padded; ++i) out[i] = static_cast<std::uint32_t>(keyed[i]);
     for (std::size_t b = 0; b < padded / 4; ++b)
         out[padded + b] = static_cast<std::uint32_t>(keyed[4 * b] >> 40);
-    m_listsUsed += padded + padded / 4;
+    m_listsUsed += needed;
     return static_cast<ListRef>(first) << 16 | padded;
 }
 
@@ -344,7 +352,7 @@ PaletteIndex::ListRef PaletteIndex::List(int level, std::size_t cell) const {
         const ListRef parent =
             List(level - 1, (static_cast<std::size_t>(r >> 1) << (2 * up)) |
                                 (static_cast<std::size_t>(g >> 1) << up) | static_cast<std::size_t>(b >> 1));
-        ref = MakeList(m_lists + (parent >> 16), parent & 0xFFFF, low, side);
+        ref = MakeList(ListAt(parent >> 16), parent & 0xFFFF, low, side);
     }
     slot.store(ref, std::memory_order_release);
     return ref;
@@ -361,7 +369,7 @@ std::uint8_t PaletteIndex::Search(std::uint32_t colour, int near) const {
         std::lock_guard<std::mutex> lock(m_lock);
         ref = List(kLast, cell);
     }
-    const std::uint32_t* list = m_lists + (ref >> 16);
+    const std::uint32_t* list = ListAt(ref >> 16);
     const std::size_t count = ref & 0xFFFF;
     std::uint32_t known = std::numeric_limits<std::uint32_t>::max();
     if (near >= 0) {
@@ -447,8 +455,12 @@ std::optional<std::vector<std::uint8_t>> MapToPalette(const GifPalette& palette,
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    PaletteMapper mapper(palette);
-    mapper.Map(rgb, indices.size(), indices.data());
+    try {
+        PaletteMapper mapper(palette);
+        mapper.Map(rgb, indices.size(), indices.data());
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     return indices;
 }
 

@@ -70,7 +70,7 @@ class PaletteIndex {
     static constexpr int Bits(int level) { return kFirstLevelBits + level; }
     static constexpr std::size_t Cells(int level) { return std::size_t{1} << (3 * Bits(level)); }
 
-    // A list: its first entry in m_lists and its length, 0 until it is made.
+    // A list: where it starts (see ListAt) and its length, 0 until it is made.
     using ListRef = std::uint64_t;
     // Called with m_lock held.
     ListRef List(int level, std::size_t cell) const;
@@ -86,14 +86,23 @@ class PaletteIndex {
     // Per level and cell its list, read and written atomically; a table of
     // zeroes that costs memory only where lists are made.
     std::uint64_t* m_cells[kLevels] = {};
-    mutable std::uint32_t* m_lists;  // room for every list there can be; written under m_lock
+    // The lists, in chunks that are never moved or freed while the index
+    // lives; a list's place counts entries across all chunks. Written under
+    // m_lock, before the list is published.
+    static constexpr std::size_t kChunk = 16384;
+    const std::uint32_t* ListAt(std::uint64_t place) const {
+        return m_chunks[place / kChunk] + place % kChunk;
+    }
+    std::unique_ptr<std::uint32_t*[]> m_chunks;
+    mutable std::size_t m_chunkCount = 0;
+    std::size_t m_chunkLimit = 0;
     mutable std::size_t m_listsUsed = 0;
-    std::size_t m_listsCapacity = 0;
     mutable std::mutex m_lock;
 };
 
 // Nearest-colour lookups for one palette through a small cache of recent
 // answers, one mapper per thread; mappers of one palette can share its index.
+// Lookups throw std::bad_alloc when memory for a cell's list cannot be had.
 class PaletteMapper {
   public:
     explicit PaletteMapper(const GifPalette& palette);

@@ -285,7 +285,11 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
             } else {
                 topRow = frame.pixels.pixels.data() + rowSize * (lowest + static_cast<std::size_t>(n - 1));
             }
-            coder.mapper.MapRows(topRow, rowSize, width, n, coder.indices.data());
+            try {
+                coder.mapper.MapRows(topRow, rowSize, width, n, coder.indices.data());
+            } catch (const std::bad_alloc&) {
+                return Outcome::NoMemory;  // the search's tables
+            }
             coder.lzw.Add(coder.indices.data(), static_cast<std::size_t>(n) * width);
         }
         slot.size = coder.lzw.Finish();
