@@ -558,8 +558,18 @@ bool CZenVuFrm::event(QEvent* event) {
 }
 
 void CZenVuFrm::closeEvent(QCloseEvent* event) {
+    // Closing in full screen or the GIF layout first goes back to the normal
+    // layout: the objects return to their snapshot before the save question
+    // (a save then writes the scene as the layout found it), the question
+    // shows in the normal window, and the placement kept is the normal one
+    // that entering the layout stored, so the next start does not open at the
+    // screen's or the GIF's size. Leaving now also keeps the Gif Settings bar,
+    // which closes with the frame, from leaving the layout (and showing the
+    // frame) again later.
+    const bool special = m_bFullScreen || m_bGifLayout;
+    LeaveSpecialLayout();
     if (m_view) m_view->SaveChangesPrompt();
-    WritePlacement();
+    if (!special) WritePlacement();
     WriteProfileBinary(kBarStateSection, kBarStateEntry, saveState());
     event->accept();
 }

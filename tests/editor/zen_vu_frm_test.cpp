@@ -406,13 +406,15 @@ TEST_F(FrameTest, FullScreenTwiceReturnsToThePlacementWithMenuAndBars) {
     // Leaving full screen does not touch the orientations.
     EXPECT_EQ(m_view->calls, std::vector<std::string>{"SetGifMode 0"});
 
-    // Closing in full screen stores the full-screen rectangle.
+    // Closing in full screen goes back to the normal layout first and
+    // stores its placement, not the screen's rectangle.
     frame->EnterFullScreen();
     frame->close();
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), 0);
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), 0);
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), before.left());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), before.top());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), before.width());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), before.height());
 }
 
 TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
@@ -462,6 +464,19 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_TRUE(frame->GifBar()->isHidden());
     EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
                                                        "SetGifMode 0"}));
+
+    // Closing the frame in the layout: back to the snapshot, then the save
+    // question once, and the normal placement is what the next start finds.
+    frame->Action(cmd::kCreateGifLayout)->trigger();
+    ASSERT_TRUE(frame->IsGifLayout());
+    m_view->calls.clear();
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->IsGifLayout());
+    EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
+                                                       "SetGifMode 0", "SaveChangesPrompt"}));
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), before.width());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), before.height());
 }
 
 TEST_F(FrameTest, GifSizeBoxesFollowResizesEvenWhileTheBarIsHidden) {
