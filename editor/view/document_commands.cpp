@@ -70,14 +70,22 @@ std::optional<std::string> ChooseFile(bool open, const char* defaultExt, const c
 
 }  // namespace
 
-void CZenVuWnd::SaveChangesPrompt() {
-    if (m_state.m_bModified && AfxMessageBox("Save changes?", MB_YESNO | MB_ICONQUESTION) == IDYES) Save();
+bool CZenVuWnd::SaveChangesPrompt() {
+    if (!m_state.m_bModified || AfxMessageBox("Save changes?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return true;
+    // Asked to save, a save that did not happen (a cancelled name dialog, a
+    // failed write) must not let the scene be dropped: the flag is still set.
+    Save();
+    return !m_state.m_bModified;
 }
 
 void CZenVuWnd::OnFileNew() {
+    NewScene();
+}
+
+bool CZenVuWnd::NewScene() {
     CWaitCursor wait;
-    // There is no Cancel: whatever the answer and whatever Save does, New goes on.
-    SaveChangesPrompt();
+    if (!SaveChangesPrompt()) return false;
     m_state.m_pSelected = nullptr;
     if (Context().m_pScene) {
         m_document.Clear();
@@ -90,6 +98,7 @@ void CZenVuWnd::OnFileNew() {
     UpdateTitle();
     ShowObjectCount();
     m_history->Clear();
+    return true;
 }
 
 void CZenVuWnd::OnFileOpen() {
@@ -99,7 +108,7 @@ void CZenVuWnd::OnFileOpen() {
 }
 
 int CZenVuWnd::OpenScene(const std::string& path) {
-    OnFileNew();
+    if (!NewScene()) return 0;
     ResetInteraction();
     // The scene's folder becomes current, as the Open dialog leaves it, so that
     // the files the scene names by bare name are found beside it.
@@ -177,7 +186,9 @@ void CZenVuWnd::WriteScene() {
                                           MB_YESNO | MB_ICONQUESTION) == IDYES;
     // The writer goes through a temporary file beside the target, so a failed
     // save leaves the old file as it was.
-    if (!WriteSceneFile(m_document, ScenePath())) {
+    bool written = false;
+    WithSnapshotOrientations([&] { written = WriteSceneFile(m_document, ScenePath()); });
+    if (!written) {
         AfxMessageBox("Unable to save file", MB_OK);
         return;
     }

@@ -28,7 +28,10 @@ class StandInView : public SceneViewApi {
         return renderResult;
     }
     bool IsAnimating() const override { return animating; }
-    void SaveChangesPrompt() override { calls.push_back("SaveChangesPrompt"); }
+    bool SaveChangesPrompt() override {
+        calls.push_back("SaveChangesPrompt");
+        return saveGoesOn;
+    }
     int OpenScene(const std::string& path) override {
         calls.push_back("OpenScene " + path);
         return openResult;
@@ -78,6 +81,7 @@ class StandInView : public SceneViewApi {
     int objects = 0;
     int gifFrames = 40;
     int openResult = 1;
+    bool saveGoesOn = true;
     int meshResult = 1;
     bool modified = false;
     std::vector<std::string> dropped;
