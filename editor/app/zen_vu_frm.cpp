@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -558,10 +560,37 @@ bool CZenVuFrm::event(QEvent* event) {
 }
 
 void CZenVuFrm::closeEvent(QCloseEvent* event) {
+    // One question per close: a close asked for again while the question is up
+    // waits for it, and one after the frame has closed (the program ending) is
+    // let through as it is.
+    if (m_nCloseState == CloseState::Asking) {
+        event->ignore();
+        return;
+    }
+    if (m_nCloseState == CloseState::Closed) {
+        event->accept();
+        return;
+    }
+    m_nCloseState = CloseState::Asking;
     if (m_view) m_view->SaveChangesPrompt();
-    WritePlacement();
+    // In the GIF layout or full screen the window's rectangle is the layout's,
+    // not a place to start in: the normal placement was stored on entering the
+    // layout and stays. The GIF bar's window goes without leaving the layout,
+    // which would show the frame again.
+    if (!m_bFullScreen && !m_bGifLayout) WritePlacement();
+    if (m_pGifBar && !m_pGifBar->isHidden()) {
+        const QSignalBlocker quiet(m_pGifBar);
+        m_pGifBar->hide();
+    }
     WriteProfileBinary(kBarStateSection, kBarStateEntry, saveState());
+    m_nCloseState = CloseState::Closed;
     event->accept();
+}
+
+void CZenVuFrm::showEvent(QShowEvent* event) {
+    // Shown again after a close: the next close asks again.
+    m_nCloseState = CloseState::Open;
+    QMainWindow::showEvent(event);
 }
 
 void CZenVuFrm::resizeEvent(QResizeEvent* event) {

@@ -123,6 +123,7 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -151,6 +152,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
 
     bool m_bFullScreen = false;
     bool m_bGifLayout = false;
+    enum class CloseState { Open, Asking, Closed };
+    CloseState m_nCloseState = CloseState::Open;
     QToolBar* m_wndToolBar = nullptr;
     CGifBar* m_pGifBar = nullptr;
     int m_nGifWidth = 128;

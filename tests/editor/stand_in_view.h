@@ -28,7 +28,10 @@ class StandInView : public SceneViewApi {
         return renderResult;
     }
     bool IsAnimating() const override { return animating; }
-    void SaveChangesPrompt() override { calls.push_back("SaveChangesPrompt"); }
+    void SaveChangesPrompt() override {
+        calls.push_back("SaveChangesPrompt");
+        if (onPrompt) onPrompt();
+    }
     int OpenScene(const std::string& path) override {
         calls.push_back("OpenScene " + path);
         return openResult;
@@ -71,6 +74,7 @@ class StandInView : public SceneViewApi {
     std::vector<int> commands;
     std::function<void(int)> onCommand;  // runs after a handled command is recorded
     std::function<void()> onRender;
+    std::function<void()> onPrompt;  // runs while the save question would be up
     std::vector<std::string> calls;
     int renderPasses = 0;
     bool renderResult = true;

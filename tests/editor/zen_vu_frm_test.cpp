@@ -56,6 +56,11 @@ QRect Placement(const CZenVuFrm& frame) {
     return QRect(frame.pos(), frame.size());
 }
 
+QRect ReadStoredPlacement() {
+    return QRect(GetProfileInt("Postiton\\", "Left", -1), GetProfileInt("Postiton\\", "Top", -1),
+                 GetProfileInt("Postiton\\", "Width", -1), GetProfileInt("Postiton\\", "Height", -1));
+}
+
 QMenu* TopMenu(CZenVuFrm& frame, int index) {
     return frame.menuBar()->actions().at(index)->menu();
 }
@@ -406,13 +411,10 @@ TEST_F(FrameTest, FullScreenTwiceReturnsToThePlacementWithMenuAndBars) {
     // Leaving full screen does not touch the orientations.
     EXPECT_EQ(m_view->calls, std::vector<std::string>{"SetGifMode 0"});
 
-    // Closing in full screen stores the full-screen rectangle.
+    // Closing in full screen keeps the placement stored on entering it, not the screen's rectangle.
     frame->EnterFullScreen();
     frame->close();
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), 0);
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), 0);
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), GetSystemMetrics(SM_CXSCREEN));
-    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(ReadStoredPlacement(), before);
 }
 
 TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
@@ -462,6 +464,46 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_TRUE(frame->GifBar()->isHidden());
     EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
                                                        "SetGifMode 0"}));
+}
+
+TEST_F(FrameTest, ClosingInTheGifLayoutAsksOnceAndKeepsTheNormalPlacement) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->move(80, 90);
+    frame->resize(420, 360);
+    const QRect before = Placement(*frame);
+    m_view->objects = 2;
+    frame->Action(cmd::kCreateGifLayout)->trigger();
+    ASSERT_TRUE(frame->IsGifLayout());
+    ASSERT_EQ(frame->size(), QSize(128, 128));
+
+    // A close asked for again while the question is up, and the GIF bar's window
+    // and the frame closed again as the program ends, ask nothing more.
+    m_view->calls.clear();
+    m_view->onPrompt = [&] { frame->close(); };
+    EXPECT_TRUE(frame->close());
+    m_view->onPrompt = nullptr;
+    frame->GifBar()->close();
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "SaveChangesPrompt"), 1);
+    // The layout is not left on the way out: that would show the frame again.
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(frame->GifBar()->isHidden());
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "RestoreAllOrientations"), 0);
+    EXPECT_EQ(ReadStoredPlacement(), before);
+
+    // Full screen likewise keeps the placement stored on entering it.
+    frame->show();
+    frame->LeaveSpecialLayout();
+    frame->EnterFullScreen();
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(ReadStoredPlacement(), before);
+    frame.reset();
+
+    auto next = MakeFrame();
+    next->show();
+    EXPECT_EQ(Placement(*next), before);
 }
 
 TEST_F(FrameTest, GifSizeBoxesFollowResizesEvenWhileTheBarIsHidden) {
