@@ -571,17 +571,19 @@ void CZenVuFrm::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // Closing in full screen or the GIF layout first goes back to the normal
+    // layout: the objects return to their snapshot before the save question
+    // (a save then writes the scene as the layout found it), the question
+    // shows in the normal window, and the placement kept is the normal one
+    // that entering the layout stored, so the next start does not open at the
+    // screen's or the GIF's size. Leaving now also keeps the Gif Settings bar,
+    // which closes with the frame, from leaving the layout (and showing the
+    // frame) again later.
+    const bool special = m_bFullScreen || m_bGifLayout;
+    LeaveSpecialLayout();
     m_nCloseState = CloseState::Asking;
     if (m_view) m_view->SaveChangesPrompt();
-    // In the GIF layout or full screen the window's rectangle is the layout's,
-    // not a place to start in: the normal placement was stored on entering the
-    // layout and stays. The GIF bar's window goes without leaving the layout,
-    // which would show the frame again.
-    if (!m_bFullScreen && !m_bGifLayout) WritePlacement();
-    if (m_pGifBar && !m_pGifBar->isHidden()) {
-        const QSignalBlocker quiet(m_pGifBar);
-        m_pGifBar->hide();
-    }
+    if (!special) WritePlacement();
     WriteProfileBinary(kBarStateSection, kBarStateEntry, saveState());
     m_nCloseState = CloseState::Closed;
     event->accept();
@@ -589,7 +591,7 @@ void CZenVuFrm::closeEvent(QCloseEvent* event) {
 
 void CZenVuFrm::showEvent(QShowEvent* event) {
     // Shown again after a close: the next close asks again.
-    m_nCloseState = CloseState::Open;
+    if (m_nCloseState == CloseState::Closed) m_nCloseState = CloseState::Open;
     QMainWindow::showEvent(event);
 }
 

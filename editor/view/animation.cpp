@@ -3,9 +3,7 @@
 // returns every object and the camera pivot to the snapshot Animate took.
 // Putting the snapshot back is no change of the scene: the modified flag ends
 // as the user's own changes left it, before or during the animation, so an
-// unsaved edit still asks to be saved.
-#include <cstdint>
-
+// unsaved edit still asks to be saved (see RestoreAllOrientations).
 #include "editor/commands/command_ids.h"
 #include "editor/view/scene_rotation_dialog.h"
 #include "editor/view/scene_view.h"
@@ -42,10 +40,8 @@ void CZenVuWnd::OnStopAnimating() {
     m_state.m_nMode = kModeMove;
     // Animate and the motion step leave the flag alone, so it holds what it
     // held before Animate plus any change made while animating.
-    const std::int32_t modified = m_state.m_bModified;
     RestoreAllOrientations();
     RestorePivotOrientation();
-    m_state.m_bModified = modified;
 }
 
 void CZenVuWnd::OnSceneRotation() {

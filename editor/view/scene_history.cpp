@@ -284,6 +284,7 @@ void SceneHistory::Clear() {
 void SceneHistory::MarkClean() {
     CommitPendingDrag();
     m_stack.setClean();
+    ++m_saves;
 }
 
 // ---- states ----

@@ -248,6 +248,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     EditorState m_state;
     SceneDocument m_document;
     std::unique_ptr<SceneHistory> m_history;
+    int m_nSnapshotSaves = 0;  // the history's save count when the orientations were taken
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;

@@ -350,7 +350,7 @@ TEST_F(GifTest, PreviewTurnsTheObjectsAndResetTurnsThemBack) {
     m_view->OnCommand(cmd::kGifReset);
     EXPECT_NEAR(Dir(*cube).x, entry.x, 1e-6);
     EXPECT_NEAR(Dir(*cube).z, entry.z, 1e-6);
-    EXPECT_EQ(m_view->State().m_bModified, 1);
+    EXPECT_EQ(m_view->State().m_bModified, 0);  // the preview's turn was no change
 
     m_view->OnCommand(cmd::kGifExit);
     EXPECT_EQ(m_host.m_calls, std::vector<std::string>{"LeaveSpecialLayout"});

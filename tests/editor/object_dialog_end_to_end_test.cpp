@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/x_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,49 +36,17 @@ Mesh box {
 }
 )";
 
-// An X server of the test's own, stopped when it goes.
-class PrivateDisplay {
-  public:
-    explicit PrivateDisplay(const QString& xvfb) {
-        // The server writes the number of the display it found free.
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000)) return;
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
-            number += m_server.readAllStandardOutput();
-        if (!number.trimmed().isEmpty()) m_name = ":" + QString::fromLatin1(number.trimmed());
-    }
-    ~PrivateDisplay() {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-    const QString& Name() const { return m_name; }
-
-  private:
-    QProcess m_server;
-    QString m_name;
-};
-
 class Desktop {
   public:
     Desktop(QString import, QString xdotool, QProcessEnvironment env)
         : m_import(std::move(import)), m_xdotool(std::move(xdotool)), m_env(std::move(env)) {}
 
     QString Xdotool(const QStringList& arguments) const {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(m_xdotool, arguments);
-        if (!process.waitForFinished(10000)) return {};
-        return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+        QString output;
+        zv::test::RunTool(m_xdotool, arguments, m_env, &output);
+        return output;
     }
-    QImage Screenshot() const {
-        QProcess process;
-        process.setProcessEnvironment(m_env);
-        process.start(m_import, {"-window", "root", "png:-"});
-        if (!process.waitForFinished(20000)) return {};
-        return QImage::fromData(process.readAllStandardOutput(), "PNG");
-    }
+    QImage Screenshot() const { return zv::test::Screenshot(m_import, m_env); }
     // The geometry of a shown window of the process with exactly this title.
     std::optional<QRect> Window(qint64 pid, const QString& title) const {
         for (int attempt = 0; attempt < 40; ++attempt) {
@@ -127,7 +97,7 @@ TEST(ZenVuEndToEnd, ManualPositionFromThePopupMovesTheObjectInTheView) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (importTool.isEmpty() || xdotool.isEmpty() || xvfb.isEmpty())
         GTEST_SKIP() << "needs Xvfb, import, xdotool";
-    const PrivateDisplay display(xvfb);
+    const zv::test::PrivateDisplay display(xvfb);
     ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     const fs::path editor = fs::path(ZV_BINARY_DIR) / "editor" / "zenvu";
     ASSERT_TRUE(fs::exists(editor));
@@ -136,14 +106,7 @@ TEST(ZenVuEndToEnd, ManualPositionFromThePopupMovesTheObjectInTheView) {
     ASSERT_TRUE(dir.isValid());
     const fs::path work = dir.path().toStdString();
     std::ofstream(work / "box.x") << kBoxX;
-    const fs::path home = work / "home";
-    fs::create_directories(home);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("DISPLAY", display.Name());
-    env.insert("HOME", QString::fromStdString(home.string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((home / ".local" / "share").string()));
+    const QProcessEnvironment env = zv::test::ProgramEnvironment(display.Name(), work / "home");
     const Desktop desktop(importTool, xdotool, env);
 
     QProcess zenvu;

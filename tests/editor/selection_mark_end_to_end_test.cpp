@@ -17,9 +17,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/x_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using zv::test::PrivateDisplay;
+using zv::test::ProgramEnvironment;
+using zv::test::RunTool;
+using zv::test::Screenshot;
 
 // A cube of side 10 at the origin: about 80 pixels wide in a fresh editor.
 const char kBigCube[] = R"(xof 0303txt 0032
@@ -31,14 +37,6 @@ Mesh cube {
  4;0,3,2,1;, 4;4,5,6,7;, 4;0,1,5,4;, 4;2,3,7,6;, 4;0,4,7,3;, 4;1,2,6,5;;
 }
 )";
-
-QImage Screenshot(const QString& importTool, const QProcessEnvironment& env) {
-    QProcess import;
-    import.setProcessEnvironment(env);
-    import.start(importTool, {"-window", "root", "png:-"});
-    if (!import.waitForFinished(20000)) return {};
-    return QImage::fromData(import.readAllStandardOutput(), "PNG");
-}
 
 // The outline's orange, allowing for a display of few colours.
 int OrangePixels(const QImage& image) {
@@ -62,37 +60,6 @@ int GreyPixels(const QImage& image) {
     return count;
 }
 
-bool RunTool(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
-
-// An X server of the test's own, stopped when it goes.
-class PrivateDisplay {
-  public:
-    explicit PrivateDisplay(const QString& xvfb) {
-        // The server writes the number of the display it found free.
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000)) return;
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
-            number += m_server.readAllStandardOutput();
-        if (!number.trimmed().isEmpty()) m_name = ":" + QString::fromLatin1(number.trimmed());
-    }
-    ~PrivateDisplay() {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-    const QString& Name() const { return m_name; }
-
-  private:
-    QProcess m_server;
-    QString m_name;
-};
-
 TEST(ZenVuEndToEnd, TheSelectionMarkIsOnScreenAndNotInASavedBitmap) {
     const QString importTool = QStandardPaths::findExecutable("import");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -110,14 +77,7 @@ TEST(ZenVuEndToEnd, TheSelectionMarkIsOnScreenAndNotInASavedBitmap) {
     std::ofstream(work / "cube.x") << kBigCube;
     const fs::path bitmap = work / "shot.bmp";
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("DISPLAY", display.Name());
-    const QString home = dir.path() + "/home";
-    fs::create_directories(home.toStdString());
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    const QProcessEnvironment env = ProgramEnvironment(display.Name(), work / "home");
 
     const int before = OrangePixels(Screenshot(importTool, env));
     QProcess zenvu;

@@ -411,10 +411,15 @@ TEST_F(FrameTest, FullScreenTwiceReturnsToThePlacementWithMenuAndBars) {
     // Leaving full screen does not touch the orientations.
     EXPECT_EQ(m_view->calls, std::vector<std::string>{"SetGifMode 0"});
 
-    // Closing in full screen keeps the placement stored on entering it, not the screen's rectangle.
+    // Closing in full screen goes back to the normal layout first and
+    // stores its placement, not the screen's rectangle.
     frame->EnterFullScreen();
     frame->close();
-    EXPECT_EQ(ReadStoredPlacement(), before);
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Left", -1), before.left());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Top", -1), before.top());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), before.width());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), before.height());
 }
 
 TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
@@ -464,9 +469,22 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
     EXPECT_TRUE(frame->GifBar()->isHidden());
     EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
                                                        "SetGifMode 0"}));
+
+    // Closing the frame in the layout: back to the snapshot, then the save
+    // question once, and the normal placement is what the next start finds.
+    frame->Action(cmd::kCreateGifLayout)->trigger();
+    ASSERT_TRUE(frame->IsGifLayout());
+    m_view->calls.clear();
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->IsGifLayout());
+    EXPECT_EQ(m_view->calls, (std::vector<std::string>{"RestoreAllOrientations", "RestorePivotOrientation",
+                                                       "SetGifMode 0", "SaveChangesPrompt"}));
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), before.width());
+    EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), before.height());
 }
 
-TEST_F(FrameTest, ClosingInTheGifLayoutAsksOnceAndKeepsTheNormalPlacement) {
+TEST_F(FrameTest, ClosingAsksOnceHoweverOftenTheCloseComes) {
     auto frame = MakeFrame();
     frame->show();
     frame->move(80, 90);
@@ -475,7 +493,6 @@ TEST_F(FrameTest, ClosingInTheGifLayoutAsksOnceAndKeepsTheNormalPlacement) {
     m_view->objects = 2;
     frame->Action(cmd::kCreateGifLayout)->trigger();
     ASSERT_TRUE(frame->IsGifLayout());
-    ASSERT_EQ(frame->size(), QSize(128, 128));
 
     // A close asked for again while the question is up, and the GIF bar's window
     // and the frame closed again as the program ends, ask nothing more.
@@ -487,23 +504,21 @@ TEST_F(FrameTest, ClosingInTheGifLayoutAsksOnceAndKeepsTheNormalPlacement) {
     frame->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "SaveChangesPrompt"), 1);
-    // The layout is not left on the way out: that would show the frame again.
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "RestoreAllOrientations"), 1);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_TRUE(frame->GifBar()->isHidden());
-    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "RestoreAllOrientations"), 0);
-    EXPECT_EQ(ReadStoredPlacement(), before);
-
-    // Full screen likewise keeps the placement stored on entering it.
-    frame->show();
-    frame->LeaveSpecialLayout();
-    frame->EnterFullScreen();
-    EXPECT_TRUE(frame->close());
     EXPECT_EQ(ReadStoredPlacement(), before);
     frame.reset();
 
+    // The next start opens in the normal placement, not at the GIF size.
     auto next = MakeFrame();
     next->show();
     EXPECT_EQ(Placement(*next), before);
+    // Shown again, a frame asks again when closed.
+    m_view->calls.clear();
+    next->close();
+    next->show();
+    next->close();
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "SaveChangesPrompt"), 2);
 }
 
 TEST_F(FrameTest, GifSizeBoxesFollowResizesEvenWhileTheBarIsHidden) {

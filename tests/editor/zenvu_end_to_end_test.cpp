@@ -13,17 +13,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/x_session.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-QImage Screenshot(const QString& importTool, const QProcessEnvironment& env) {
-    QProcess import;
-    import.setProcessEnvironment(env);
-    import.start(importTool, {"-window", "root", "png:-"});
-    if (!import.waitForFinished(20000)) return {};
-    return QImage::fromData(import.readAllStandardOutput(), "PNG");
-}
+using zv::test::ProgramEnvironment;
+using zv::test::Screenshot;
 
 TEST(ZenVuEndToEnd, ShowsTheDemoSceneOnTheDisplay) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
@@ -37,13 +33,7 @@ TEST(ZenVuEndToEnd, ShowsTheDemoSceneOnTheDisplay) {
     const fs::path demo = fs::path(dir.path().toStdString()) / "demo";
     fs::copy(fs::path(ZV_SOURCE_DIR) / "examples" / "demo", demo);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    const QString home = dir.path() + "/home";
-    fs::create_directories(home.toStdString());
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    const QProcessEnvironment env = ProgramEnvironment({}, fs::path(dir.path().toStdString()) / "home");
 
     // The sky image of the demo scene is mostly blue; an empty display is not.
     auto bluePart = [](const QImage& shot) {
