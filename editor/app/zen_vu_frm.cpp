@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -236,7 +237,21 @@ bool CZenVuFrm::DispatchCommand(int id) {
         handled = m_appTarget->OnCommand(id);
     }
     if (handled) UpdateToolbarState();
+    ClearStalePrompt();
     return handled;
+}
+
+// An item's prompt stays in pane 0 only while the pointer is on it. A command
+// that opened a box or a dialog, or a window that covered the frame (the
+// splash), takes the pointer off it without the item hearing of it: then the
+// idle prompt comes back here.
+void CZenVuFrm::ClearStalePrompt() {
+    if (!m_bPromptShown || !m_panes[0]) return;
+    if (m_wndToolBar && m_wndToolBar->isVisible() &&
+        m_wndToolBar->rect().contains(m_wndToolBar->mapFromGlobal(QCursor::pos())))
+        return;
+    m_bPromptShown = false;
+    m_panes[0]->setText(QString::fromLatin1(LoadStringResource(kIdsIdleMessage)));
 }
 
 CommandState CZenVuFrm::QueryCommandState(int id) const {
@@ -477,6 +492,7 @@ void CZenVuFrm::SetStatusText(int pane, const std::string& text) {
     if (!label) return;
     m_paneTexts[pane] = text;
     label->setText(OneLine(text));
+    if (pane == 0) m_bPromptShown = false;
 }
 
 std::string CZenVuFrm::GetStatusText(int pane) const {
@@ -547,9 +563,11 @@ bool CZenVuFrm::event(QEvent* event) {
         // The frame's focus belongs to the view.
         m_view->Widget()->setFocus(Qt::ActiveWindowFocusReason);
     }
+    if (event->type() == QEvent::WindowActivate) ClearStalePrompt();
     if (event->type() == QEvent::StatusTip) {
         // Prompts go to pane 0; leaving an item brings the idle prompt back.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        m_bPromptShown = !tip.isEmpty();
         if (m_panes[0]) {
             m_panes[0]->setText(tip.isEmpty() ? QString::fromLatin1(LoadStringResource(kIdsIdleMessage))
                                               : tip);

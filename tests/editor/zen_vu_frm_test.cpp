@@ -341,6 +341,23 @@ TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
     EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw[*]");  // "[*]": where the unsaved mark goes
 }
 
+TEST_F(FrameTest, APromptLeftBehindByACommandGivesWayToTheIdlePrompt) {
+    auto frame = MakeFrame();
+    m_view->handled = {cmd::kFileNew};
+    frame->UpdateToolbarState();
+    // Pressed from the toolbar, New asks its question in a box: the pointer
+    // leaves the button without the button hearing of it.
+    frame->Action(cmd::kFileNew)->showStatusText(frame.get());
+    ASSERT_EQ(frame->GetStatusText(0), "Create a new scene");
+    frame->Action(cmd::kFileNew)->trigger();
+    EXPECT_EQ(frame->GetStatusText(0), "Right click for menu");
+
+    // A read-out the view put there stays.
+    m_view->onCommand = [&](int) { frame->SetStatusText(0, "Zoom = -49\n"); };
+    frame->Action(cmd::kFileNew)->trigger();
+    EXPECT_EQ(frame->GetStatusText(0), "Zoom = -49\n");
+}
+
 TEST_F(FrameTest, AZoomReadOutWithItsLineBreakKeepsTheStatusBarOneLineHigh) {
     auto frame = MakeFrame();
     frame->resize(400, 350);
