@@ -9,9 +9,7 @@
 namespace zv {
 
 AboutBoxInfo SaverAboutInfo() {
-    InitSaverResources();
-    QIcon icon;
-    for (int size : {32, 48, 128}) icon.addFile(QStringLiteral(":/saver/icons/zvsaver_%1.png").arg(size));
+    const QIcon icon = SaverIcon();
     // The note (control 1000) of the screensaver's box is a blank.
     return {AboutLayout::Saver, QString::fromLatin1(kSaverAboutTitle), QStringLiteral(" "), icon};
 }

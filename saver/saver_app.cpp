@@ -20,6 +20,7 @@
 #include "platform/program_title.h"
 #include "saver/foreign_window.h"
 #include "saver/preview_wnd.h"
+#include "saver/saver_resources.h"
 #include "saver/saver_shell.h"
 #include "saver/saver_texts.h"
 #include "saver/saver_wnd.h"
@@ -107,6 +108,7 @@ bool CSaverApp::InitInstance(const QStringList& args) {
     SetProgramTitle(kSaverTitle);
     QCoreApplication::setOrganizationName(QStringLiteral("NQD"));
     QCoreApplication::setApplicationName(QString::fromLatin1(kSaverTitle));
+    QApplication::setWindowIcon(SaverIcon());
 
     RegisterPackageType();
 

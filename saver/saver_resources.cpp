@@ -17,4 +17,11 @@ void InitSaverResources() {
     (void)done;
 }
 
+QIcon SaverIcon() {
+    InitSaverResources();
+    QIcon icon;
+    for (int size : {32, 48, 128}) icon.addFile(QStringLiteral(":/saver/icons/zvsaver_%1.png").arg(size));
+    return icon;
+}
+
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -234,7 +237,21 @@ bool CZenVuFrm::DispatchCommand(int id) {
         handled = m_appTarget->OnCommand(id);
     }
     if (handled) UpdateToolbarState();
+    ClearStalePrompt();
     return handled;
+}
+
+// An item's prompt stays in pane 0 only while the pointer is on it. A command
+// that opened a box or a dialog, or a window that covered the frame (the
+// splash), takes the pointer off it without the item hearing of it: then the
+// idle prompt comes back here.
+void CZenVuFrm::ClearStalePrompt() {
+    if (!m_bPromptShown || !m_panes[0]) return;
+    if (m_wndToolBar && m_wndToolBar->isVisible() &&
+        m_wndToolBar->rect().contains(m_wndToolBar->mapFromGlobal(QCursor::pos())))
+        return;
+    m_bPromptShown = false;
+    m_panes[0]->setText(QString::fromLatin1(LoadStringResource(kIdsIdleMessage)));
 }
 
 CommandState CZenVuFrm::QueryCommandState(int id) const {
@@ -475,6 +492,7 @@ void CZenVuFrm::SetStatusText(int pane, const std::string& text) {
     if (!label) return;
     m_paneTexts[pane] = text;
     label->setText(OneLine(text));
+    if (pane == 0) m_bPromptShown = false;
 }
 
 std::string CZenVuFrm::GetStatusText(int pane) const {
@@ -545,9 +563,11 @@ bool CZenVuFrm::event(QEvent* event) {
         // The frame's focus belongs to the view.
         m_view->Widget()->setFocus(Qt::ActiveWindowFocusReason);
     }
+    if (event->type() == QEvent::WindowActivate) ClearStalePrompt();
     if (event->type() == QEvent::StatusTip) {
         // Prompts go to pane 0; leaving an item brings the idle prompt back.
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        m_bPromptShown = !tip.isEmpty();
         if (m_panes[0]) {
             m_panes[0]->setText(tip.isEmpty() ? QString::fromLatin1(LoadStringResource(kIdsIdleMessage))
                                               : tip);
@@ -558,6 +578,17 @@ bool CZenVuFrm::event(QEvent* event) {
 }
 
 void CZenVuFrm::closeEvent(QCloseEvent* event) {
+    // One question per close: a close asked for again while the question is up
+    // waits for it, and one after the frame has closed (the program ending) is
+    // let through as it is.
+    if (m_nCloseState == CloseState::Asking) {
+        event->ignore();
+        return;
+    }
+    if (m_nCloseState == CloseState::Closed) {
+        event->accept();
+        return;
+    }
     // Closing in full screen or the GIF layout first goes back to the normal
     // layout: the objects return to their snapshot before the save question
     // (a save then writes the scene as the layout found it), the question
@@ -569,13 +600,22 @@ void CZenVuFrm::closeEvent(QCloseEvent* event) {
     // cancelled name dialog, a failed write) keeps the window open.
     const bool special = m_bFullScreen || m_bGifLayout;
     LeaveSpecialLayout();
+    m_nCloseState = CloseState::Asking;
     if (m_view && !m_view->SaveChangesPrompt()) {
+        m_nCloseState = CloseState::Open;
         event->ignore();
         return;
     }
     if (!special) WritePlacement();
     WriteProfileBinary(kBarStateSection, kBarStateEntry, saveState());
+    m_nCloseState = CloseState::Closed;
     event->accept();
+}
+
+void CZenVuFrm::showEvent(QShowEvent* event) {
+    // Shown again after a close: the next close asks again.
+    if (m_nCloseState == CloseState::Closed) m_nCloseState = CloseState::Open;
+    QMainWindow::showEvent(event);
 }
 
 void CZenVuFrm::resizeEvent(QResizeEvent* event) {

@@ -123,6 +123,8 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void ClearStalePrompt();
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -151,6 +153,9 @@ class CZenVuFrm : public QMainWindow, public ViewHost, public CommandTarget {
 
     bool m_bFullScreen = false;
     bool m_bGifLayout = false;
+    enum class CloseState { Open, Asking, Closed };
+    CloseState m_nCloseState = CloseState::Open;
+    bool m_bPromptShown = false;  // pane 0 holds an item's prompt
     QToolBar* m_wndToolBar = nullptr;
     CGifBar* m_pGifBar = nullptr;
     int m_nGifWidth = 128;

@@ -175,28 +175,29 @@ void CZenVuWnd::OnFileSaveAs() {
 
 void CZenVuWnd::WriteScene() {
     CWaitCursor wait;
-    // The scene names its files by bare name, to be found beside it: those its
-    // folder lacks are offered for copying before anything is written.
-    const std::string folder = m_strFileFolder.empty() ? std::string(".") : m_strFileFolder;
-    const std::vector<SceneFileToCopy> missing = FilesMissingFrom(m_document, folder);
-    std::vector<std::string> missingNames;
-    for (const SceneFileToCopy& file : missing) missingNames.push_back(file.name);
-    const bool copy =
-        !missing.empty() && AfxMessageBox(FormatString(kIdsCopySceneFiles, NameList(missingNames)),
-                                          MB_YESNO | MB_ICONQUESTION) == IDYES;
-    // The writer goes through a temporary file beside the target, so a failed
-    // save leaves the old file as it was.
+    // The scene is written first: the writer goes through a temporary file
+    // beside the target, so a failed save leaves the old file as it was, and
+    // nothing else is asked or copied for a scene that could not be written.
+    // A failure names the file and the reason.
+    std::string error;
     bool written = false;
-    WithSnapshotOrientations([&] { written = WriteSceneFile(m_document, ScenePath()); });
+    WithSnapshotOrientations([&] { written = WriteSceneFile(m_document, ScenePath(), &error); });
     if (!written) {
-        AfxMessageBox("Unable to save file", MB_OK);
+        AfxMessageBox(error.empty() ? "Unable to save file" : "Unable to save file\n\n" + error, MB_OK);
         return;
     }
     m_state.m_bModified = 0;
     m_history->MarkClean();
     UpdateTitle();
+    // The scene names its files by bare name, to be found beside it: those its
+    // folder lacks are offered for copying.
+    const std::string folder = m_strFileFolder.empty() ? std::string(".") : m_strFileFolder;
+    const std::vector<SceneFileToCopy> missing = FilesMissingFrom(m_document, folder);
     if (missing.empty()) return;
-    if (!copy) {
+    std::vector<std::string> missingNames;
+    for (const SceneFileToCopy& file : missing) missingNames.push_back(file.name);
+    if (AfxMessageBox(FormatString(kIdsCopySceneFiles, NameList(missingNames)), MB_YESNO | MB_ICONQUESTION) !=
+        IDYES) {
         AfxMessageBox(FormatString(kIdsSavedWithoutFiles, NameList(missingNames)), MB_ICONEXCLAMATION);
         return;
     }

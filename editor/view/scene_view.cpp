@@ -3,11 +3,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QStringList>
 
 #include "editor/commands/command_ids.h"
 #include "platform/message_box.h"
+#include "platform/program_dir.h"
 #include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/motion.h"
@@ -345,8 +350,33 @@ void CZenVuWnd::OnToggleFullscreen() {
         m_host->LeaveSpecialLayout();
 }
 
+// The help page is looked for in the current directory first, then in the
+// program folder (where the start-up copies it) and in the installation's data
+// folder: a file named at start-up or a file dialog may have moved the current
+// directory anywhere. Where none holds it, the bare
+// name goes to the opener, which reports it as not found.
+namespace {
+
+std::string QuickHelpPage() {
+    const QString name = QStringLiteral("zenvuhlp.html");
+    if (QFileInfo(name).isFile()) return name.toStdString();
+    QStringList folders{QString::fromStdString(ProgramDir())};
+    if (QCoreApplication::instance()) {
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        folders << exeDir + "/../share/zenvu/examples";
+    }
+    for (const QString& folder : folders) {
+        if (folder.isEmpty()) continue;
+        const QFileInfo page(QDir(folder), name);
+        if (page.isFile()) return QDir::cleanPath(page.absoluteFilePath()).toStdString();
+    }
+    return name.toStdString();
+}
+
+}  // namespace
+
 void CZenVuWnd::OnQuickHelp() {
-    OpenLinkWithReport("zenvuhlp.html");
+    OpenLinkWithReport(QuickHelpPage());
 }
 
 }  // namespace zv

@@ -181,7 +181,10 @@ TEST_F(ViewTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
               filesBefore)
         << "the temporary stays behind";
 
-    EXPECT_EQ(m_boxes.Texts(), Log{"Unable to save file"});
+    // The text, then the file and the reason.
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0].rfind("Unable to save file\n\n", 0), 0u) << m_boxes.Texts()[0];
+    EXPECT_NE(m_boxes.Texts()[0].find("old.zvw: "), std::string::npos) << m_boxes.Texts()[0];
     EXPECT_EQ(ReadFile("old.zvw"), saved);
     EXPECT_EQ(m_view->State().m_bModified, 1);
     EXPECT_EQ(m_view->m_strFileName, "old.zvw");
@@ -232,7 +235,7 @@ TEST_F(ViewTest, ASaveThatDoesNotHappenStopsNewAndOpen) {
             if (c.titled) full.emplace(16);  // the disk is full
             ASSERT_TRUE(m_view->OnCommand(c.command));
         }
-        EXPECT_EQ(m_boxes.Texts().back(), c.titled ? "Unable to save file" : "Save changes?");
+        EXPECT_EQ(m_boxes.Texts().back().rfind(c.titled ? "Unable to save file" : "Save changes?", 0), 0u);
         EXPECT_EQ(m_view->ObjectCount(), objects);
         EXPECT_EQ(m_view->m_strFileName, name);
         EXPECT_EQ(m_view->State().m_bModified, 1);

@@ -131,6 +131,20 @@ TEST_F(SaveFolderTest, SaveAsIntoAnotherFolderOffersToCopyTheFilesTheSceneNames)
     EXPECT_EQ(m_view->State().m_bModified, 0);
 }
 
+TEST_F(SaveFolderTest, ASceneThatCannotBeWrittenIsNamedAndNothingIsAskedOrCopied) {
+    MakeSceneInA();
+    // A folder no file can be made in: no copy question, and the box names the file and why.
+    const std::string target = "/proc/zenvu_save_test.zvw";
+    m_boxes.Answer(IDYES);
+    m_files.Answer(target);
+    m_view->OnCommand(cmd::kFileSaveAs);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    const std::string text = m_boxes.Texts()[0];
+    EXPECT_EQ(text.rfind("Unable to save file\n\n" + target + ": ", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("Unable to save file\n\n" + target + ": ").size()) << text;
+    EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(SaveFolderTest, FilesThatCannotBeCopiedAreNamed) {
     MakeSceneInA();
     // A folder stands where the mesh would go; the other files are copied.

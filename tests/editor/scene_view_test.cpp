@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include <QApplication>
+#include <QDir>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 
 #include "editor/commands/command_ids.h"
 #include "view_fixture.h"
@@ -265,6 +268,33 @@ TEST_F(ViewTest, QuickHelpOpensTheHelpPageOrReportsWhy) {
     EXPECT_EQ(m_boxes.Texts().size(), 2u);
     ASSERT_FALSE(m_opener.Opened().empty());
     EXPECT_NE(m_opener.Opened().back().find("zenvuhlp.html"), std::string::npos);
+}
+
+TEST_F(ViewTest, QuickHelpFindsThePageInTheProgramFolderWhateverTheCurrentDirectory) {
+    // The current directory moved elsewhere (a file named at start-up, a file dialog).
+    QTemporaryDir programDir, elsewhere;
+    ASSERT_TRUE(programDir.isValid() && elsewhere.isValid());
+    SetProgramDir(programDir.path().toStdString() + "/");
+    QDir::setCurrent(elsewhere.path());
+    {
+        std::ofstream page(programDir.filePath("zenvuhlp.html").toStdString());
+        page << "<html></html>";
+    }
+    m_view->OnCommand(cmd::kQuickHelp);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    ASSERT_EQ(m_opener.Opened().size(), 1u);
+    EXPECT_NE(m_opener.Opened().back().find(programDir.path().toStdString()), std::string::npos)
+        << m_opener.Opened().back();
+
+    // A page in the current directory still comes first.
+    {
+        std::ofstream page(elsewhere.filePath("zenvuhlp.html").toStdString());
+        page << "<html></html>";
+    }
+    m_view->OnCommand(cmd::kQuickHelp);
+    ASSERT_EQ(m_opener.Opened().size(), 2u);
+    EXPECT_NE(m_opener.Opened().back().find(elsewhere.path().toStdString()), std::string::npos)
+        << m_opener.Opened().back();
 }
 
 TEST_F(ViewTest, ToggleFullscreenSwitchesTheFrameLayout) {

@@ -30,6 +30,7 @@ class StandInView : public SceneViewApi {
     bool IsAnimating() const override { return animating; }
     bool SaveChangesPrompt() override {
         calls.push_back("SaveChangesPrompt");
+        if (onPrompt) onPrompt();
         return saveGoesOn;
     }
     int OpenScene(const std::string& path) override {
@@ -74,6 +75,7 @@ class StandInView : public SceneViewApi {
     std::vector<int> commands;
     std::function<void(int)> onCommand;  // runs after a handled command is recorded
     std::function<void()> onRender;
+    std::function<void()> onPrompt;  // runs while the save question would be up
     std::vector<std::string> calls;
     int renderPasses = 0;
     bool renderResult = true;

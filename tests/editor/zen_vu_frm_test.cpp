@@ -56,6 +56,11 @@ QRect Placement(const CZenVuFrm& frame) {
     return QRect(frame.pos(), frame.size());
 }
 
+QRect ReadStoredPlacement() {
+    return QRect(GetProfileInt("Postiton\\", "Left", -1), GetProfileInt("Postiton\\", "Top", -1),
+                 GetProfileInt("Postiton\\", "Width", -1), GetProfileInt("Postiton\\", "Height", -1));
+}
+
 QMenu* TopMenu(CZenVuFrm& frame, int index) {
     return frame.menuBar()->actions().at(index)->menu();
 }
@@ -336,6 +341,23 @@ TEST_F(FrameTest, StatusPanesShowPromptsWhileHovering) {
     EXPECT_EQ(frame->windowTitle(), "ZenVu - room.zvw[*]");  // "[*]": where the unsaved mark goes
 }
 
+TEST_F(FrameTest, APromptLeftBehindByACommandGivesWayToTheIdlePrompt) {
+    auto frame = MakeFrame();
+    m_view->handled = {cmd::kFileNew};
+    frame->UpdateToolbarState();
+    // Pressed from the toolbar, New asks its question in a box: the pointer
+    // leaves the button without the button hearing of it.
+    frame->Action(cmd::kFileNew)->showStatusText(frame.get());
+    ASSERT_EQ(frame->GetStatusText(0), "Create a new scene");
+    frame->Action(cmd::kFileNew)->trigger();
+    EXPECT_EQ(frame->GetStatusText(0), "Right click for menu");
+
+    // A read-out the view put there stays.
+    m_view->onCommand = [&](int) { frame->SetStatusText(0, "Zoom = -49\n"); };
+    frame->Action(cmd::kFileNew)->trigger();
+    EXPECT_EQ(frame->GetStatusText(0), "Zoom = -49\n");
+}
+
 TEST_F(FrameTest, AZoomReadOutWithItsLineBreakKeepsTheStatusBarOneLineHigh) {
     auto frame = MakeFrame();
     frame->resize(400, 350);
@@ -484,6 +506,43 @@ TEST_F(FrameTest, GifLayoutNeedsObjectsAndClosingTheBarLeavesIt) {
                                                        "SetGifMode 0", "SaveChangesPrompt"}));
     EXPECT_EQ(GetProfileInt("Postiton\\", "Width", 0), before.width());
     EXPECT_EQ(GetProfileInt("Postiton\\", "Height", 0), before.height());
+}
+
+TEST_F(FrameTest, ClosingAsksOnceHoweverOftenTheCloseComes) {
+    auto frame = MakeFrame();
+    frame->show();
+    frame->move(80, 90);
+    frame->resize(420, 360);
+    const QRect before = Placement(*frame);
+    m_view->objects = 2;
+    frame->Action(cmd::kCreateGifLayout)->trigger();
+    ASSERT_TRUE(frame->IsGifLayout());
+
+    // A close asked for again while the question is up, and the GIF bar's window
+    // and the frame closed again as the program ends, ask nothing more.
+    m_view->calls.clear();
+    m_view->onPrompt = [&] { frame->close(); };
+    EXPECT_TRUE(frame->close());
+    m_view->onPrompt = nullptr;
+    frame->GifBar()->close();
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "SaveChangesPrompt"), 1);
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "RestoreAllOrientations"), 1);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(ReadStoredPlacement(), before);
+    frame.reset();
+
+    // The next start opens in the normal placement, not at the GIF size.
+    auto next = MakeFrame();
+    next->show();
+    EXPECT_EQ(Placement(*next), before);
+    // Shown again, a frame asks again when closed.
+    m_view->calls.clear();
+    next->close();
+    next->show();
+    next->close();
+    EXPECT_EQ(std::count(m_view->calls.begin(), m_view->calls.end(), "SaveChangesPrompt"), 2);
 }
 
 TEST_F(FrameTest, GifSizeBoxesFollowResizesEvenWhileTheBarIsHidden) {

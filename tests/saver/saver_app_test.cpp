@@ -2,11 +2,14 @@
 // the private unpack folder, the package type written in every mode, and
 // "Error loading file." after each failure of the saver's start.
 #include "saver/saver_app.h"
+#include "saver/saver_resources.h"
 
 #include <sys/stat.h>
 
 #include <set>
 
+#include <QApplication>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include "platform/shell_registration.h"
@@ -186,6 +189,17 @@ TEST_F(SaverAppTest, ThePackageOptionNamesAFileAnywhere) {
     app->m_commandLine.package = (elsewhere / "mine.zvp").string();
     ASSERT_TRUE(app->SelectPackage()) << testing::PrintToString(m_boxes.Texts());
     EXPECT_EQ(fs::path(app->m_strSceneFile).filename(), "mine.zvw");
+}
+
+TEST_F(SaverAppTest, EveryWindowOfTheProgramCarriesItsIcon) {
+    QApplication::setWindowIcon(QIcon());
+    auto app = MakeApp();
+    app->InitInstance({"zvsaver", "/p"});
+    // The settings dialog and the message boxes take the application's icon.
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes().size(), 3);
+    EXPECT_EQ(icon.pixmap(48).toImage(), SaverIcon().pixmap(48).toImage());
 }
 
 TEST_F(SaverAppTest, APreviewWithoutAWindowEndsWithAMessage) {
