@@ -80,6 +80,22 @@ std::string NotASceneFile(const std::string& path, const SceneFileInfo& info) {
     return path + " is not a scene file: read as one of the old form (no version), " + why;
 }
 
+bool PlainlyNotASceneFile(const SceneFileInfo& info) {
+    if (!FirstWordRead(info)) return true;
+    if (HasVersionWord(info.firstWord)) return false;
+    if (!info.headerComplete) return true;
+    const std::int32_t count = info.header.objectCount;
+    if (count < 0) return true;
+    // A count beyond what the bytes can hold, with not one record whole: a scene
+    // cut short keeps the records before the cut.
+    if (info.records.empty() && info.size > 0 && info.size >= info.recordsOffset &&
+        static_cast<std::uint64_t>(count) >
+            (info.size - info.recordsOffset) / MinSceneRecordSize(info.header.version))
+        return true;
+    return (StartsLikeDirectX(info.firstWord) || StartsLikeZlib(info.firstWord)) &&
+           !WhyNotWholeLegacy(info).empty();
+}
+
 std::string WhereItEnds(const std::string& path, const SceneFileInfo& info) {
     const std::string where = info.headerComplete
                                   ? "in object record " + std::to_string(info.records.size() + 1) + " of " +

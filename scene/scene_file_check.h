@@ -23,6 +23,16 @@ namespace zv {
 // info must be of an opened file.
 std::string NotASceneFile(const std::string& path, const SceneFileInfo& info);
 
+// Whether the file is plainly no scene file at all, rather than one cut short
+// or followed by bytes of something else: a file without a version whose header
+// is not all there (a string longer than the file, too short for a header), whose
+// object count is negative, or more than its bytes could hold while not one record
+// reads whole, or that opens as a DirectX file or a package does and is not a whole
+// scene. Such a file is refused
+// before anything is loaded; a scene of either form is read as it always was.
+// info must be of an opened file.
+bool PlainlyNotASceneFile(const SceneFileInfo& info);
+
 // Where a scene file that ends early stopped: "PATH ends early, at byte N, in
 // the header" or "..., in object record K of M".
 std::string WhereItEnds(const std::string& path, const SceneFileInfo& info);

@@ -16,6 +16,8 @@
 #include "platform/wait_cursor.h"
 #include "scene/builtin_texture.h"
 #include "scene/scene_file.h"
+#include "scene/scene_file_check.h"
+#include "scene/scene_file_info.h"
 #include "scene/scene_files.h"
 
 namespace zv {
@@ -115,14 +117,24 @@ int CZenVuWnd::OpenScene(const std::string& path) {
     const ScenePlace place = PlaceOf(path);
     std::error_code ec;
     if (fs::is_directory(place.folder, ec)) fs::current_path(place.folder, ec);
+    const std::string file = (fs::path(place.folder) / place.name).string();
+    // A file that plainly is no scene (a mesh, a package, anything else chosen
+    // by mistake) is refused before anything of it is loaded: read as a scene of
+    // the old form, without a version, any bytes would pass for one.
+    if (const SceneFileInfo info = ReadSceneFileInfo(file); info.opened && PlainlyNotASceneFile(info)) {
+        std::string why = NotASceneFile(place.name, info);
+        if (why.empty()) why = place.name + " is not a ZenVu scene file";
+        AfxMessageBox("Unable to open file\n" + why, MB_OK);
+        return 0;
+    }
     SceneReadResult result;
     {
         CWaitCursor wait;
-        result = ReadSceneFile(m_document, (fs::path(place.folder) / place.name).string());
+        result = ReadSceneFile(m_document, file);
     }
     if (result.status == SceneReadStatus::CannotOpen) {
         // The reader names the file by the path it opened; the box by the name.
-        const std::string opened = (fs::path(place.folder) / place.name).string() + ": ";
+        const std::string opened = file + ": ";
         const std::string why = result.message.compare(0, opened.size(), opened) == 0
                                     ? result.message.substr(opened.size())
                                     : std::string();

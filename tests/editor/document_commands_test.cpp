@@ -8,6 +8,7 @@
 #include "editor/commands/command_ids.h"
 #include "editor/view/scene_view.h"
 #include "scene/builtin_texture.h"
+#include "tests/scene/scene_bytes.h"
 #include "tests/support/file_size_limit.h"
 #include "view_fixture.h"
 
@@ -130,6 +131,66 @@ TEST_F(ViewTest, TruncatedSceneKeepsTheObjectsReadAndStaysUntitled) {
     EXPECT_EQ(m_host.m_panes[1], "1 Visual Objects");
     EXPECT_TRUE(m_view->m_strFileName.empty());
     EXPECT_TRUE(m_host.m_recent.empty());
+}
+
+TEST_F(ViewTest, OpenRefusesAFileThatIsNoSceneAndReadsEveryFormOfScene) {
+    auto text = [](const test::Bytes& bytes) {
+        return std::string(bytes.Data().begin(), bytes.Data().end());
+    };
+    // Files chosen by mistake: without a version any bytes would read as a
+    // scene of the old form, so they are judged before anything is loaded.
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        std::string reason;  // what the box says after the file's name
+    };
+    const Refused refused[] = {
+        {"garbage.zvw", "garbage\n",
+         " is not a scene file: read as one of the old form (no version), it ends early"},
+        {"mesh.zvw", testing_support::kCubeX, " is a DirectX mesh file, not a scene file"},
+        {"package.zvw", text(test::Bytes().U8(0x78).U8(0x9C).Raw("compressed bytes of a package")),
+         " is a scene package, not a scene file"},
+        {"many.zvw", text(test::Bytes().U32(0xFFFFFFFF).Str("").I32(1000000).Raw("\x40no record")),
+         " is not a scene file: read as one of the old form (no version), it announces 1000000 objects"},
+        {"empty.zvw", "", " is not a ZenVu scene file"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.name, c.bytes);
+        const std::size_t before = m_boxes.Texts().size();
+        EXPECT_EQ(m_view->OpenScene(c.name), 0);
+        ASSERT_EQ(m_boxes.Texts().size(), before + 1);
+        const std::string box = m_boxes.Texts().back();
+        EXPECT_EQ(box.rfind(std::string("Unable to open file\n") + c.name + c.reason, 0), 0u) << box;
+        EXPECT_TRUE(m_view->Document().m_objects.empty());
+        EXPECT_TRUE(m_view->m_strFileName.empty());
+    }
+    EXPECT_TRUE(m_host.m_recent.empty());
+
+    // Scenes of the old form and of a version read as before: whole, or cut
+    // short inside a record with the objects before it kept.
+    struct Read {
+        const char* name;
+        std::string bytes;
+        std::size_t objects;
+        bool whole;
+    };
+    const Read read[] = {
+        {"old.zvw", text(test::Bytes().U32(0xFFFFFFFF).Str("").I32(1).Record(-1, "cube.x")), 1, true},
+        {"old_cut.zvw",
+         text(test::Bytes().U32(0xFFFFFFFF).Str("").I32(2).Record(-1, "cube.x").F({1.0f, 2.0f})), 1, false},
+        {"two.zvw", text(test::Bytes().Header(2, "", 1).Record(2, "cube.x")), 1, true},
+    };
+    for (const Read& c : read) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.name, c.bytes);
+        const std::vector<std::string> before = m_boxes.Texts();
+        EXPECT_EQ(m_view->OpenScene(c.name), c.whole ? 1 : 0);
+        std::vector<std::string> expected = before;
+        if (!c.whole) expected.push_back("The scene file ended early; the objects read so far were kept.");
+        EXPECT_EQ(m_boxes.Texts(), expected);
+        EXPECT_EQ(m_view->Document().m_objects.size(), c.objects);
+    }
 }
 
 TEST_F(ViewTest, AnObjectWhoseMeshIsMissingIsReportedAndLeftOut) {
