@@ -18,7 +18,7 @@ namespace {
 using testing_support::ViewTest;
 using Log = std::vector<std::string>;
 
-TEST_F(ViewTest, NewAsksToSaveAModifiedSceneAndAlwaysClearsIt) {
+TEST_F(ViewTest, NewAsksToSaveAModifiedSceneAndClearsItUnlessASaveFails) {
     // No: the changes go.
     InsertCube();
     m_boxes.Answer(IDNO);
