@@ -596,11 +596,16 @@ void CZenVuFrm::closeEvent(QCloseEvent* event) {
     // that entering the layout stored, so the next start does not open at the
     // screen's or the GIF's size. Leaving now also keeps the Gif Settings bar,
     // which closes with the frame, from leaving the layout (and showing the
-    // frame) again later.
+    // frame) again later. A save the user asked for that did not happen (a
+    // cancelled name dialog, a failed write) keeps the window open.
     const bool special = m_bFullScreen || m_bGifLayout;
     LeaveSpecialLayout();
     m_nCloseState = CloseState::Asking;
-    if (m_view) m_view->SaveChangesPrompt();
+    if (m_view && !m_view->SaveChangesPrompt()) {
+        m_nCloseState = CloseState::Open;
+        event->ignore();
+        return;
+    }
     if (!special) WritePlacement();
     WriteProfileBinary(kBarStateSection, kBarStateEntry, saveState());
     m_nCloseState = CloseState::Closed;

@@ -44,6 +44,22 @@ void CZenVuWnd::OnStopAnimating() {
     RestorePivotOrientation();
 }
 
+void CZenVuWnd::WithSnapshotOrientations(const std::function<void()>& write) {
+    if (m_state.m_nMode != kModeAnimate && !m_state.m_bGifMode) {
+        write();
+        return;
+    }
+    const RenderContext& c = Context();
+    std::vector<std::pair<std::shared_ptr<rm::Frame>, rm::Matrix4>> turned;
+    for (const auto& object : m_document.m_objects)
+        if (object->m_pFrame) turned.emplace_back(object->m_pFrame, object->m_pFrame->GetTransform());
+    if (c.m_pPivot) turned.emplace_back(c.m_pPivot, c.m_pPivot->GetTransform());
+    for (const auto& object : m_document.m_objects) object->RestoreOrientation();
+    RestorePivotOrientation();
+    write();
+    for (const auto& [frame, transform] : turned) frame->AddTransform(rm::CombineType::Replace, transform);
+}
+
 void CZenVuWnd::OnSceneRotation() {
     CSceneRotationDlg dialog(this);
     dialog.m_bSceneRotation = m_document.m_bSceneRotation;

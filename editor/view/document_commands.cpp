@@ -72,14 +72,22 @@ std::optional<std::string> ChooseFile(bool open, const char* defaultExt, const c
 
 }  // namespace
 
-void CZenVuWnd::SaveChangesPrompt() {
-    if (m_state.m_bModified && AfxMessageBox("Save changes?", MB_YESNO | MB_ICONQUESTION) == IDYES) Save();
+bool CZenVuWnd::SaveChangesPrompt() {
+    if (!m_state.m_bModified || AfxMessageBox("Save changes?", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return true;
+    // Asked to save, a save that did not happen (a cancelled name dialog, a
+    // failed write) must not let the scene be dropped: the flag is still set.
+    Save();
+    return !m_state.m_bModified;
 }
 
 void CZenVuWnd::OnFileNew() {
+    NewScene();
+}
+
+bool CZenVuWnd::NewScene() {
     CWaitCursor wait;
-    // There is no Cancel: whatever the answer and whatever Save does, New goes on.
-    SaveChangesPrompt();
+    if (!SaveChangesPrompt()) return false;
     m_state.m_pSelected = nullptr;
     if (Context().m_pScene) {
         m_document.Clear();
@@ -92,6 +100,7 @@ void CZenVuWnd::OnFileNew() {
     UpdateTitle();
     ShowObjectCount();
     m_history->Clear();
+    return true;
 }
 
 void CZenVuWnd::OnFileOpen() {
@@ -101,7 +110,7 @@ void CZenVuWnd::OnFileOpen() {
 }
 
 int CZenVuWnd::OpenScene(const std::string& path) {
-    OnFileNew();
+    if (!NewScene()) return 0;
     ResetInteraction();
     // The scene's folder becomes current, as the Open dialog leaves it, so that
     // the files the scene names by bare name are found beside it.
@@ -183,7 +192,9 @@ void CZenVuWnd::WriteScene() {
     // nothing else is asked or copied for a scene that could not be written.
     // A failure names the file and the reason.
     std::string error;
-    if (!WriteSceneFile(m_document, ScenePath(), &error)) {
+    bool written = false;
+    WithSnapshotOrientations([&] { written = WriteSceneFile(m_document, ScenePath(), &error); });
+    if (!written) {
         AfxMessageBox(error.empty() ? "Unable to save file" : "Unable to save file\n\n" + error, MB_OK);
         return;
     }

@@ -54,7 +54,10 @@ void CZenVuWnd::OnPack() {
     std::string packagePath;
     // The scene file that was opened or saved, wherever the dialogs have moved
     // the current folder since.
-    if (!PackScene(ScenePath(), m_document, MessageBoxOptions(), &packagePath)) {
+    bool packed = false;
+    WithSnapshotOrientations(
+        [&] { packed = PackScene(ScenePath(), m_document, MessageBoxOptions(), &packagePath); });
+    if (!packed) {
         AfxMessageBox("Error creating package", MB_OK);
         return;
     }

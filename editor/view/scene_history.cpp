@@ -284,7 +284,6 @@ void SceneHistory::Clear() {
 void SceneHistory::MarkClean() {
     CommitPendingDrag();
     m_stack.setClean();
-    ++m_saves;
 }
 
 // ---- states ----

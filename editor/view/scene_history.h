@@ -108,8 +108,6 @@ class SceneHistory {
     // The scene was saved: this is the clean state.
     void MarkClean();
     bool IsClean() const { return m_stack.isClean(); }
-    // Counts the saves (MarkClean) of this view's life.
-    int SaveCount() const { return m_saves; }
     int Count() const { return m_stack.count(); }
 
     SceneState Capture();
@@ -134,7 +132,6 @@ class SceneHistory {
     int m_depth = 0;
     bool m_applying = false;
     int m_generation = 0;  // counts Clear
-    int m_saves = 0;
     bool m_dragging = false, m_dragReleased = false;
     std::string m_dragName;
     SceneState m_dragBefore;

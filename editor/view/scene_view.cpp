@@ -177,16 +177,14 @@ void CZenVuWnd::ShowObjectCount() {
 
 void CZenVuWnd::SaveAllOrientations() {
     for (const auto& object : m_document.m_objects) object->SaveOrientation();
-    m_nSnapshotSaves = m_history->SaveCount();
 }
 
 void CZenVuWnd::RestoreAllOrientations() {
     for (const auto& object : m_document.m_objects) object->RestoreOrientation();
     // Going back to the snapshot is no change of its own: the flag stays as
     // the user's changes left it (Stop, Reset and leaving the GIF layout then
-    // ask nothing on close for a scene that was saved). Only when the scene
-    // was saved since the snapshot does the file hold other orientations.
-    if (m_history->SaveCount() != m_nSnapshotSaves) m_state.m_bModified = 1;
+    // ask nothing on close for a scene that was saved). A file written while
+    // the objects were turned holds the snapshot too (WithSnapshotOrientations).
 }
 
 void CZenVuWnd::SavePivotOrientation() {

@@ -74,7 +74,7 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     QWidget* Widget() override { return this; }
     bool RenderPass() override;
     bool IsAnimating() const override { return m_state.m_nMode == kModeAnimate; }
-    void SaveChangesPrompt() override;
+    bool SaveChangesPrompt() override;
     int OpenScene(const std::string& path) override;
     int LoadMesh(const std::string& path) override;
     std::string LastLoadError() const override { return m_strLoadError; }
@@ -107,7 +107,14 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     void OnRestoreFrontView();
     void OnToggleFullscreen();
     void OnQuickHelp();
+    // Runs write with the objects and the pivot at their snapshot while
+    // animating or in the GIF layout (the scene as Stop or leaving the layout
+    // returns it to), then turns them back: a file written meanwhile holds the
+    // scene, not a turn of the moment.
+    void WithSnapshotOrientations(const std::function<void()>& write);
     void OnFileNew();
+    // New after the save question; false when that stopped it.
+    bool NewScene();
     void OnFileOpen();
     void Save();
     void OnFileSaveAs();
@@ -248,7 +255,6 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     EditorState m_state;
     SceneDocument m_document;
     std::unique_ptr<SceneHistory> m_history;
-    int m_nSnapshotSaves = 0;  // the history's save count when the orientations were taken
     std::map<int, Command> m_commands;
     bool m_bViewPainted = false;
     int m_nTickCallbackId = 0;

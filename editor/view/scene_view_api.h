@@ -24,7 +24,10 @@ class SceneViewApi : public CommandTarget {
     virtual bool IsAnimating() const = 0;
 
     // Document operations the frame and the application call.
-    virtual void SaveChangesPrompt() = 0;
+    // Asks "Save changes?" when the scene is modified; false when the user
+    // chose to save and the scene was not saved (the dialog was cancelled or
+    // the write failed): whatever was to replace or close the scene stops.
+    virtual bool SaveChangesPrompt() = 0;
     virtual int OpenScene(const std::string& path) = 0;
     virtual int LoadMesh(const std::string& path) = 0;
     // After a LoadMesh that failed: the mesh's name and the loader's reason

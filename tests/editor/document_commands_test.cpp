@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ TEST_F(ViewTest, NewAsksToSaveAModifiedSceneAndAlwaysClearsIt) {
     EXPECT_EQ(m_host.m_panes[1], "0 Visual Objects");
     EXPECT_EQ(m_host.m_title, "ZenVu");
 
-    // Yes on an untitled scene runs the Save dialog; cancelling it still clears.
+    // Yes on an untitled scene runs the Save dialog; cancelling it keeps the
+    // scene (the user asked for it to be saved), and No then clears it.
     InsertCube();
     m_view->Context().m_pScene->SetSceneBackgroundRGB(0.0f, 0.0f, 1.0f);
     m_log.clear();
@@ -43,6 +45,10 @@ TEST_F(ViewTest, NewAsksToSaveAModifiedSceneAndAlwaysClearsIt) {
     EXPECT_FALSE(save.open);
     EXPECT_EQ(save.filter, "ZenVu Files (*.zvw)|*.zvw||");
     EXPECT_EQ(save.initialDir, "/opt/zenvu/");
+    EXPECT_FALSE(m_view->Document().m_objects.empty());
+    EXPECT_EQ(m_view->Context().m_pScene->GetSceneBackground(), 0xFF0000FFu);
+    m_boxes.Answer(IDNO);
+    m_view->OnCommand(cmd::kFileNew);
     EXPECT_TRUE(m_view->Document().m_objects.empty());
     EXPECT_EQ(m_view->Context().m_pScene->GetSceneBackground(), 0xFFFFFFFFu);
 
@@ -247,6 +253,60 @@ TEST_F(ViewTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     // Once it can be written, Save writes and clears the flag.
     m_view->OnCommand(cmd::kFileSave);
     EXPECT_NE(ReadFile("old.zvw"), saved);
+    EXPECT_EQ(m_view->State().m_bModified, 0);
+}
+
+// Asked to save, a save that does not happen (the name dialog cancelled, the
+// write failing) stops New and Open: the scene, its name and its flag stay.
+TEST_F(ViewTest, ASaveThatDoesNotHappenStopsNewAndOpen) {
+    InsertCube();
+    m_files.Answer("other.zvw");
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFileNew));
+    struct Case {
+        const char* name;
+        int command;
+        bool titled;  // else the save asks for a name, which is cancelled
+    };
+    const Case cases[] = {
+        {"New, name cancelled", cmd::kFileNew, false},
+        {"Open, name cancelled", cmd::kFileOpen, false},
+        {"New, write failing", cmd::kFileNew, true},
+        {"Open, write failing", cmd::kFileOpen, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->State().m_bModified = 0;
+        ASSERT_TRUE(m_view->OnCommand(cmd::kFileNew));
+        InsertCube();
+        InsertCube();
+        if (c.titled) {
+            m_files.Answer("mine.zvw");
+            ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
+            InsertCube();
+        }
+        ASSERT_EQ(m_view->State().m_bModified, 1);
+        const int objects = m_view->ObjectCount();
+        const std::string name = m_view->m_strFileName;
+        if (c.command == cmd::kFileOpen) m_files.Answer("other.zvw");
+        if (!c.titled) m_files.Cancel();
+        m_boxes.Answer(IDYES);
+        {
+            std::optional<test::FileSizeLimit> full;
+            if (c.titled) full.emplace(16);  // the disk is full
+            ASSERT_TRUE(m_view->OnCommand(c.command));
+        }
+        EXPECT_EQ(m_boxes.Texts().back().rfind(c.titled ? "Unable to save file" : "Save changes?", 0), 0u);
+        EXPECT_EQ(m_view->ObjectCount(), objects);
+        EXPECT_EQ(m_view->m_strFileName, name);
+        EXPECT_EQ(m_view->State().m_bModified, 1);
+    }
+    // A save that works lets Open go on.
+    m_files.Answer("other.zvw");
+    m_boxes.Answer(IDYES);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFileOpen));
+    EXPECT_EQ(m_view->m_strFileName, "other.zvw");
+    EXPECT_EQ(m_view->ObjectCount(), 1);
     EXPECT_EQ(m_view->State().m_bModified, 0);
 }
 

@@ -338,6 +338,7 @@ TEST_F(MouseTest, PickSelectsTheObjectWhoseFrameWasHit) {
     EXPECT_EQ(m_host.m_panes[1], "");
 
     // Without objects the selection goes.
+    m_view->State().m_bModified = 0;
     m_view->OnCommand(cmd::kFileNew);
     CVisualObject stray(m_view->Context());
     m_view->State().m_pSelected = &stray;

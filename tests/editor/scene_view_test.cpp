@@ -322,19 +322,6 @@ TEST_F(ViewTest, OrientationSnapshotsRestoreObjectsAndPivot) {
     c.m_pPivot->GetOrientation(c.m_pScene.get(), dir, up);
     ExpectNear(dir, 0.0f, 0.0f, 1.0f);
     EXPECT_EQ(m_view->State().m_bModified, 0);  // back to the snapshot: no change
-
-    // Saved while turned, the file holds the turn: going back is a change then.
-    cube->AddRotation(0.0f, 1.0f, 0.0f, 0.5f);
-    m_files.Answer("turned.zvw");
-    ASSERT_TRUE(m_view->OnCommand(cmd::kFileSaveAs));
-    ASSERT_EQ(m_view->State().m_bModified, 0);
-    m_view->RestoreAllOrientations();
-    EXPECT_EQ(m_view->State().m_bModified, 1);
-    // A new snapshot starts afresh.
-    m_view->State().m_bModified = 0;
-    m_view->SaveAllOrientations();
-    m_view->RestoreAllOrientations();
-    EXPECT_EQ(m_view->State().m_bModified, 0);
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ class StandInView : public SceneViewApi {
         return renderResult;
     }
     bool IsAnimating() const override { return animating; }
-    void SaveChangesPrompt() override {
+    bool SaveChangesPrompt() override {
         calls.push_back("SaveChangesPrompt");
         if (onPrompt) onPrompt();
+        return saveGoesOn;
     }
     int OpenScene(const std::string& path) override {
         calls.push_back("OpenScene " + path);
@@ -82,6 +83,7 @@ class StandInView : public SceneViewApi {
     int objects = 0;
     int gifFrames = 40;
     int openResult = 1;
+    bool saveGoesOn = true;
     int meshResult = 1;
     bool modified = false;
     std::vector<std::string> dropped;

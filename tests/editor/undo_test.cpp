@@ -19,6 +19,7 @@
 
 #include "editor/commands/command_ids.h"
 #include "export/bmp_file.h"
+#include "scene/animation_capture.h"
 #include "scene/builtin_texture.h"
 #include "scene/scene_file.h"
 #include "view_fixture.h"
@@ -179,6 +180,53 @@ TEST_F(UndoTest, AnimationLeavesTheModifiedFlagToTheUsersChanges) {
     ASSERT_TRUE(m_view->OnCommand(cmd::kEditUndo));
     EXPECT_EQ(Modified(), 0);
     EXPECT_EQ(SceneBytes(), saved);
+}
+
+// A save while animating, or in the GIF layout after a preview, writes the
+// scene as Stop or leaving the layout returns it, not a turn of the moment;
+// the animation goes on from where it was.
+TEST_F(UndoTest, SavingWhileTurnedWritesTheSnapshot) {
+    CVisualObject* cube = InsertCube();
+    ASSERT_NE(cube, nullptr);
+    cube->m_nMotion = kMotionSpinY;
+    cube->m_fVelocity = 0.1f;
+    SaveAs("scene.zvw");
+    const std::string saved = ReadFile("scene.zvw");
+    const auto dir = [&](const rm::Frame& frame) {
+        rm::Vector3 d, u;
+        frame.GetOrientation(m_view->Context().m_pScene.get(), d, u);
+        return d;
+    };
+
+    ASSERT_TRUE(m_view->OnCommand(cmd::kAnimate));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(m_view->RenderPass());
+    const rm::Vector3 cubeTurned = dir(*cube->m_pFrame), pivotTurned = dir(*m_view->Context().m_pPivot);
+    ASSERT_GT(std::abs(cubeTurned.x), 0.1f);
+    ASSERT_GT(std::abs(pivotTurned.x), 0.01f);  // scene rotation is on
+    m_colors.Answer(0x000000FFu);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kBackgroundColor));
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(dir(*cube->m_pFrame), cubeTurned);
+    EXPECT_EQ(dir(*m_view->Context().m_pPivot), pivotTurned);
+    const std::string whileAnimating = ReadFile("scene.zvw");
+    ASSERT_TRUE(m_view->OnCommand(cmd::kStopAnimating));
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_EQ(SceneBytes(), whileAnimating);  // the file holds what the view shows now
+    m_colors.Answer(0xFFFFFFFFu);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kBackgroundColor));
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
+    ASSERT_EQ(ReadFile("scene.zvw"), saved);
+
+    // The GIF layout after a preview.
+    m_view->SetGifMode(true);
+    m_view->SaveAllOrientations();
+    m_view->SavePivotOrientation();
+    for (int i = 0; i < 5; ++i) AdvanceAnimation(m_view->Document());  // as the preview steps it
+    ASSERT_GT(std::abs(dir(*cube->m_pFrame).x), 0.1f);
+    ASSERT_TRUE(m_view->OnCommand(cmd::kFileSave));
+    EXPECT_EQ(ReadFile("scene.zvw"), saved);
+    m_view->SetGifMode(false);
 }
 
 // Each property change as the object commands make it, under the command's id.
@@ -487,6 +535,7 @@ TEST_F(UndoTest, OnlySceneChangesAreStepsAndNewScenesStartAfresh) {
     }
     EXPECT_EQ(History().Count(), SceneHistory::kUndoLimit);
 
+    m_boxes.Answer(IDNO);  // not saved
     ASSERT_TRUE(m_view->OnCommand(cmd::kFileNew));
     EXPECT_EQ(History().Count(), 0);
     state = CommandState{};

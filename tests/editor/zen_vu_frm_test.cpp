@@ -390,6 +390,13 @@ TEST_F(FrameTest, FirstStartIsCentredAndCloseStoresThePlacement) {
         EXPECT_FALSE(GetProfileBinary("Postiton\\Toolbar", "State").isEmpty());
         frame->ToolBar()->hide();
         frame->close();
+        // A save the user asked for that did not happen keeps the window open.
+        frame->show();
+        m_view->saveGoesOn = false;
+        EXPECT_FALSE(frame->close());
+        EXPECT_TRUE(frame->isVisible());
+        m_view->saveGoesOn = true;
+        EXPECT_TRUE(frame->close());
     }
     // The next start opens there, with the toolbar shown whatever was stored.
     auto frame = MakeFrame();
