@@ -1,9 +1,11 @@
 #include "platform/message_box.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "platform/program_title.h"
 #include "platform/wait_cursor.h"
@@ -35,6 +37,9 @@ class AnswerRequired : public QObject {
         return QObject::eventFilter(watched, event);
     }
 };
+
+// Room on a title bar for its icon and its buttons, in pixels.
+constexpr int kTitleBarButtons = 120;
 
 class QtMessageBoxService : public MessageBoxService {
   public:
@@ -73,6 +78,15 @@ class QtMessageBoxService : public MessageBoxService {
             default:
                 box.setStandardButtons(QMessageBox::Ok);
                 break;
+        }
+        // A short text makes a narrow box, and the title bar would cut the
+        // caption (the program's name) down to a few letters: the box is made at
+        // least as wide as its caption and the title bar's buttons.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const int captionWidth =
+                box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtons;
+            grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         }
         const CDialogCursor pointer;
         switch (box.exec()) {

@@ -307,5 +307,34 @@ TEST_F(ComfortTest, TheSelectionMarkIsOnScreenOnlyAndFollowsTheObject) {
     EXPECT_EQ(MarkPixels(m_view->grab().toImage()), 0);
 }
 
+TEST_F(ComfortTest, TheMarkStaysOnTheObjectThatDeleteWouldTake) {
+    CVisualObject* first = InsertCube();
+    CVisualObject* second = InsertCube();
+    ASSERT_TRUE(first && second);
+    second->SetPosition(m_view->Context().m_pScene.get(), 5.0f, 0.0f, 0.0f);
+    m_view->State().m_pSelected = first;
+    ASSERT_TRUE(m_view->RenderPass());
+    const int left = MarkLeft(m_view->grab().toImage());
+
+    // A pick on the background empties pane 1 but keeps the selection, which
+    // Delete and the object commands act on: the mark stays with it.
+    EXPECT_FALSE(m_view->PickAt(2, 2));
+    EXPECT_EQ(m_host.m_panes[1], "");
+    EXPECT_EQ(m_view->State().m_pSelected, first);
+    EXPECT_EQ(MarkLeft(m_view->grab().toImage()), left);
+
+    // Delete takes the marked object; the first of the rest is selected, and marked.
+    m_boxes.Answer(IDYES);
+    m_view->OnCommand(cmd::kDeleteObject);
+    ASSERT_EQ(m_view->ObjectCount(), 1);
+    EXPECT_EQ(m_view->Document().m_objects[0].get(), second);
+    ASSERT_TRUE(m_view->RenderPass());
+    EXPECT_EQ(MarkLeft(m_view->grab().toImage()), left + 40);
+    m_boxes.Answer(IDYES);
+    m_view->OnCommand(cmd::kDeleteObject);
+    ASSERT_TRUE(m_view->RenderPass());
+    EXPECT_EQ(MarkPixels(m_view->grab().toImage()), 0);
+}
+
 }  // namespace
 }  // namespace zv

@@ -57,6 +57,23 @@ TEST(MessageBoxTest, EscapeAnswersOnlyBoxesThatHaveAWayOut) {
     }
 }
 
+TEST(MessageBoxTest, AShortTextStillShowsTheWholeCaption) {
+    const std::string title = ProgramTitle();
+    SetProgramTitle("ZenVu Screen Saver");
+    int width = 0, captionWidth = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        width = box->width();
+        captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(AfxMessageBox("Error loading file.", MB_OK), IDOK);
+    EXPECT_GT(captionWidth, 0);
+    EXPECT_GE(width, captionWidth + 100);
+    SetProgramTitle(title);
+}
+
 TEST(MessageBoxTest, ScriptedBoxesRecordCaptionFlagsAndAnswerInOrder) {
     SetProgramTitle("ZVSaver");
     {
