@@ -84,22 +84,21 @@ void CVisualObject::Serialize(Archive& ar) {
         ReadRecord(ar);
 }
 
-void CVisualObject::ReadRecord(Archive& ar) {
-    SceneContext& ctx = Context();
-    SceneRecord r = ReadSceneRecord(ar, ctx.m_nFileVersion);
-    auto takeMaterial = [this, &r] {
-        m_fPower = r.power;
-        m_fSpecularB = r.specularB;
-        m_fSpecularG = r.specularG;
-        m_fSpecularR = r.specularR;
-        m_fEmissiveB = r.emissiveB;
-        m_fEmissiveG = r.emissiveG;
-        m_fEmissiveR = r.emissiveR;
-    };
+void CVisualObject::TakeRecordMaterial(const SceneRecord& r) {
+    m_fPower = r.power;
+    m_fSpecularB = r.specularB;
+    m_fSpecularG = r.specularG;
+    m_fSpecularR = r.specularR;
+    m_fEmissiveB = r.emissiveB;
+    m_fEmissiveG = r.emissiveG;
+    m_fEmissiveR = r.emissiveR;
+}
+
+void CVisualObject::TakeRecordFields(const SceneRecord& r) {
     m_vPosition = r.position;
     m_color = r.color;
     m_fScale = r.scale;
-    takeMaterial();
+    TakeRecordMaterial(r);
     m_vWrapOrigin = r.wrapOrigin;
     m_vWrapUp = r.wrapUp;
     m_vWrapDir = r.wrapDir;
@@ -111,6 +110,12 @@ void CVisualObject::ReadRecord(Archive& ar) {
     m_bShadow = r.shadow;
     m_nMotion = r.motion;
     m_fVelocity = r.velocity;
+}
+
+void CVisualObject::ReadRecord(Archive& ar) {
+    SceneContext& ctx = Context();
+    SceneRecord r = ReadSceneRecord(ar, ctx.m_nFileVersion);
+    TakeRecordFields(r);
 
     // The mesh stays at its loaded size here and takes the stored scale below.
     m_bAutoFitOnLoad = false;
@@ -129,7 +134,7 @@ void CVisualObject::ReadRecord(Archive& ar) {
     if (m_color != 0) m_pMeshBuilder->SetColor(m_color);
     m_pMeshBuilder->Scale(m_fScale, m_fScale, m_fScale);
     // Load filled the material colours from a new engine material; the record's win.
-    takeMaterial();
+    TakeRecordMaterial(r);
     ApplyMaterial();
     ApplyWrap();
 }

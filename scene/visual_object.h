@@ -52,6 +52,11 @@ class CVisualObject : public CVisual {
     // The record as the writer stores it: the position as kept, the frame's
     // orientation relative to the scene frame, every other item from the fields.
     SceneRecord MakeRecord() const;
+    // The other way: the record's values into the fields, except the file
+    // names and the orientation (which the frame holds); the engine objects
+    // are left as they are. TakeRecordMaterial takes the material values alone.
+    void TakeRecordFields(const SceneRecord& record);
+    void TakeRecordMaterial(const SceneRecord& record);
 
     float m_fDriftU = 0.5f, m_fDriftV = 0.5f;
     std::int32_t m_nMotion = kMotionNone;

@@ -106,29 +106,9 @@ void PutColours(rm::MeshBuilder& mesh, const MeshColours& colours) {
 // The object's fields as the state has them, without touching its mesh.
 void TakeFields(CVisualObject& o, const ObjectState& s) {
     const SceneRecord& r = s.record;
-    o.m_vPosition = r.position;
+    o.TakeRecordFields(r);
     o.m_szMeshFile = r.meshFile;
     o.m_szTextureFile = r.textureFile;
-    o.m_color = r.color;
-    o.m_fScale = r.scale;
-    o.m_fPower = r.power;
-    o.m_fSpecularB = r.specularB;
-    o.m_fSpecularG = r.specularG;
-    o.m_fSpecularR = r.specularR;
-    o.m_fEmissiveB = r.emissiveB;
-    o.m_fEmissiveG = r.emissiveG;
-    o.m_fEmissiveR = r.emissiveR;
-    o.m_vWrapOrigin = r.wrapOrigin;
-    o.m_vWrapUp = r.wrapUp;
-    o.m_vWrapDir = r.wrapDir;
-    o.m_fWrapOriginU = r.wrapOriginU;
-    o.m_fWrapOriginV = r.wrapOriginV;
-    o.m_fWrapScaleU = r.wrapScaleU;
-    o.m_fWrapScaleV = r.wrapScaleV;
-    o.m_bTransparent = r.transparent;
-    o.m_bShadow = r.shadow;
-    o.m_nMotion = r.motion;
-    o.m_fVelocity = r.velocity;
     o.m_nWrapType = s.wrapType;
     o.m_pTexture = s.texture;
     o.m_box = s.box;
@@ -458,13 +438,7 @@ void SceneHistory::Apply(const SceneState& state) {
         }
         o.m_color = r.color;
 
-        o.m_fPower = r.power;
-        o.m_fSpecularB = r.specularB;
-        o.m_fSpecularG = r.specularG;
-        o.m_fSpecularR = r.specularR;
-        o.m_fEmissiveB = r.emissiveB;
-        o.m_fEmissiveG = r.emissiveG;
-        o.m_fEmissiveR = r.emissiveR;
+        o.TakeRecordMaterial(r);
         if (mesh && FaceMaterial(mesh) != target.meshMaterial) mesh->SetMaterial(target.meshMaterial);
 
         const bool textureChanged = o.m_pTexture != target.texture || FaceTexture(mesh) != target.meshTexture;
