@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/mesh_builder.h"
+#include "tests/support/directx_grid.h"
 
 namespace {
 
@@ -70,22 +71,9 @@ std::string Compress(const std::string& text) {
     return out;
 }
 
-// A grid of side x side quads, each two triangles.
+// The body of a grid of side x side quads (Compress writes the header).
 std::string Grid(int side) {
-    std::string t = "xof 0302txt 0032\nMesh Grid {\n" + std::to_string((side + 1) * (side + 1)) + ";\n";
-    for (int y = 0; y <= side; ++y)
-        for (int x = 0; x <= side; ++x) t += std::to_string(x) + ";" + std::to_string(y) + ";0;,\n";
-    t.resize(t.size() - 2);
-    t += ";\n" + std::to_string(2 * side * side) + ";\n";
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const int a = y * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
-            t += "3;" + std::to_string(a) + "," + std::to_string(c) + "," + std::to_string(b) + ";,\n";
-            t += "3;" + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d) + ";,\n";
-        }
-    t.resize(t.size() - 2);
-    t += ";\n}\n";
-    return t.substr(17);  // the body; Compress writes the header
+    return zv::test::DirectXGrid(side).substr(17);
 }
 
 void Spill(const fs::path& path, const std::string& bytes) {

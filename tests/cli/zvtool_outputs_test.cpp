@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/cli/zvtool_scene_support.h"
+#include "tests/support/directx_grid.h"
 #include "tests/support/file_size_limit.h"
 
 namespace zv::cli_test {
@@ -56,22 +57,7 @@ TEST(ZvtoolOutputs, AFullDiskKeepsThePreviousFileAndLeavesNoTemporary) {
 namespace zv::cli_test {
 namespace {
 
-// A grid of side x side quads as two triangles each, as DirectX text.
-[[maybe_unused]] std::string Grid(int side) {
-    std::string t = "xof 0302txt 0032\nMesh Grid {\n" + std::to_string((side + 1) * (side + 1)) + ";\n";
-    for (int y = 0; y <= side; ++y)
-        for (int x = 0; x <= side; ++x) t += std::to_string(x) + ";" + std::to_string(y) + ";0;,\n";
-    t.resize(t.size() - 2);
-    t += ";\n" + std::to_string(2 * side * side) + ";\n";
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const int a = y * (side + 1) + x, b = a + 1, c = a + side + 1, d = c + 1;
-            t += "3;" + std::to_string(a) + "," + std::to_string(c) + "," + std::to_string(b) + ";,\n";
-            t += "3;" + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d) + ";,\n";
-        }
-    t.resize(t.size() - 2);
-    return t + ";\n}\n";
-}
+using zv::test::DirectXGrid;
 
 TEST(ZvtoolMemory, AMeshThatDoesNotFitIsNamedAndThePictureStillWritten) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -79,7 +65,7 @@ TEST(ZvtoolMemory, AMeshThatDoesNotFitIsNamedAndThePictureStillWritten) {
 #else
     TempDir dir;
     // 512 Ki triangles: about 330 MB at the peak of its load, more than half of what 600 MB leave.
-    Spill(dir.File("grid.x"), Grid(512));
+    Spill(dir.File("grid.x"), DirectXGrid(512));
     CopySamples(dir.File(""), {"cube.x"});
     Spill(dir.File("s.zvw"), SceneBytes({}, {Sample("grid.x", "", 1.0f), Sample("cube.x", "", 6.0f)}));
     const std::string cmd = "cd '" + dir.File("") +

@@ -31,13 +31,7 @@ void ExpectNear(const rm::Vector3& v, float x, float y, float z, float tolerance
     EXPECT_NEAR(v.z, z, tolerance);
 }
 
-void SendMouse(QWidget& widget, QEvent::Type type, QPoint point, Qt::MouseButton button) {
-    const Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, QPointF(point), QPointF(widget.mapToGlobal(point)),
-                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
+using testing_support::SendMouse;
 
 // The popup as shown: one line per item, "text id" with "-" for a disabled
 // item, "[" and "]" around a sub-popup, "---" for a separator.

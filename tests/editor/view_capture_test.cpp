@@ -25,12 +25,7 @@ namespace {
 
 using testing_support::ViewTest;
 
-void SendMouse(QWidget& widget, QEvent::Type type, QPoint point) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(point), QPointF(widget.mapToGlobal(point)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
+using testing_support::SendMouse;
 
 void RunEventLoopFor(int ms) {
     QEventLoop loop;

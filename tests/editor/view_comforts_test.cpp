@@ -27,12 +27,7 @@ void Wheel(QWidget& widget, int units) {
     QApplication::sendEvent(&widget, &event);
 }
 
-void SendMouse(QWidget& widget, QEvent::Type type, QPoint point) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(point), QPointF(widget.mapToGlobal(point)),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
+using testing_support::SendMouse;
 
 const QColor kMark(255, 140, 0);
 

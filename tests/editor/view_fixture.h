@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include "editor/commands/command_ids.h"
@@ -22,6 +24,16 @@
 #include "platform/shell_open.h"
 
 namespace zv::testing_support {
+
+// A press, move or release of one mouse button at point, sent straight to widget.
+inline void SendMouse(QWidget& widget, QEvent::Type type, QPoint point,
+                      Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(point), QPointF(widget.mapToGlobal(point)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
 
 class FakeHost : public ViewHost {
   public:
