@@ -19,8 +19,8 @@ namespace rm {
 namespace {
 
 // Vertices and faces per range of the geometry stage (see Render).
-constexpr std::uint32_t kLeastVerticesPerJob = 512, kMostVerticesPerJob = 2048;
-constexpr std::uint32_t kLeastFacesPerJob = 128, kMostFacesPerJob = 1024;
+constexpr std::uint32_t kLeastVerticesPerJob = 256, kMostVerticesPerJob = 2048;
+constexpr std::uint32_t kLeastFacesPerJob = 64, kMostFacesPerJob = 1024;
 
 // The device's buffers are taken as they are (Viewport is the device's friend):
 // its public accessors would finish a deferred clear first.
@@ -84,11 +84,11 @@ bool Viewport::Render(Frame& scene) {
             const auto& mesh = static_cast<const MeshBuilder&>(*visual);
             PlanMesh(s.context, mesh, s.visuals[i].world, s.scratch[i]);
             const auto nv = static_cast<std::uint32_t>(mesh.GetVertexCount());
-            const std::uint32_t vertices = rangeSize(nv, 2, kLeastVerticesPerJob, kMostVerticesPerJob);
+            const std::uint32_t vertices = rangeSize(nv, 4, kLeastVerticesPerJob, kMostVerticesPerJob);
             for (std::uint32_t b = 0; b < nv; b += vertices)
                 s.vertexJobs.push_back({index, b, std::min(nv, b + vertices)});
             const auto nf = static_cast<std::uint32_t>(mesh.GetFaceCount());
-            const std::uint32_t faces = rangeSize(nf, 3, kLeastFacesPerJob, kMostFacesPerJob);
+            const std::uint32_t faces = rangeSize(nf, 4, kLeastFacesPerJob, kMostFacesPerJob);
             for (std::uint32_t b = 0; b < nf; b += faces)
                 s.faceJobs.push_back({index, b, std::min(nf, b + faces)});
         } else {
@@ -101,7 +101,7 @@ bool Viewport::Render(Frame& scene) {
         if (!visual || visual->GetKind() != Visual::Kind::Shadow) continue;
         const MeshBuilder* caster = static_cast<const Shadow&>(*visual).GetCaster().get();
         const auto nf = caster ? static_cast<std::uint32_t>(caster->GetFaceCount()) : 0u;
-        const std::uint32_t faces = rangeSize(nf, 3, kLeastFacesPerJob, kMostFacesPerJob);
+        const std::uint32_t faces = rangeSize(nf, 4, kLeastFacesPerJob, kMostFacesPerJob);
         for (std::uint32_t b = 0; b < nf; b += faces)
             s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + faces)});
     }

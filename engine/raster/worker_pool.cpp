@@ -117,7 +117,8 @@ void WorkerPool::RunTask(int count, Task task, int maxThreads) {
     const std::uint32_t loop = ++m_loop;
     // Highest first: a worker that sees its own slot changed also sees those
     // of the workers it is to wake.
-    for (int helper = helpers; helper >= 1; --helper) m_slots[static_cast<size_t>(helper - 1)]->loop.store(loop);
+    for (int helper = helpers; helper >= 1; --helper)
+        m_slots[static_cast<size_t>(helper - 1)]->loop.store(loop);
     WakeHelpers(0, loop);
     Drain(0);
     const auto done = [&] { return m_finished.load(std::memory_order_acquire) >= count; };

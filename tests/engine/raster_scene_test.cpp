@@ -378,7 +378,6 @@ TEST(RasterSceneTest, SameFrameForAnyThreadCount) {
     EXPECT_TRUE(frames[0] == frames[2]);
 }
 
-
 // A small picture on many threads: few tiles, so the tile pass is cut into
 // bands of rows and the mesh into short ranges; the object moves across tiles
 // from frame to frame, so tiles turn from drawn to clean and back.

@@ -32,7 +32,6 @@ TEST(WorkerPoolTest, EveryIndexRunsOnceInEveryLoop) {
     }
 }
 
-
 // Workers that have gone to sleep between loops are woken for the next one,
 // and a loop asking for fewer threads still runs every index.
 TEST(WorkerPoolTest, LoopsAfterAPauseAndLoopsOnFewerThreads) {
@@ -41,7 +40,8 @@ TEST(WorkerPoolTest, LoopsAfterAPauseAndLoopsOnFewerThreads) {
     for (int loop = 0; loop < 12; ++loop) {
         if (loop % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (auto& h : hits) h.store(0);
-        pool.Run(40, [&](int index, int) { hits[static_cast<size_t>(index)].fetch_add(1); }, loop % 4);
+        pool.Run(
+            40, [&](int index, int) { hits[static_cast<size_t>(index)].fetch_add(1); }, loop % 4);
         for (int i = 0; i < 40; ++i) ASSERT_EQ(hits[static_cast<size_t>(i)].load(), 1) << loop;
     }
 }
