@@ -23,12 +23,8 @@
 // frame, as when the last-level cache is smaller than their 16.6 MB:
 //   taskset -c 0,1 render_bench --threads 2 --cold
 //
-// Mesa's software renderer on the same model, for comparison (its figures
-// include presenting through X, ours do not):
-//   Xvfb :93 -screen 0 1920x1080x24 &        (any free display, screen as large as the window)
-//   DISPLAY=:93 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 glmark2 --size 1920x1080
-//       -b build:model=horse:use-vbo=true     (one command line)
-//   render_bench --mesh /usr/share/glmark2/models/horse.3ds --size 1920x1080 --threads 2
+// Mesa's software renderer drawing the same frames, for comparison:
+// bench/llvmpipe_bench runs render_bench --mesh beside bench/gl_yardstick.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
