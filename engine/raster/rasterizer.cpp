@@ -78,6 +78,23 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
     Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
 }
 
+void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVertex& v0,
+                                    const RasterVertex& v1, const RasterVertex& v2,
+                                    const RasterState& state) {
+    TriangleSetup& setup = m_triangles.emplace_back();
+    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
+    FinishTriangle(frame, v0, v1, v2, state, setup, shading);
+    if (shading) {
+        if (NeedsShading(setup.flags))
+            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
+        else
+            m_shadings.pop_back();
+    }
+    if (setup.flags & kRasterShadow) m_hasShadows = true;
+    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
+    Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
+}
+
 void RasterBatch::AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color) {
     LineSetup setup;
     if (!SetupLine(v0, v1, color, m_target->scissor, setup)) return;

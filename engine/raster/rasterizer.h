@@ -35,6 +35,7 @@ namespace rm {
 
 class Texture;
 struct RenderScratch;
+struct TriangleFrame;
 
 struct RasterRect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
@@ -55,11 +56,15 @@ class RasterBatch {
   public:
     void AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                      const RasterState& state);
+    // A triangle FrameTriangle kept, with the vertices it was framed from.
+    void AddFramedTriangle(const TriangleFrame& frame, const RasterVertex& v0, const RasterVertex& v1,
+                           const RasterVertex& v2, const RasterState& state);
     // One pixel wide, depth tested; the colour is packed 0xAARRGGBB.
     void AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color);
     void AddPoint(const RasterVertex& v, std::uint32_t color);
 
     std::size_t GetPrimitiveCount() const { return m_order.size(); }
+    const RasterRect& GetScissor() const { return m_target->scissor; }
     // Bins what was added into the tiles; nothing may be added afterwards.
     // Execute does it for any batch not yet closed; a worker that has just
     // filled the batch can do it there and then.
