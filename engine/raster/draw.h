@@ -24,7 +24,38 @@ struct TileTarget {
 inline bool NeedsShading(std::uint32_t flags) {
     return (flags & kRasterShadow) == 0 && (flags & (kRasterGouraud | kRasterTextured)) != 0;
 }
-// False when the triangle covers no pixel centre of the scissor (or is
+// A screen coordinate on the sub-pixel grid, rounded half away from zero;
+// exact for coordinates within kMaxScreenCoordinate.
+inline std::int64_t SnapToSubPixel(float f) {
+    const double d = static_cast<double>(f) * static_cast<double>(1 << kSubPixelBits);
+    return static_cast<std::int64_t>(d >= 0.0 ? d + 0.5 : d - 0.5);
+}
+
+// The first, integer half of a triangle's set-up: what decides whether it
+// draws anything at all. Its vertices in counter-clockwise screen order
+// (swapped: the second and third were exchanged), twice its area, its pixel
+// bounds and its three edge functions (see EdgeSetup).
+struct TriangleFrame {
+    std::int64_t x[3], y[3];
+    std::int64_t area;
+    bool swapped;
+    int minX, minY, maxX, maxY;
+    std::int64_t ea[3], eb[3], ec[3];
+};
+
+// From snapped vertices (SnapToSubPixel, each within kMaxScreenCoordinate);
+// false when the triangle covers no pixel centre of the scissor (or is
+// degenerate). Cheap next to the rest: worth doing before anything else
+// about the triangle is worked out.
+bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const RasterRect& scissor,
+                   TriangleFrame& out);
+// The rest of the set-up of a triangle FrameTriangle kept, from the vertices
+// it was framed from; shading as for SetupTriangle.
+void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const RasterVertex& v1,
+                    const RasterVertex& v2, const RasterState& state, TriangleSetup& out,
+                    TriangleShading* shading);
+
+// Both halves. False when the triangle covers no pixel centre of the scissor (or is
 // degenerate). shading is filled when NeedsShading(out.flags) after the call
 // (it may clear the texture flag for an empty texture); it must then be non-null.
 bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/material.h"
 #include "engine/mesh_builder.h"
+#include "engine/raster/draw.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/shadow.h"
 #include "engine/texture.h"
@@ -252,12 +257,190 @@ void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const Colo
     out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
 }
 
+GridPoint ToGrid(const ScreenPoint& p) {
+    // Set-up refuses a triangle with any corner out of this range (NaN included).
+    const bool onGrid = p.x >= -kMaxScreenCoordinate && p.x <= kMaxScreenCoordinate &&
+                        p.y >= -kMaxScreenCoordinate && p.y <= kMaxScreenCoordinate && std::isfinite(p.z);
+    if (!onGrid) return {GridPoint::kOffGrid, 0};
+    return {static_cast<std::int32_t>(SnapToSubPixel(p.x)), static_cast<std::int32_t>(SnapToSubPixel(p.y))};
+}
+
+// Faces of up to this many corners are framed before their colours are made.
+constexpr std::uint32_t kMaxFramedCorners = 8;
+
+bool FrameOnGrid(const GridPoint& a, const GridPoint& b, const GridPoint& c, const RasterRect& scissor,
+                 TriangleFrame& out) {
+    if (a.x == GridPoint::kOffGrid || b.x == GridPoint::kOffGrid || c.x == GridPoint::kOffGrid) return false;
+    const std::int64_t x[3] = {a.x, b.x, c.x}, y[3] = {a.y, b.y, c.y};
+    return FrameTriangle(x, y, scissor, out);
+}
+
+struct Lanes3;
+void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s, std::size_t i);
+
 // Outcodes and projections of vertices [begin, end), already in s.camera.
-void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end);
+
+void ProjectOneByOne(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
         s.outcode[i] = Outcode(ctx, s.camera[i]);
-        if (s.outcode[i] == 0) s.screen[i] = ProjectPoint(ctx, s.camera[i]);
+        if (s.outcode[i] == 0) {
+            const ScreenPoint p = ProjectPoint(ctx, s.camera[i]);
+            s.screen[i] = p;
+            s.grid[i] = ToGrid(p);
+        }
     }
+}
+
+#if defined(__SSE2__)
+// Vertices four at a time. Each lane does exactly what the one-vertex code
+// does, operation for operation and in the same order (no fused or
+// reordered arithmetic: SSE2 has neither), so the results are the same bits.
+
+inline __m128 Load3(const Vector3& v) {
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+
+inline void Store3(Vector3& v, __m128 a) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+    _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
+}
+
+// A matrix's rows without their last column: a point or direction in lanes
+// x, y, z is transformed as TransformPoint / TransformDirection do it.
+struct MatrixRows {
+    __m128 r[4];
+    explicit MatrixRows(const Matrix4& m) {
+        for (int i = 0; i < 4; ++i) r[i] = _mm_setr_ps(m.m[i][0], m.m[i][1], m.m[i][2], 0.0f);
+    }
+    __m128 Direction(__m128 d) const {
+        __m128 c = _mm_mul_ps(_mm_shuffle_ps(d, d, 0x00), r[0]);
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(d, d, 0x55), r[1]));
+        return _mm_add_ps(c, _mm_mul_ps(_mm_shuffle_ps(d, d, 0xAA), r[2]));
+    }
+    __m128 Point(__m128 p) const { return _mm_add_ps(Direction(p), r[3]); }
+};
+
+// Four vectors, one per lane of x, y and z.
+struct Lanes3 {
+    __m128 x, y, z;
+};
+
+inline Lanes3 Transpose(__m128 a, __m128 b, __m128 c, __m128 d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return {a, b, c};
+}
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Outcodes, screen points and grid points of the four camera points in c
+// (as Outcode, ProjectPoint and ToGrid give them), stored at i..i+3.
+void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s, std::size_t i) {
+    __m128i code = _mm_setzero_si128();
+    const __m128 zero = _mm_setzero_ps();
+    for (int p = 0; p < kPlaneCount; ++p) {
+        const float* plane = ctx.planes[p];
+        __m128 d = _mm_mul_ps(_mm_set1_ps(plane[0]), c.x);
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_set1_ps(plane[1]), c.y));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_set1_ps(plane[2]), c.z));
+        d = _mm_add_ps(d, _mm_set1_ps(plane[3]));
+        // Not (d >= 0): NaN is outside, as in Outcode.
+        const __m128i out = _mm_castps_si128(_mm_cmpnge_ps(d, zero));
+        code = _mm_or_si128(code, _mm_and_si128(out, _mm_set1_epi32(1 << p)));
+    }
+    alignas(16) std::int32_t codes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(codes), code);
+    for (int k = 0; k < 4; ++k) s.outcode[i + k] = static_cast<std::uint8_t>(codes[k]);
+    if (codes[0] && codes[1] && codes[2] && codes[3]) return;
+
+    const GeometryContext::Projection& pr = ctx.projection;
+    __m128 px = c.x, py = c.y, zb, invW;
+    if (ctx.perspective) {
+        const __m128 front = _mm_set1_ps(pr.front);
+        px = _mm_div_ps(_mm_mul_ps(c.x, front), c.z);
+        py = _mm_div_ps(_mm_mul_ps(c.y, front), c.z);
+        zb = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(pr.back), _mm_sub_ps(c.z, front)),
+                        _mm_mul_ps(_mm_set1_ps(pr.depthRange), c.z));
+        invW = _mm_div_ps(_mm_set1_ps(1.0f), c.z);
+    } else {
+        zb = _mm_div_ps(_mm_sub_ps(c.z, _mm_set1_ps(pr.front)), _mm_set1_ps(pr.depthRange));
+        invW = _mm_set1_ps(1.0f);
+    }
+    if (pr.mirrored) px = _mm_xor_ps(px, _mm_set1_ps(-0.0f));
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 nx =
+        _mm_div_ps(_mm_sub_ps(_mm_mul_ps(two, px), _mm_set1_ps(pr.planeX)), _mm_set1_ps(pr.planeWidth));
+    const __m128 ny =
+        _mm_div_ps(_mm_sub_ps(_mm_mul_ps(two, py), _mm_set1_ps(pr.planeY)), _mm_set1_ps(pr.planeHeight));
+    const __m128 sx = _mm_add_ps(_mm_set1_ps(pr.screenX), _mm_mul_ps(nx, _mm_set1_ps(pr.scaleX)));
+    const __m128 sy = _mm_sub_ps(_mm_set1_ps(pr.screenY), _mm_mul_ps(ny, _mm_set1_ps(pr.scaleY)));
+    alignas(16) float x[4], y[4], z[4], w[4];
+    _mm_store_ps(x, sx);
+    _mm_store_ps(y, sy);
+    _mm_store_ps(z, zb);
+    _mm_store_ps(w, invW);
+    for (int k = 0; k < 4; ++k) {
+        if (codes[k]) continue;
+        const ScreenPoint point{x[k], y[k], z[k], w[k]};
+        s.screen[i + k] = point;
+        s.grid[i + k] = ToGrid(point);
+    }
+}
+
+// Whether DiffuseFour handles every light of the context.
+bool DiffuseInLanes(const GeometryContext& ctx) {
+    for (const LightSource& light : ctx.lights)
+        if (light.type != LightType::Directional && light.type != LightType::ParallelPoint) return false;
+    return true;
+}
+
+// Diffuse for four unit normals under directional and parallel point lights,
+// whose direction is the same at every point.
+void DiffuseFour(const GeometryContext& ctx, const Lanes3& n, const Vector3& origin, ColorRGB* out) {
+    __m128 r = _mm_set1_ps(ctx.ambient.r), g = _mm_set1_ps(ctx.ambient.g), b = _mm_set1_ps(ctx.ambient.b);
+    const __m128 zero = _mm_setzero_ps();
+    for (const LightSource& light : ctx.lights) {
+        Vector3 l;
+        float atten;
+        LightVector(light, Vector3{}, origin, l, atten);  // atten is 1 for these lights
+        __m128 d = _mm_mul_ps(n.x, _mm_set1_ps(l.x));
+        d = _mm_add_ps(d, _mm_mul_ps(n.y, _mm_set1_ps(l.y)));
+        d = _mm_add_ps(d, _mm_mul_ps(n.z, _mm_set1_ps(l.z)));
+        const __m128 lit = _mm_cmpgt_ps(d, zero);
+        r = Select(lit, _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(light.color.r), d)), r);
+        g = Select(lit, _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(light.color.g), d)), g);
+        b = Select(lit, _mm_add_ps(b, _mm_mul_ps(_mm_set1_ps(light.color.b), d)), b);
+    }
+    alignas(16) float rr[4], gg[4], bb[4];
+    _mm_store_ps(rr, r);
+    _mm_store_ps(gg, g);
+    _mm_store_ps(bb, b);
+    for (int k = 0; k < 4; ++k) out[k] = {rr[k], gg[k], bb[k]};
+}
+
+// Normalize of four vectors: the zero vector (or a NaN length) gives zero.
+inline Lanes3 NormalizeFour(const Lanes3& v) {
+    __m128 dot = _mm_mul_ps(v.x, v.x);
+    dot = _mm_add_ps(dot, _mm_mul_ps(v.y, v.y));
+    dot = _mm_add_ps(dot, _mm_mul_ps(v.z, v.z));
+    const __m128 len = _mm_sqrt_ps(dot);
+    const __m128 positive = _mm_cmpgt_ps(len, _mm_setzero_ps());
+    return {_mm_and_ps(positive, _mm_div_ps(v.x, len)), _mm_and_ps(positive, _mm_div_ps(v.y, len)),
+            _mm_and_ps(positive, _mm_div_ps(v.z, len))};
+}
+#endif
+
+void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+#if defined(__SSE2__)
+    for (; begin + 4 <= end; begin += 4) {
+        const Vector3* c = s.camera.data() + begin;
+        ProjectFour(ctx, Transpose(Load3(c[0]), Load3(c[1]), Load3(c[2]), Load3(c[3])), s, begin);
+    }
+#endif
+    ProjectOneByOne(ctx, s, begin, end);
 }
 
 bool FrontFacing(const GeometryContext& ctx, const Vector3& c0, const Vector3& c1, const Vector3& c2) {
@@ -287,6 +470,27 @@ void GeometryContext::Prepare(const Viewport& vp, RenderQuality quality,
     front = vp.GetFront();
     back = vp.GetBack();
     deviceQuality = quality;
+
+    {
+        Projection& p = projection;
+        p.front = front;
+        p.back = back;
+        p.depthRange = back - front;
+        float left, right, bottom, top;
+        vp.GetPlane(left, right, bottom, top);
+        p.planeX = left + right;
+        p.planeWidth = right - left;
+        p.planeY = bottom + top;
+        p.planeHeight = top - bottom;
+        const float halfW = 0.5f * static_cast<float>(vp.GetWidth());
+        const float halfH = 0.5f * static_cast<float>(vp.GetHeight());
+        p.scaleX = vp.GetUniformScaling() ? std::max(halfW, halfH) : halfW;
+        p.scaleY = vp.GetUniformScaling() ? std::max(halfW, halfH) : halfH;
+        p.screenX = static_cast<float>(vp.GetX()) + halfW;
+        p.screenY = static_cast<float>(vp.GetY()) + halfH;
+        p.mirrored =
+            type == ProjectionType::RightHandPerspective || type == ProjectionType::RightHandOrthographic;
+    }
 
     // The projection is affine in q; read its coefficients off the viewport.
     const Vector3 p0 = vp.ProjectCameraPoint({0, 0, front});
@@ -359,6 +563,7 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
     s.camera.resize(nv);
     s.outcode.resize(nv);
     s.screen.resize(nv);
+    s.grid.resize(nv);
     s.vertexSpecularPower = -1.0f;
     if (s.lit && s.gouraud) {
         s.worldPosition.resize(nv);
@@ -392,10 +597,41 @@ void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t b
     const MeshBuilder& mesh = *s.mesh;
     const std::vector<MeshVertex>& vertices = mesh.Vertices();
     end = std::min(end, vertices.size());
-    for (std::size_t i = begin; i < end; ++i) s.camera[i] = TransformPoint(vertices[i].position, s.worldView);
-    ProjectVertices(ctx, s, begin, end);
-    if (s.lit && s.gouraud) {
-        for (std::size_t i = begin; i < end; ++i) {
+    const bool lit = s.lit && s.gouraud;
+    std::size_t tail = begin;  // where the one-at-a-time loops take over
+#if defined(__SSE2__)
+    {
+        const MatrixRows worldView(s.worldView), world(s.world), normalWorld(s.normalWorld);
+        const bool diffuse = lit && DiffuseInLanes(ctx);
+        for (; tail + 4 <= end && (!lit || diffuse); tail += 4) {
+            const MeshVertex* v = vertices.data() + tail;
+            __m128 c[4];
+            for (int k = 0; k < 4; ++k) {
+                c[k] = worldView.Point(Load3(v[k].position));
+                Store3(s.camera[tail + k], c[k]);
+            }
+            ProjectFour(ctx, Transpose(c[0], c[1], c[2], c[3]), s, tail);
+            if (!lit) continue;
+            __m128 n[4];
+            for (int k = 0; k < 4; ++k) {
+                Store3(s.worldPosition[tail + k], world.Point(Load3(v[k].position)));
+                n[k] = normalWorld.Direction(Load3(v[k].normal));
+            }
+            const Lanes3 unit = NormalizeFour(Transpose(n[0], n[1], n[2], n[3]));
+            __m128 x = unit.x, y = unit.y, z = unit.z, w = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            Store3(s.worldNormal[tail], x);
+            Store3(s.worldNormal[tail + 1], y);
+            Store3(s.worldNormal[tail + 2], z);
+            Store3(s.worldNormal[tail + 3], w);
+            DiffuseFour(ctx, unit, s.origin, s.diffuse.data() + tail);
+        }
+    }
+#endif
+    for (std::size_t i = tail; i < end; ++i) s.camera[i] = TransformPoint(vertices[i].position, s.worldView);
+    ProjectOneByOne(ctx, s, tail, end);
+    if (lit) {
+        for (std::size_t i = tail; i < end; ++i) {
             s.worldPosition[i] = TransformPoint(vertices[i].position, s.world);
             s.worldNormal[i] = Normalize(TransformDirection(vertices[i].normal, s.normalWorld));
             s.diffuse[i] = Diffuse(ctx, s.worldPosition[i], s.worldNormal[i], s.origin);
@@ -428,15 +664,30 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
 
     Emitter emit{ctx, s, batch};
     Corner small[8];
+    TriangleFrame frames[kMaxFramedCorners - 2];
     for (std::size_t f = begin; f < end; ++f) {
         const MeshFace& face = faces[f];
         if (!FaceIndicesValid(face, indices, nv)) continue;
         const std::uint32_t* idx = indices.data() + face.firstIndex;
         const std::uint32_t n = face.indexCount;
         if (!FrontFacing(ctx, s.camera[idx[0]], s.camera[idx[1]], s.camera[idx[2]])) continue;
-        std::uint8_t all = 0xFF;
-        for (std::uint32_t k = 0; k < n; ++k) all &= s.outcode[idx[k]];
+        std::uint8_t all = 0xFF, any = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            all &= s.outcode[idx[k]];
+            any |= s.outcode[idx[k]];
+        }
         if (all) continue;
+        // A solid face inside the clip planes is framed first: most triangles
+        // of a large model cover no pixel centre, and those need no colours.
+        const bool framed = fill == kFillSolid && any == 0 && n <= kMaxFramedCorners;
+        bool keep[kMaxFramedCorners - 2];
+        if (framed) {
+            bool kept = false;
+            for (std::uint32_t k = 1; k + 1 < n; ++k)
+                kept |= keep[k - 1] = FrameOnGrid(s.grid[idx[0]], s.grid[idx[k]], s.grid[idx[k + 1]],
+                                                  batch.GetScissor(), frames[k - 1]);
+            if (!kept) continue;
+        }
 
         Corner* corners = small;
         if (n > 8) {
@@ -512,6 +763,16 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
                 corners[k].a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
             }
         }
+        if (framed) {
+            RasterVertex v[kMaxFramedCorners];
+            for (std::uint32_t k = 0; k < n; ++k) {
+                v[k] = ToVertex(s.screen[idx[k]]);
+                SetAttributes(v[k], corners[k].a);
+            }
+            for (std::uint32_t k = 1; k + 1 < n; ++k)
+                if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);
+            continue;
+        }
         for (std::uint32_t k = 1; k + 1 < n; ++k) {
             const std::uint32_t vi[3] = {idx[0], idx[k], idx[k + 1]};
             const Corner* const c[3] = {&corners[0], &corners[k], &corners[k + 1]};
@@ -573,6 +834,7 @@ void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matri
     s.camera.resize(nv);
     s.outcode.resize(nv);
     s.screen.resize(nv);
+    s.grid.resize(nv);
     for (std::size_t i = 0; i < nv; ++i) {
         Vector3 c = TransformPoint(s.shadowPositions[i], ctx.view);
         if (ctx.perspective)

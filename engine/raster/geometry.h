@@ -16,6 +16,7 @@
 // only when p > 0 and S is not black. Unlit faces take the raw F.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,16 @@ struct GeometryContext {
     // Screen position as sx = ax q.x + bx, sy = ay q.y + by, with q = c.xy / c.z
     // (perspective) or c.xy (orthographic).
     float ax = 1, bx = 0, ay = 1, by = 0;
+    // The viewport's own projection (Viewport::ProjectCameraPoint) spelt out,
+    // so that vertices can be projected several at a time with exactly its
+    // operations: nx = (2 px - planeX) / planeWidth, sx = screenX + nx scaleX,
+    // and likewise y (minus), px = x front / z or x, negated when mirrored.
+    struct Projection {
+        float front, back, depthRange;  // depthRange = back - front
+        float planeX, planeWidth, planeY, planeHeight;
+        float screenX, scaleX, screenY, scaleY;
+        bool mirrored;
+    } projection{};
     // Inside when dot((x, y, z, 1), plane) >= 0: near, far, then the guard band
     // left, right, top, bottom.
     float planes[6][4] = {};
@@ -72,6 +83,13 @@ struct ScreenPoint {
     float x, y, z, invW;
 };
 
+// A projected vertex on the set-up's sub-pixel grid (SnapToSubPixel); x is
+// kOffGrid when the vertex lies beyond what set-up takes.
+struct GridPoint {
+    static constexpr std::int32_t kOffGrid = INT32_MIN;
+    std::int32_t x, y;
+};
+
 // How one visual is drawn this render and what its vertices came to; kept
 // from render to render so that a steady scene allocates nothing.
 struct GeometryScratch {
@@ -88,6 +106,7 @@ struct GeometryScratch {
     // Per vertex.
     std::vector<Vector3> camera;
     std::vector<ScreenPoint> screen;  // valid where the outcode is 0
+    std::vector<GridPoint> grid;      // likewise
     std::vector<std::uint8_t> outcode;
     std::vector<Vector3> worldPosition, worldNormal;
     std::vector<ColorRGB> diffuse, specular;

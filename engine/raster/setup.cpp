@@ -50,31 +50,25 @@ struct PlaneBuilder {
 
 }  // namespace
 
-bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
-                   const RasterState& state, const RasterRect& scissor, TriangleSetup& out,
-                   TriangleShading* shading) {
-    if (!OnScreenRange(v0) || !OnScreenRange(v1) || !OnScreenRange(v2)) return false;
-    const RasterVertex* v[3] = {&v0, &v1, &v2};
-    std::int64_t X[3], Y[3];
-    // Round half away from zero; the range check above keeps the products exact.
-    auto snap = [](float f) {
-        const double d = static_cast<double>(f) * kSubPixel;
-        return static_cast<std::int64_t>(d >= 0.0 ? d + 0.5 : d - 0.5);
-    };
+bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const RasterRect& scissor,
+                   TriangleFrame& out) {
+    std::int64_t* X = out.x;
+    std::int64_t* Y = out.y;
     for (int i = 0; i < 3; ++i) {
-        X[i] = snap(v[i]->x);
-        Y[i] = snap(v[i]->y);
+        X[i] = x[i];
+        Y[i] = y[i];
     }
     std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return false;
     // Either winding is drawn: culling happened in the geometry stage, and a
     // mirrored projection turns the screen winding round.
-    if (area < 0) {
-        std::swap(v[1], v[2]);
+    out.swapped = area < 0;
+    if (out.swapped) {
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
         area = -area;
     }
+    out.area = area;
 
     out.minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({X[0], X[1], X[2]})));
     out.maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({X[0], X[1], X[2]})));
@@ -89,18 +83,56 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     // left edge (inside to its right), so that neighbours sharing the edge
     // neither both draw it nor both skip it.
     static constexpr int kEdgeFrom[3] = {1, 2, 0}, kEdgeTo[3] = {2, 0, 1};
-    std::int64_t edgeA[3], edgeB[3], edgeC[3];
     for (int i = 0; i < 3; ++i) {
         const int a = kEdgeFrom[i], b = kEdgeTo[i];
         const std::int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        const std::int64_t ea = -dy * (1 << kSubPixelBits), eb = dx * (1 << kSubPixelBits);
-        const std::int64_t ec = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
-        edgeA[i] = ea;
-        edgeB[i] = eb;
-        edgeC[i] = ec;
         // The magnitudes: |ea|, |eb| < 2^38 and |E| < 2^60 for coordinates
         // within 2^20 pixels, so nothing here overflows.
+        out.ea[i] = -dy * (1 << kSubPixelBits);
+        out.eb[i] = dx * (1 << kSubPixelBits);
+        out.ec[i] = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
+    }
+
+    // Most triangles of a finely cut model cover a few pixel centres or none.
+    // Those within a box of at most four pixels are tested pixel by pixel, by
+    // the same edge functions the drawing uses: one that covers no centre is
+    // dropped here, before its planes are made (it would draw nothing).
+    if ((out.maxX - out.minX + 1) * (out.maxY - out.minY + 1) <= 4) {
+        bool covers = false;
+        for (int py = out.minY; py <= out.maxY && !covers; ++py)
+            for (int px = out.minX; px <= out.maxX && !covers; ++px)
+                covers = out.ea[0] * px + out.eb[0] * py + out.ec[0] >= 0 &&
+                         out.ea[1] * px + out.eb[1] * py + out.ec[1] >= 0 &&
+                         out.ea[2] * px + out.eb[2] * py + out.ec[2] >= 0;
+        if (!covers) return false;
+    }
+    return true;
+}
+
+bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
+                   const RasterState& state, const RasterRect& scissor, TriangleSetup& out,
+                   TriangleShading* shading) {
+    if (!OnScreenRange(v0) || !OnScreenRange(v1) || !OnScreenRange(v2)) return false;
+    const std::int64_t x[3] = {SnapToSubPixel(v0.x), SnapToSubPixel(v1.x), SnapToSubPixel(v2.x)};
+    const std::int64_t y[3] = {SnapToSubPixel(v0.y), SnapToSubPixel(v1.y), SnapToSubPixel(v2.y)};
+    TriangleFrame frame;
+    if (!FrameTriangle(x, y, scissor, frame)) return false;
+    FinishTriangle(frame, v0, v1, v2, state, out, shading);
+    return true;
+}
+
+void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const RasterVertex& v1,
+                    const RasterVertex& v2, const RasterState& state, TriangleSetup& out,
+                    TriangleShading* shading) {
+    const std::int64_t* X = frame.x;
+    const std::int64_t* Y = frame.y;
+    out.minX = frame.minX;
+    out.minY = frame.minY;
+    out.maxX = frame.maxX;
+    out.maxY = frame.maxY;
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t ea = frame.ea[i], eb = frame.eb[i], ec = frame.ec[i];
         EdgeSetup& e = out.edges[i];
         e.ea = ea;
         const std::int64_t v = ea * out.minX + eb * out.minY + ec;
@@ -118,20 +150,6 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
         e.kStep = ea > 0 ? -q : q;
     }
 
-    // Most triangles of a finely cut model cover a few pixel centres or none.
-    // Those within a box of at most four pixels are tested pixel by pixel, by
-    // the same edge functions the drawing uses: one that covers no centre is
-    // dropped here, before its planes are made (it would draw nothing).
-    if ((out.maxX - out.minX + 1) * (out.maxY - out.minY + 1) <= 4) {
-        bool covers = false;
-        for (int y = out.minY; y <= out.maxY && !covers; ++y)
-            for (int x = out.minX; x <= out.maxX && !covers; ++x)
-                covers = edgeA[0] * x + edgeB[0] * y + edgeC[0] >= 0 &&
-                         edgeA[1] * x + edgeB[1] * y + edgeC[1] >= 0 &&
-                         edgeA[2] * x + edgeB[2] * y + edgeC[2] >= 0;
-        if (!covers) return false;
-    }
-
     PlaneBuilder pb;
     pb.x0 = static_cast<double>(X[0]) / kSubPixel;
     pb.y0 = static_cast<double>(Y[0]) / kSubPixel;
@@ -139,11 +157,13 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
     pb.ey1 = static_cast<double>(Y[1] - Y[0]) / kSubPixel;
     pb.ex2 = static_cast<double>(X[2] - X[0]) / kSubPixel;
     pb.ey2 = static_cast<double>(Y[2] - Y[0]) / kSubPixel;
-    pb.invDet = (kSubPixel * kSubPixel) / static_cast<double>(area);
+    pb.invDet = (kSubPixel * kSubPixel) / static_cast<double>(frame.area);
     pb.cx = out.minX + 0.5 - pb.x0;
     pb.cy = out.minY + 0.5 - pb.y0;
 
-    const RasterVertex &a = *v[0], &b = *v[1], &c = *v[2];
+    const RasterVertex& a = v0;
+    const RasterVertex& b = frame.swapped ? v2 : v1;
+    const RasterVertex& c = frame.swapped ? v1 : v2;
     out.flags = state.flags;
     out.texture = (state.flags & kRasterTextured) ? state.texture : nullptr;
     if (!out.texture || out.texture->GetWidth() <= 0 || out.texture->GetHeight() <= 0) {
@@ -156,7 +176,7 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
                               std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
                               std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
     out.shading = 0;
-    if (!NeedsShading(out.flags) || !shading) return true;
+    if (!NeedsShading(out.flags) || !shading) return;
 
     TriangleShading& sh = *shading;
     auto colorPlane = [&pb](ColorPlane& plane, float ar, float ag, float ab, float br, float bg, float bb,
@@ -198,7 +218,6 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
             sh.v = pb.Make(a.v, b.v, c.v);
         }
     }
-    return true;
 }
 
 bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color, const RasterRect& scissor,

@@ -1,0 +1,158 @@
+// The geometry stage shades vertices several at a time where it can; a range
+// of one vertex is always shaded on its own. Both must give the same bits for
+// every vertex, whatever the projection, and for numbers no sane mesh holds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "engine/light.h"
+#include "engine/mesh_builder.h"
+#include "engine/raster/geometry.h"
+#include "engine/viewport.h"
+#include "tests/engine/raster_scene_fixture.h"
+
+namespace rm::testing {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Random points around the view, some behind the camera, beyond the far
+// plane, far off to the side or exactly on the near plane, and a few wild ones.
+std::shared_ptr<MeshBuilder> Cloud(std::size_t count) {
+    std::mt19937 random(20);
+    std::uniform_real_distribution<float> near(-6.0f, 6.0f), depth(-2.0f, 120.0f), wide(-5.0e4f, 5.0e4f);
+    auto mesh = std::make_shared<MeshBuilder>();
+    const float wild[] = {kNaN, kInf, -kInf, 3.0e38f, 0.0f};
+    for (std::size_t i = 0; i < count; ++i) {
+        MeshVertex v;
+        v.position = {near(random), near(random), depth(random)};
+        if (i % 7 == 0) v.position.x = wide(random);
+        if (i % 11 == 0) v.position.z = 1.0f;
+        v.normal = {near(random), near(random), near(random)};
+        if (i % 13 == 0) v.normal = {};
+        if (i % 17 == 0) v.position.y = wild[(i / 17) % 5];
+        if (i % 19 == 0) v.normal.z = wild[(i / 19) % 5];
+        mesh->AddVertex(v);
+    }
+    return mesh;
+}
+
+TEST(RasterGeometry, VerticesShadedTogetherMatchVerticesShadedAlone) {
+    struct View {
+        const char* name;
+        ProjectionType projection;
+        bool uniform;
+        bool customPlane;
+    };
+    const View views[] = {
+        {"perspective", ProjectionType::Perspective, true, false},
+        {"right-handed perspective", ProjectionType::RightHandPerspective, false, true},
+        {"orthographic", ProjectionType::Orthographic, true, true},
+        {"right-handed orthographic", ProjectionType::RightHandOrthographic, false, false},
+    };
+    const auto mesh = Cloud(1031);  // not a multiple of the lane count
+    Matrix4 world = Matrix4::Translation({0.25f, -0.5f, 3.0f});
+    world.m[0][0] = 1.5f;
+    world.m[1][2] = 0.3f;
+
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        SceneFixture s(96);
+        s.viewport = s.engine->CreateViewport(s.device, s.camera, 7, 3, 80, 60);
+        s.viewport->SetProjection(view.projection);
+        s.viewport->SetUniformScaling(view.uniform);
+        s.viewport->SetFront(0.5f);
+        if (view.customPlane) s.viewport->SetPlane(-0.7f, 0.4f, -0.3f, 0.5f);
+        std::vector<LightInstance> lights(3);
+        auto ambient = s.engine->CreateLightRGB(LightType::Ambient, 0.2f, 0.3f, 0.1f);
+        auto sun = s.engine->CreateLightRGB(LightType::Directional, 0.9f, 0.6f, 0.3f);
+        auto parallel = s.engine->CreateLightRGB(LightType::ParallelPoint, 0.4f, 0.8f, 1.0f);
+        lights[0] = {ambient.get(), {}, {0, 0, 1}};
+        lights[1] = {sun.get(), {}, {0.3f, -0.8f, 0.5f}};
+        lights[2] = {parallel.get(), {4, 5, -6}, {0, 0, 1}};
+
+        GeometryContext ctx;
+        ctx.Prepare(*s.viewport, kRenderGouraud, lights);
+        GeometryScratch together, alone;
+        PlanMesh(ctx, *mesh, world, together);
+        PlanMesh(ctx, *mesh, world, alone);
+        ASSERT_TRUE(together.lit && together.gouraud);
+        const std::size_t n = mesh->GetVertexCount();
+        // Ranges that start off the lane boundary, as the parallel jobs may.
+        ShadeVertices(ctx, together, 0, 5);
+        ShadeVertices(ctx, together, 5, n);
+        for (std::size_t i = 0; i < n; ++i) ShadeVertices(ctx, alone, i, i + 1);
+
+        int projected = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(SameBits(together.camera[i], alone.camera[i]));
+            ASSERT_EQ(together.outcode[i], alone.outcode[i]);
+            ASSERT_TRUE(SameBits(together.worldPosition[i], alone.worldPosition[i]));
+            ASSERT_TRUE(SameBits(together.worldNormal[i], alone.worldNormal[i]));
+            ASSERT_TRUE(SameBits(together.diffuse[i], alone.diffuse[i]));
+            if (together.outcode[i] != 0) continue;
+            ++projected;
+            ASSERT_TRUE(SameBits(together.screen[i], alone.screen[i]));
+            ASSERT_TRUE(SameBits(together.grid[i], alone.grid[i]));
+            // And the screen point is the viewport's own.
+            const Vector3 p = s.viewport->ProjectCameraPoint(alone.camera[i]);
+            ASSERT_TRUE(SameBits(p.x, alone.screen[i].x) && SameBits(p.y, alone.screen[i].y) &&
+                        SameBits(p.z, alone.screen[i].z));
+        }
+        EXPECT_GT(projected, 100);
+        EXPECT_LT(projected, static_cast<int>(n) - 100);
+    }
+}
+
+// Faces of up to eight corners are framed before their colours are made;
+// larger ones go the general way. The same fan of triangles drawn either way
+// gives the same pixels: a nine-corner face against an eight-corner one and
+// the triangle that completes it. Corners crowd into a pixel (triangles that
+// cover no centre) and reach beyond the viewport (cut by the scissor).
+TEST(RasterGeometry, FramedFacesDrawAsTheGeneralPathDoes) {
+    const Vector3 corners[9] = {{0.02f, 0.01f, 10}, {0.05f, 0.02f, 10},  {0.06f, 0.07f, 10},
+                                {9.0f, 2.0f, 10},   {7.5f, 6.0f, 10},    {1.0f, 8.5f, 10},
+                                {-4.0f, 9.0f, 10},  {-12.0f, -1.0f, 10}, {-1.0f, -9.5f, 10}};
+    auto mesh = [&](bool split) {
+        auto m = std::make_shared<MeshBuilder>();
+        for (int i = 0; i < 9; ++i) {
+            MeshVertex v;
+            v.position = {-corners[i].x, corners[i].y, corners[i].z};  // clockwise on the screen
+            v.normal = Normalize(Vector3{corners[i].x * 0.1f, corners[i].y * 0.1f, -1.0f});
+            m->AddVertex(v);
+        }
+        if (split) {
+            m->AddFace({0, 1, 2, 3, 4, 5, 6, 7});
+            m->AddFace({0, 7, 8});
+        } else {
+            m->AddFace({0, 1, 2, 3, 4, 5, 6, 7, 8});
+        }
+        m->SetColorRGB(0.9f, 0.6f, 0.3f);
+        return m;
+    };
+    std::vector<std::uint32_t> pixels[2];
+    for (int split = 0; split < 2; ++split) {
+        SceneFixture s;
+        s.device->SetQuality(kRenderGouraud);
+        auto light = s.engine->CreateFrame(s.root);
+        light->AddLight(s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1));
+        s.AddMesh(mesh(split != 0));
+        s.Draw();
+        pixels[split] = s.Pixels();
+        EXPECT_GT(s.Count(kBlack), 0);
+        EXPECT_LT(s.Count(kBlack), 64 * 64 / 2);
+    }
+    EXPECT_EQ(pixels[0], pixels[1]);
+}
+
+}  // namespace
+}  // namespace rm::testing
