@@ -18,10 +18,6 @@ using Clock = std::chrono::steady_clock;
 // enough that an idle program does not keep cores busy.
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
 constexpr auto kCallerSpin = std::chrono::microseconds(1000);
-// After this long a waiting thread yields between looks, so that a worker
-// the system has taken off its core (the machine may be busy with other work)
-// gets it back sooner.
-constexpr auto kYieldAfter = std::chrono::microseconds(20);
 
 inline void CpuRelax() {
 #if defined(__SSE2__)
@@ -31,24 +27,17 @@ inline void CpuRelax() {
 #endif
 }
 
-// Polls done() until it holds (true) or the budget is spent (false).
+// Polls done() until it holds (true) or the budget is spent (false). The
+// thread keeps its core meanwhile: giving it up to whatever else is runnable
+// could cost a whole time slice of another program.
 template <typename Done>
 bool SpinUntil(Clock::duration budget, Done done) {
     if (done()) return true;
     const Clock::time_point start = Clock::now();
-    bool yielding = false;
     for (unsigned i = 1;; ++i) {
         if (done()) return true;
-        if (yielding) {
-            std::this_thread::yield();
-        } else {
-            CpuRelax();
-        }
-        if ((i & 31) == 0 || yielding) {
-            const Clock::duration spent = Clock::now() - start;
-            if (spent > budget) return false;
-            yielding = spent > kYieldAfter;
-        }
+        CpuRelax();
+        if ((i & 31) == 0 && Clock::now() - start > budget) return false;
     }
 }
 
