@@ -429,8 +429,8 @@ void Rasterizer::PlanBands() {
     // a thread mostly draws the same part of the picture, whose pixels are
     // still in its cache.
     const int threads = m_pool->GetThreadCount();
-    const std::uint64_t target =
-        std::max<std::uint64_t>(kMinBandCost, total / (static_cast<std::uint64_t>(threads) * 4));
+    const std::uint64_t pieces = std::max(16, 4 * threads);
+    const std::uint64_t target = std::max<std::uint64_t>(kMinBandCost, total / pieces);
     m_bands.clear();
     for (int tile = 0; tile < tiles; ++tile) {
         const std::uint32_t cost = m_tileCosts[static_cast<size_t>(tile)];
