@@ -3,7 +3,7 @@
 //   render_bench                      the standard scenarios (below)
 //   render_bench --mesh FILE [--size WxH] [--frames N] [--threads T]
 //   ... [--save FOLDER]               also writes the last frame of each run as PNG
-//   ... [--only S1|S2|S3|S4|Clear]    just one of the standard scenarios
+//   ... [--only S1|S2|S3|S4|S5|Clear] just one of the standard scenarios
 //   ... [--cold]                      the caches emptied before every timed frame
 //
 // Standard scenarios, each with 1, 2, 4 and 8 threads and every hardware thread:
@@ -13,6 +13,8 @@
 //   S4  a large model at 1920x1080: Debian's assimp-testmodels 2CylinderEngine
 //       (121 k triangles) when installed, else a knot of as many triangles
 //       from our generator
+//   S5  a small model at 640x480: Debian's assimp-testmodels BCN_Epileptic.X
+//       (5126 triangles), when installed
 //   and Viewport::Clear alone at 1920x1080 (colour and image).
 // A frame is Clear + Render + Update, with the objects turning between frames.
 // Clear alone is timed after a frame drawn all over, so that it clears every
@@ -61,7 +63,7 @@ struct Options {
     int frames = 0;   // 0: as many as fit in about a second
     int threads = 0;  // 0: every hardware thread
     std::string save;
-    std::string only;  // run just this scenario: S1, S2, S3 or Clear
+    std::string only;  // run just this scenario: S1 to S5 or Clear
 };
 
 // With --cold every timed frame starts with the frame buffers out of the
@@ -305,6 +307,16 @@ std::shared_ptr<rm::MeshBuilder> LargeModel(std::string& name) {
     return mesh;
 }
 
+constexpr char kSmallModel[] = "/usr/share/assimp/models/X/BCN_Epileptic.X";
+
+// The small model of S5, or null when it is not installed.
+std::shared_ptr<rm::MeshBuilder> SmallModel() {
+    std::FILE* file = std::fopen(kSmallModel, "rb");
+    if (!file) return nullptr;
+    std::fclose(file);
+    return LoadModel(kSmallModel);
+}
+
 int RunMesh(const Options& opt) {
     auto mesh = LoadModel(opt.mesh);
     if (!mesh) return 1;
@@ -328,7 +340,7 @@ bool ParseInt(const char* text, int lo, int hi, int& out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: render_bench [--mesh FILE] [--size WxH] [--frames N] [--threads T] [--save FOLDER]\n"
-                 "                    [--only S1|S2|S3|S4|Clear] [--cold]\n");
+                 "                    [--only S1|S2|S3|S4|S5|Clear] [--cold]\n");
     return 2;
 }
 
@@ -366,7 +378,8 @@ int main(int argc, char** argv) {
     counts.push_back(all);
     if (opt.threads > 0) counts = {opt.threads};
     std::string largeName;
-    std::shared_ptr<rm::MeshBuilder> large;
+    std::shared_ptr<rm::MeshBuilder> large, small;
+    bool smallTried = false;
     std::printf("render_bench: %u hardware threads\n", std::thread::hardware_concurrency());
     auto wanted = [&](const char* name) { return opt.only.empty() || opt.only == name; };
     for (int t : counts) {
@@ -381,6 +394,11 @@ int main(int argc, char** argv) {
         if (wanted("S4")) {
             if (!large) large = LargeModel(largeName);
             RunModel(opt, largeName.c_str(), large, 1920, 1080, t);
+        }
+        if (wanted("S5")) {
+            if (!smallTried) small = SmallModel();
+            smallTried = true;
+            if (small) RunModel(opt, "S5 BCN_Epileptic", small, 640, 480, t);
         }
         if (clear > 0 && s2 > 0) std::printf("  S2 / Clear = %.2f\n", s2 / clear);
     }

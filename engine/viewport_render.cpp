@@ -18,6 +18,10 @@
 namespace rm {
 namespace {
 
+// Vertices and faces per range of the geometry stage (see Render).
+constexpr std::uint32_t kLeastVerticesPerJob = 256, kMostVerticesPerJob = 2048;
+constexpr std::uint32_t kLeastFacesPerJob = 64, kMostFacesPerJob = 1024;
+
 // The device's buffers are taken as they are (Viewport is the device's friend):
 // its public accessors would finish a deferred clear first.
 RasterTarget TargetOf(std::uint32_t* color, float* depth, const Device& device, const Viewport& viewport) {
@@ -43,7 +47,8 @@ bool Viewport::Clear() {
     // Usually a render of this viewport follows: it clears each tile just
     // before drawing into it, while the tile is in the cache. Anything else
     // that looks at the buffers first finishes the clear (Device::FinishClear).
-    const RasterTarget target = TargetOf(device.m_color.data(), device.m_depth.data(), device, *this);
+    const RasterTarget target = TargetOf(device.m_color, device.m_depth.data(), device, *this);
+    device.FinishClear();  // one still pending is done now, over the last frame
     device.GetRasterizer().DeferClear(target, root.GetSceneBackground() | 0xFF000000u, std::move(image));
     return true;
 }
@@ -59,11 +64,17 @@ bool Viewport::Render(Frame& scene) {
     s.context.Prepare(*this, device.GetQuality(), s.lights);
     if (s.scratch.size() < s.visuals.size()) s.scratch.resize(s.visuals.size());
 
-    // Big meshes are cut into ranges of vertices and of faces so that one mesh
-    // keeps every worker busy too. The cuts depend on the mesh alone, and the
-    // face ranges keep their order as batches: the pixels stay the same for
-    // any number of threads.
-    constexpr std::uint32_t kVerticesPerJob = 2048, kFacesPerJob = 1024;
+    // Meshes are cut into ranges of vertices and of faces so that one mesh
+    // keeps every worker busy too: a few ranges per thread, none so small that
+    // handing it out costs more than it saves. The face ranges keep their
+    // order as batches, and the tiles draw the batches in order: the pixels
+    // stay the same wherever the cuts fall, for any number of threads.
+    const auto threads = static_cast<std::uint32_t>(raster.GetThreadCount());
+    const auto rangeSize = [&](std::uint32_t n, std::uint32_t perThread, std::uint32_t least,
+                               std::uint32_t most) {
+        const std::uint32_t size = (n + threads * perThread - 1) / (threads * perThread);
+        return std::clamp((size + 63) / 64 * 64, least, most);
+    };
     s.vertexJobs.clear();
     s.faceJobs.clear();
     for (std::size_t i = 0; i < s.visuals.size(); ++i) {
@@ -74,11 +85,13 @@ bool Viewport::Render(Frame& scene) {
             const auto& mesh = static_cast<const MeshBuilder&>(*visual);
             PlanMesh(s.context, mesh, s.visuals[i].world, s.scratch[i]);
             const auto nv = static_cast<std::uint32_t>(mesh.GetVertexCount());
-            for (std::uint32_t b = 0; b < nv; b += kVerticesPerJob)
-                s.vertexJobs.push_back({index, b, std::min(nv, b + kVerticesPerJob)});
+            const std::uint32_t vertices = rangeSize(nv, 4, kLeastVerticesPerJob, kMostVerticesPerJob);
+            for (std::uint32_t b = 0; b < nv; b += vertices)
+                s.vertexJobs.push_back({index, b, std::min(nv, b + vertices)});
             const auto nf = static_cast<std::uint32_t>(mesh.GetFaceCount());
-            for (std::uint32_t b = 0; b < nf; b += kFacesPerJob)
-                s.faceJobs.push_back({index, b, std::min(nf, b + kFacesPerJob)});
+            const std::uint32_t faces = rangeSize(nf, 4, kLeastFacesPerJob, kMostFacesPerJob);
+            for (std::uint32_t b = 0; b < nf; b += faces)
+                s.faceJobs.push_back({index, b, std::min(nf, b + faces)});
         } else {
             s.vertexJobs.push_back({index, 0, 0});  // the whole shadow at once
         }
@@ -89,8 +102,9 @@ bool Viewport::Render(Frame& scene) {
         if (!visual || visual->GetKind() != Visual::Kind::Shadow) continue;
         const MeshBuilder* caster = static_cast<const Shadow&>(*visual).GetCaster().get();
         const auto nf = caster ? static_cast<std::uint32_t>(caster->GetFaceCount()) : 0u;
-        for (std::uint32_t b = 0; b < nf; b += kFacesPerJob)
-            s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + kFacesPerJob)});
+        const std::uint32_t faces = rangeSize(nf, 4, kLeastFacesPerJob, kMostFacesPerJob);
+        for (std::uint32_t b = 0; b < nf; b += faces)
+            s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + faces)});
     }
 
     raster.Pool().Run(static_cast<int>(s.vertexJobs.size()), [&](int j, int) {
@@ -103,7 +117,8 @@ bool Viewport::Render(Frame& scene) {
             PrepareShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch);
     });
 
-    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
+    device.WaitForPresent();  // the tiles are about to write
+    raster.Begin(TargetOf(device.m_color, device.m_depth.data(), device, *this));
     raster.PrepareBatches(s.faceJobs.size());
     if (s.corners.size() < s.faceJobs.size()) s.corners.resize(s.faceJobs.size());
     raster.Pool().Run(static_cast<int>(s.faceJobs.size()), [&](int j, int) {

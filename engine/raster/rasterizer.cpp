@@ -304,6 +304,12 @@ void Rasterizer::RunClear(const PendingClear& clear) {
     std::fill(clean.begin(), clean.end(), 1);
 }
 
+bool Rasterizer::GetCleanTiles(CleanView& view) const {
+    if (!m_clean.valid) return false;
+    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.clean};
+    return true;
+}
+
 void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color,
                             std::shared_ptr<const Texture> image) {
     FinishClear();
@@ -350,6 +356,20 @@ void Rasterizer::PrepareBatches(std::size_t count) {
     m_batchCount = count;
 }
 
+namespace {
+
+// What the tile pass reckons work in: one primitive drawn into one tile.
+// Clearing a whole tile costs about as much as this many of them.
+constexpr std::uint32_t kClearCost = 48;
+// Below this much work a band is not worth its own task, nor a thread its
+// wake-up (a few microseconds each).
+constexpr std::uint32_t kMinBandCost = 24;
+constexpr std::uint32_t kCostPerThread = 96;
+// Bands are at least this many rows high.
+constexpr int kMinBandRows = 16;
+
+}  // namespace
+
 void Rasterizer::Execute() {
     const int tiles = m_tilesX * m_tilesY;
     if (tiles == 0 || m_batchCount == 0) {
@@ -375,11 +395,69 @@ void Rasterizer::Execute() {
     } else if (m_clean.valid && !SameGrid(m_clean.target, m_target)) {
         ForgetCleanTiles();  // drawn on a grid other than the one remembered
     }
-    m_pool->Run(tiles, [&](int tile, int) { DrawTile(tile); });
+    PlanBands();
+    m_pool->Run(
+        static_cast<int>(m_bands.size()),
+        [&](int band, int) { DrawBand(m_bands[static_cast<size_t>(band)]); }, m_bandThreads);
     m_tileClear = PendingClear{};
 }
 
-void Rasterizer::DrawTile(int tile) {
+void Rasterizer::PlanBands() {
+    // Which tiles have anything to do, and how much: what is binned to them,
+    // and a clear for those that do not still hold it. From here on a tile is
+    // clean when it was cleared (or still held the clear) and nothing is drawn
+    // into it.
+    const RasterRect& s = m_target.scissor;
+    const int tiles = m_tilesX * m_tilesY;
+    m_tileClears.assign(static_cast<size_t>(tiles), 0);
+    m_tileCosts.assign(static_cast<size_t>(tiles), 0);
+    std::uint64_t total = 0;
+    for (int tile = 0; tile < tiles; ++tile) {
+        const auto t = static_cast<size_t>(tile);
+        std::uint32_t items = 0;
+        for (std::size_t b = 0; b < m_batchCount; ++b) {
+            const std::vector<std::uint32_t>& start = m_batches[b]->m_binStart;
+            items += start[t + 1] - start[t];
+        }
+        const bool clear = m_tileClear.active && !m_clean.clean[t];
+        if (m_clean.valid) m_clean.clean[t] = (m_tileClear.active || m_clean.clean[t]) && items == 0;
+        m_tileClears[t] = clear;
+        m_tileCosts[t] = items + (clear ? kClearCost : 0);
+        total += m_tileCosts[t];
+    }
+    // One thread draws whole tiles. Several share the work out finely enough
+    // that each has a few pieces of it, the largest handed out first: tiles
+    // with much to draw are cut into bands of rows, so that a small picture
+    // covering only a few tiles still keeps every thread busy. A band draws
+    // exactly the pixels the whole tile would draw there, in the same order.
+    const int threads = m_pool->GetThreadCount();
+    const std::uint64_t target =
+        std::max<std::uint64_t>(kMinBandCost, total / (static_cast<std::uint64_t>(threads) * 4));
+    m_bands.clear();
+    for (int tile = 0; tile < tiles; ++tile) {
+        const std::uint32_t cost = m_tileCosts[static_cast<size_t>(tile)];
+        if (cost == 0) continue;  // nothing to draw, nothing to clear
+        const int y0 = s.y0 + (tile / m_tilesX) * kTileSize, y1 = std::min(s.y1, y0 + kTileSize);
+        int bands = 1;
+        if (threads > 1)
+            bands = static_cast<int>(std::clamp<std::uint64_t>((cost + target - 1) / target, 1,
+                                                               static_cast<std::uint64_t>(kTileSize)));
+        bands = std::max(1, std::min(bands, (y1 - y0) / kMinBandRows));
+        const int rows = (y1 - y0 + bands - 1) / bands;
+        for (int y = y0; y < y1; y += rows)
+            m_bands.push_back({static_cast<std::uint32_t>(tile), y, std::min(y1, y + rows),
+                               cost / static_cast<std::uint32_t>(bands)});
+    }
+    std::sort(m_bands.begin(), m_bands.end(), [](const Band& a, const Band& b) {
+        return a.cost != b.cost ? a.cost > b.cost : (a.tile != b.tile ? a.tile < b.tile : a.y0 < b.y0);
+    });
+    m_bandThreads = static_cast<int>(
+        std::clamp<std::uint64_t>(total / kCostPerThread, 1, static_cast<std::uint64_t>(threads)));
+}
+
+void Rasterizer::DrawBand(const Band& band) {
+    const int tile = static_cast<int>(band.tile);
+    const auto at = static_cast<size_t>(tile);
     const RasterRect& s = m_target.scissor;
     TileTarget t;
     t.color = m_target.color;
@@ -387,39 +465,28 @@ void Rasterizer::DrawTile(int tile) {
     t.stencil = m_shadowsThisRender ? m_stencil.data() : nullptr;
     t.stride = m_target.width;
     t.x0 = s.x0 + (tile % m_tilesX) * kTileSize;
-    t.y0 = s.y0 + (tile / m_tilesX) * kTileSize;
+    t.y0 = band.y0;
     t.x1 = std::min(s.x1, t.x0 + kTileSize);
-    t.y1 = std::min(s.y1, t.y0 + kTileSize);
+    t.y1 = band.y1;
     t.bilinear = m_target.bilinear;
-    // With m_tileClear active, or m_clean valid, m_clean is on this render's grid.
-    std::uint8_t* clean = m_clean.valid ? &m_clean.clean[static_cast<size_t>(tile)] : nullptr;
-    if (m_tileClear.active) {
-        if (!*clean) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
-        *clean = 1;
-    }
-    if (clean) {
-        for (std::size_t b = 0; b < m_batchCount && *clean; ++b) {
-            const RasterBatch& batch = *m_batches[b];
-            if (batch.m_binStart[static_cast<size_t>(tile)] !=
-                batch.m_binStart[static_cast<size_t>(tile) + 1])
-                *clean = 0;
-        }
-    }
+    if (m_tileClears[at]) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
     if (t.stencil)
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
                         t.x1 - t.x0, 0);
     for (std::size_t b = 0; b < m_batchCount; ++b) {
         const RasterBatch& batch = *m_batches[b];
-        const std::uint32_t begin = batch.m_binStart[static_cast<size_t>(tile)];
-        const std::uint32_t end = batch.m_binStart[static_cast<size_t>(tile) + 1];
+        const std::uint32_t begin = batch.m_binStart[at];
+        const std::uint32_t end = batch.m_binStart[at + 1];
         for (std::uint32_t k = begin; k < end; ++k) {
             const std::uint32_t item = batch.m_binItems[k];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
-                case RasterBatch::kTriangle:
-                    DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t);
+                case RasterBatch::kTriangle: {
+                    const TriangleSetup& tri = batch.m_triangles[index];
+                    if (tri.maxY >= t.y0 && tri.minY < t.y1) DrawTriangle(tri, batch.m_shadings.data(), t);
                     break;
+                }
                 case RasterBatch::kLine:
                     DrawLine(batch.m_lines[index], t);
                     break;

@@ -6,11 +6,14 @@
 //  2. Primitives are added to numbered batches (any batch may be filled on its
 //     own worker: see Pool()). Each batch sets up its primitives as they arrive
 //     and, in Execute, bins them into the tiles of the scissor rectangle.
-//  3. Execute() draws: every tile is processed by one worker, which first does
-//     the tile's share of a deferred clear (DeferClear), then runs the batches
-//     in index order and each batch's primitives in the order they were added.
-//     Hence the pixels depend only on what was submitted, never on the thread
-//     count.
+//  3. Execute() draws: every tile, or every band of rows of a tile when there
+//     are few tiles to share among the threads, is processed by one worker,
+//     which first does its share of a deferred clear (DeferClear), then runs
+//     the batches in index order and each batch's primitives in the order they
+//     were added. A band draws exactly what its tile would draw in its rows
+//     (spans start from the tile's columns, and the edges step from row to
+//     row in exact integers). Hence the pixels depend only on what was
+//     submitted, never on the thread count.
 // Memory is kept between renders, so a steady scene allocates nothing.
 //
 // The rasterizer also remembers which tiles still hold exactly what the last
@@ -117,8 +120,18 @@ class Rasterizer {
     void DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image);
     // Does a deferred clear now, if there is one.
     void FinishClear();
+    bool HasPendingClear() const { return m_pending.active; }
     // From now on no tile is taken to hold a clear's content.
     void ForgetCleanTiles() { m_clean.valid = false; }
+    // Which tiles of the grid last cleared hold exactly that clear's content:
+    // false when unknown.
+    struct CleanView {
+        const RasterTarget* grid = nullptr;  // buffers and clamped scissor
+        std::uint32_t color = 0;
+        const Texture* image = nullptr;
+        const std::vector<std::uint8_t>* clean = nullptr;  // per tile, row by row
+    };
+    bool GetCleanTiles(CleanView& view) const;
 
     // ---- rendering ----
     void Begin(const RasterTarget& target);
@@ -155,7 +168,16 @@ class Rasterizer {
     void RunClear(const PendingClear& clear);
     // Every pixel of clear's rectangle, in bands of rows.
     void FillBands(const PendingClear& clear);
-    void DrawTile(int tile);
+    // A band of rows of one tile: a task of the tile pass.
+    struct Band {
+        std::uint32_t tile;
+        int y0, y1;  // rows [y0, y1)
+        std::uint32_t cost;
+    };
+    // Decides which tiles are cleared and which are clean after this render,
+    // and cuts the tile pass into bands.
+    void PlanBands();
+    void DrawBand(const Band& band);
     // Rows [y0, y1) and columns [x0, x1) of a clear; with an image, m_columns
     // must hold the picture column of each column of the clear's rectangle.
     void ClearRect(const PendingClear& clear, int x0, int y0, int x1, int y1) const;
@@ -172,6 +194,11 @@ class Rasterizer {
     PendingClear m_pending;      // asked for, not started
     PendingClear m_tileClear;    // being done by the tiles of this render
     CleanTiles m_clean;
+    // The tile pass of the current render.
+    std::vector<std::uint8_t> m_tileClears;  // per tile: clear it before drawing
+    std::vector<std::uint32_t> m_tileCosts;
+    std::vector<Band> m_bands;
+    int m_bandThreads = 1;
     std::unique_ptr<RenderScratch> m_scratch;
 };
 

@@ -1,82 +1,158 @@
 #include "engine/raster/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a worker keeps watching for the next loop, and the caller for the
+// end of its own, before they sleep. Long enough to bridge the gaps between
+// the loops of a frame and between frames rendered back to back; short
+// enough that an idle program does not keep cores busy.
+constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+constexpr auto kCallerSpin = std::chrono::microseconds(1000);
+// After this long a waiting thread yields between looks, so that a worker
+// the system has taken off its core (the machine may be busy with other work)
+// gets it back sooner.
+constexpr auto kYieldAfter = std::chrono::microseconds(20);
+
+inline void CpuRelax() {
+#if defined(__SSE2__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+// Polls done() until it holds (true) or the budget is spent (false).
+template <typename Done>
+bool SpinUntil(Clock::duration budget, Done done) {
+    if (done()) return true;
+    const Clock::time_point start = Clock::now();
+    bool yielding = false;
+    for (unsigned i = 1;; ++i) {
+        if (done()) return true;
+        if (yielding) {
+            std::this_thread::yield();
+        } else {
+            CpuRelax();
+        }
+        if ((i & 31) == 0 || yielding) {
+            const Clock::duration spent = Clock::now() - start;
+            if (spent > budget) return false;
+            yielding = spent > kYieldAfter;
+        }
+    }
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
-    threads = std::max(1, threads);
+    threads = std::clamp(threads, 1, kMaxThreads);
+    m_slots.reserve(static_cast<size_t>(threads - 1));
+    for (int i = 1; i < threads; ++i) m_slots.push_back(std::make_unique<Slot>());
     m_threads.reserve(static_cast<size_t>(threads - 1));
     for (int i = 1; i < threads; ++i) m_threads.emplace_back([this, i] { WorkerMain(i); });
 }
 
 WorkerPool::~WorkerPool() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
+    m_stop.store(true);
+    for (auto& slot : m_slots) {
+        std::lock_guard<std::mutex> lock(slot->mutex);
+        slot->wake.notify_one();
     }
-    m_wake.notify_all();
     for (auto& t : m_threads) t.join();
 }
 
-void WorkerPool::Drain(std::uint32_t generation, Task task, int count, int worker) {
-    // Indices are claimed from a counter tagged with the generation, so that a
-    // worker waking up late, after its loop has ended, claims nothing of the next.
-    std::uint64_t next = m_next.load(std::memory_order_acquire);
+void WorkerPool::Drain(int worker) {
     for (;;) {
-        if (static_cast<std::uint32_t>(next >> 32) != generation) return;
+        std::uint64_t next = m_next.load(std::memory_order_acquire);
+        if (static_cast<std::uint32_t>(next) >= static_cast<std::uint32_t>(next >> 32)) return;
+        next = m_next.fetch_add(1, std::memory_order_acq_rel);
         const auto index = static_cast<std::uint32_t>(next);
-        if (index >= static_cast<std::uint32_t>(count)) return;
-        if (!m_next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
-        task.call(task.fn, static_cast<int>(index), worker);
-        if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
-            std::lock_guard<std::mutex> lock(m_mutex);
+        const auto count = static_cast<std::uint32_t>(next >> 32);
+        if (index >= count) return;
+        m_task.call(m_task.fn, static_cast<int>(index), worker);
+        if (static_cast<std::uint32_t>(m_finished.fetch_add(1)) + 1 == count && m_callerSleeping.load()) {
+            std::lock_guard<std::mutex> lock(m_doneMutex);
             m_done.notify_one();
         }
-        next = m_next.load(std::memory_order_acquire);
     }
 }
 
-void WorkerPool::RunTask(int count, Task task) {
+void WorkerPool::WakeHelpers(int worker, std::uint32_t loop) {
+    // A tree: worker w wakes 2w + 1 and 2w + 2, so that no thread makes more
+    // than two wake-up calls before it starts on the loop itself.
+    for (int helper = 2 * worker + 1; helper <= 2 * worker + 2; ++helper) {
+        if (helper > static_cast<int>(m_slots.size())) return;
+        Slot& slot = *m_slots[static_cast<size_t>(helper - 1)];
+        if (slot.loop.load() != loop) return;  // not asked to join this one
+        if (slot.sleeping.load()) {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            slot.wake.notify_one();
+        }
+    }
+}
+
+void WorkerPool::RunTask(int count, Task task, int maxThreads) {
     if (count <= 0) return;
-    if (m_threads.empty() || count == 1) {
+    int threads = GetThreadCount();
+    if (maxThreads > 0) threads = std::min(threads, maxThreads);
+    const int helpers = std::min(threads, count) - 1;
+    if (helpers <= 0) {
         for (int i = 0; i < count; ++i) task.call(task.fn, i, 0);
         return;
     }
-    std::uint32_t generation;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        generation = ++m_generation;
-        m_task = task;
-        m_count = count;
-        m_finished.store(0, std::memory_order_relaxed);
-        m_next.store(static_cast<std::uint64_t>(generation) << 32, std::memory_order_release);
-    }
-    m_wake.notify_all();
-    Drain(generation, task, count, 0);
-    // Only the tasks are waited for, not the workers: one the system has not
-    // scheduled yet simply finds nothing left when it wakes.
-    if (m_finished.load(std::memory_order_acquire) < count) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return m_finished.load(std::memory_order_acquire) >= count; });
+    m_task = task;
+    m_finished.store(0, std::memory_order_relaxed);
+    m_next.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(count)) << 32,
+                 std::memory_order_release);
+    const std::uint32_t loop = ++m_loop;
+    // Highest first: a worker that sees its own slot changed also sees those
+    // of the workers it is to wake.
+    for (int helper = helpers; helper >= 1; --helper)
+        m_slots[static_cast<size_t>(helper - 1)]->loop.store(loop);
+    WakeHelpers(0, loop);
+    Drain(0);
+    const auto done = [&] { return m_finished.load(std::memory_order_acquire) >= count; };
+    if (!SpinUntil(kCallerSpin, done)) {
+        std::unique_lock<std::mutex> lock(m_doneMutex);
+        // As with the workers' sleep: the last worker to finish counts, then
+        // looks at m_callerSleeping; this thread does it the other way round.
+        m_callerSleeping.store(true);
+        while (m_finished.load() < count) m_done.wait(lock);
+        m_callerSleeping.store(false, std::memory_order_relaxed);
     }
 }
 
 void WorkerPool::WorkerMain(int worker) {
+    Slot& slot = *m_slots[static_cast<size_t>(worker - 1)];
     std::uint32_t seen = 0;
     for (;;) {
-        Task task;
-        int count;
-        std::uint32_t generation;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-            if (m_stop) return;
-            seen = generation = m_generation;
-            task = m_task;
-            count = m_count;
+        std::uint32_t loop = seen;
+        const auto asked = [&] {
+            loop = slot.loop.load(std::memory_order_acquire);
+            return loop != seen || m_stop.load(std::memory_order_relaxed);
+        };
+        if (!SpinUntil(kWorkerSpin, asked)) {
+            std::unique_lock<std::mutex> lock(slot.mutex);
+            // The caller stores loop before it looks at sleeping, this thread
+            // stores sleeping before it looks at loop: one of them sees the other.
+            slot.sleeping.store(true);
+            while ((loop = slot.loop.load()) == seen && !m_stop.load()) slot.wake.wait(lock);
+            slot.sleeping.store(false, std::memory_order_relaxed);
         }
-        Drain(generation, task, count, worker);
+        if (m_stop.load()) return;
+        seen = loop;
+        WakeHelpers(worker, loop);
+        Drain(worker);
     }
 }
 

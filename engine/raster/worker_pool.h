@@ -7,11 +7,19 @@
 // increasing order from a shared counter; which worker runs which index is not
 // fixed, so callers must keep each index's output separate to stay
 // deterministic. Not reentrant: one Run at a time.
+//
+// A frame is a few short loops in quick succession, so a worker that has run
+// out of work keeps watching for the next loop for a little while before it
+// goes to sleep, and the caller waits for the last index the same way: a loop
+// that follows closely costs no system call and no wake-up latency. Run's
+// third argument caps how many threads a loop asks for (never more than it has
+// indices): a short loop does not pay for waking threads it cannot feed.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -21,6 +29,9 @@ namespace rm {
 
 class WorkerPool {
   public:
+    // More than this many threads are not made.
+    static constexpr int kMaxThreads = 256;
+
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -30,11 +41,15 @@ class WorkerPool {
     int GetThreadCount() const { return static_cast<int>(m_threads.size()) + 1; }
     // fn(int index, int worker). Taken by reference and called through a plain
     // function pointer, so that a render allocates nothing to start its tasks.
+    // At most maxThreads threads (the caller included) are asked to take part;
+    // 0 or less: all of them.
     template <typename Fn>
-    void Run(int count, Fn&& fn) {
+    void Run(int count, Fn&& fn, int maxThreads = 0) {
         using F = std::remove_reference_t<Fn>;
-        RunTask(count, {const_cast<void*>(static_cast<const void*>(&fn)),
-                        [](void* f, int index, int worker) { (*static_cast<F*>(f))(index, worker); }});
+        RunTask(count,
+                {const_cast<void*>(static_cast<const void*>(&fn)),
+                 [](void* f, int index, int worker) { (*static_cast<F*>(f))(index, worker); }},
+                maxThreads);
     }
 
   private:
@@ -42,20 +57,36 @@ class WorkerPool {
         void* fn = nullptr;
         void (*call)(void* fn, int index, int worker) = nullptr;
     };
-    void RunTask(int count, Task task);
+    // One per worker thread, on a cache line of its own: the worker watches
+    // only its own line while it waits.
+    struct alignas(64) Slot {
+        std::atomic<std::uint32_t> loop{0};  // the last loop this worker was asked to join
+        std::atomic<bool> sleeping{false};
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+    void RunTask(int count, Task task, int maxThreads);
     void WorkerMain(int worker);
-    void Drain(std::uint32_t generation, Task task, int count, int worker);
+    // Wakes the workers that worker passes loop on to, if they are asleep.
+    void WakeHelpers(int worker, std::uint32_t loop);
+    // Runs indices of the current loop until none is left to claim.
+    void Drain(int worker);
 
     std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
-    // Under m_mutex: the current loop.
+    std::vector<std::unique_ptr<Slot>> m_slots;  // m_slots[i] for worker i + 1
+    std::atomic<bool> m_stop{false};
+    std::uint32_t m_loop = 0;  // loops started (caller only)
+    // The current loop. m_task is written before m_next publishes the loop
+    // and is read only by a worker that has claimed an index of it, which
+    // keeps the loop from ending until that index is done.
     Task m_task;
-    int m_count = 0;
-    std::uint32_t m_generation = 0;
-    bool m_stop = false;
-    std::atomic<std::uint64_t> m_next{0};  // generation << 32 | next index to hand out
-    std::atomic<int> m_finished{0};        // tasks of the current loop done
+    // count << 32 | next index. Claims are fetch_adds: a claim past the end
+    // only moves the index further past it (at most once per thread per loop).
+    alignas(64) std::atomic<std::uint64_t> m_next{0};
+    alignas(64) std::atomic<int> m_finished{0};  // indices of the current loop done
+    std::atomic<bool> m_callerSleeping{false};
+    std::mutex m_doneMutex;
+    std::condition_variable m_done;
 };
 
 }  // namespace rm

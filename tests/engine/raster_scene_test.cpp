@@ -378,5 +378,50 @@ TEST(RasterSceneTest, SameFrameForAnyThreadCount) {
     EXPECT_TRUE(frames[0] == frames[2]);
 }
 
+// A small picture on many threads: few tiles, so the tile pass is cut into
+// bands of rows and the mesh into short ranges; the object moves across tiles
+// from frame to frame, so tiles turn from drawn to clean and back.
+TEST(RasterSceneTest, SameFramesOnManyThreadsAsTheObjectMoves) {
+    const zv::shapes::Shape knot = zv::shapes::TrefoilKnot();
+    const int threads[] = {1, 2, 3, 8, 16};
+    constexpr int kFrames = 4;
+    std::vector<std::uint32_t> first[kFrames];
+    for (int count : threads) {
+        SceneFixture s(300, count);
+        s.device->SetQuality(kRenderGouraud);
+        s.root->SetSceneBackgroundImage(
+            std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kBlue, kWhite, kRed, kBlack}));
+        auto light = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);
+        auto lightFrame = s.engine->CreateFrame(s.root);
+        lightFrame->SetOrientation(nullptr, {0.3f, -1, 0.5f}, {0, 0, 1});
+        lightFrame->AddLight(light);
+        auto mesh = std::make_shared<MeshBuilder>();
+        for (size_t i = 0; i < knot.positions.size(); ++i) {
+            MeshVertex v;
+            v.position = {knot.positions[i].x, knot.positions[i].y, knot.positions[i].z};
+            v.normal = {knot.normals[i].x, knot.normals[i].y, knot.normals[i].z};
+            v.u = knot.uvs[i][0] * 8;
+            v.v = knot.uvs[i][1];
+            mesh->AddVertex(v);
+        }
+        for (const auto& f : knot.faces) mesh->AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
+        mesh->SetTexture(
+            std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kWhite, kWhite, kBlue}));
+        auto frame = s.engine->CreateFrame(s.root);
+        frame->AddVisual(mesh);
+        frame->AddVisual(s.engine->CreateShadow(mesh, light, 0, -3, 0, 0, 1, 0));
+        s.AddMesh(Quad({-20, -3, 40}, {20, -3, 40}, {20, -3, 5}, {-20, -3, 5}, 0xFF80C080u));
+        for (int k = 0; k < kFrames; ++k) {
+            frame->SetPosition(nullptr, -2.0f + 1.5f * static_cast<float>(k), 1, 14);
+            frame->AddRotation(CombineType::Before, 0.3f, 1, 0.2f, 0.4f);
+            s.Draw();
+            if (count == 1)
+                first[k] = s.Pixels();
+            else
+                EXPECT_TRUE(s.Pixels() == first[k]) << count << " threads, frame " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rm
