@@ -13,14 +13,16 @@
 // into a sphere of radius 4, twelve units in front of the camera, with the
 // view's half-width 0.5 at the front plane 1 (back plane 100) on the larger
 // side; one white directional light and an ambient light of 0.35, lit per
-// vertex (Gouraud) with the material's diffuse colour (or the vertex colours
-// where the file has them); depth test, back faces
-// culled, colour and depth cleared every frame, and the model turning by
-// 0.02 radians a frame. All triangles go in one indexed draw from buffers on
-// the GL side, which is llvmpipe's fastest path. A frame ends with glFinish,
-// so that it is timed finished, not queued.
-// Not drawn: emissive colours, specular highlights and textures (a line says
-// so when the model has them; the models of llvmpipe_bench have none).
+// vertex (Gouraud) from the material's diffuse colour (or the vertex colours
+// where the file has them), emissive and specular colours and power, with
+// the colours interpolated linearly on the screen; textures modulated,
+// sampled nearest, mapped affinely; depth test, back faces culled, colour and
+// depth cleared every frame, and the model turning by 0.02 radians a frame.
+// The triangles go in one indexed draw per texture from buffers on the GL
+// side, which is llvmpipe's fastest path; a model without emissive or
+// specular colours, or without textures, gets shaders without them, as ours
+// skips that work too. A frame ends with glFinish, so that it is timed
+// finished, not queued.
 //
 // Offscreen through EGL on Mesa's surfaceless platform, drawing into a frame
 // buffer object: no X server needed. LIBGL_ALWAYS_SOFTWARE=1 and
@@ -50,13 +52,17 @@
 #include <string>
 #include <vector>
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
 #endif
+#include <stb_image.h>
 #include <stb_image_write.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
@@ -77,13 +83,34 @@ struct Options {
 struct Vertex {
     float position[3];
     float normal[3];
-    std::uint8_t color[4];
+    std::uint8_t color[4];  // the diffuse colour; alpha unused
+};
+
+// What a vertex takes from its material beyond the diffuse colour, kept only
+// for models that have some.
+struct Extra {
+    float emissive[3];
+    float specular[4];  // colour and power; power 0: none
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;  // bottom row first, as GL and assimp's texture coordinates count
+};
+
+// The triangles of one texture (-1: none), in one run of the index buffer.
+struct Batch {
+    int texture = -1;
+    std::uint32_t first = 0, count = 0;
 };
 
 struct Model {
     std::vector<Vertex> vertices;
+    std::vector<std::array<float, 2>> uvs;  // only when some face is textured
+    std::vector<Extra> extras;              // only when some material is emissive or specular
     std::vector<std::uint32_t> indices;
-    bool emissive = false, specular = false, textured = false;
+    std::vector<Batch> batches;
+    std::vector<Picture> pictures;
 };
 
 using Mat4 = std::array<float, 16>;  // column-major, for column vectors, as GL takes them
@@ -103,25 +130,19 @@ Mat4 Identity() {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
-// A turn by `angle` radians about the unit axis (x, y, z).
-Mat4 Rotation(float x, float y, float z, float angle) {
+// A turn by `angle` radians about the unit axis a.
+Mat4 Rotation(const float a[3], float angle) {
     const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-    return {t * x * x + c,
-            t * x * y + s * z,
-            t * x * z - s * y,
-            0,  //
-            t * x * y - s * z,
-            t * y * y + c,
-            t * y * z + s * x,
-            0,  //
-            t * x * z + s * y,
-            t * y * z - s * x,
-            t * z * z + c,
-            0,  //
-            0,
-            0,
-            0,
-            1};
+    Mat4 r = Identity();
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) {
+            // t a a^T + c I + s [a]x, where [a]x v = a x v
+            float v = t * a[row] * a[col] + (row == col ? c : 0);
+            const int k = 3 - row - col;  // the third axis, when row != col
+            if (row != col) v += ((col - row + 3) % 3 == 1 ? -s : s) * a[k];
+            r[col * 4 + row] = v;
+        }
+    return r;
 }
 
 std::uint8_t Byte(float v) {
@@ -144,8 +165,42 @@ bool IsDirectX(const std::string& path) {
            (path[dot + 1] == 'x' || path[dot + 1] == 'X');
 }
 
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// A texture as our loader finds it: packed in the file, or a picture file by
+// its name as given, then by its last part, in the model's folder.
+bool LoadPicture(const aiScene& scene, const std::string& name, const std::string& folder, Picture& picture) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = nullptr;
+    stbi_set_flip_vertically_on_load(1);
+    if (const aiTexture* packed = scene.GetEmbeddedTexture(name.c_str())) {
+        if (packed->mHeight == 0)
+            pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(packed->pcData),
+                                           static_cast<int>(packed->mWidth), &w, &h, &n, 4);
+    } else {
+        std::string file = name;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        while (file.rfind("./", 0) == 0) file.erase(0, 2);
+        const std::size_t slash = file.find_last_of('/');
+        for (const std::string& tried :
+             {folder + "/" + file,
+              folder + "/" + (slash == std::string::npos ? file : file.substr(slash + 1))})
+            if (!pixels && file.size() > 0 && file[0] != '/')
+                pixels = stbi_load(tried.c_str(), &w, &h, &n, 4);
+    }
+    if (!pixels) return false;
+    picture.width = w;
+    picture.height = h;
+    picture.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(pixels);
+    return true;
+}
+
 // Every mesh of every node, placed by the node's transform, in one mesh,
-// as triangles.
+// as triangles, grouped by texture.
 bool LoadModel(const std::string& path, Model& model) {
     const bool directX = IsDirectX(path);
     Assimp::Importer importer;
@@ -155,19 +210,48 @@ bool LoadModel(const std::string& path, Model& model) {
         std::fprintf(stderr, "gl_yardstick: cannot load %s: %s\n", path.c_str(), importer.GetErrorString());
         return false;
     }
+    // Per material: its colours, and its texture's index in model.pictures.
+    struct Look {
+        aiColor4D diffuse{1, 1, 1, 1};
+        Extra extra{};
+        int texture = -1;
+    };
+    std::vector<Look> looks(scene->mNumMaterials);
+    std::vector<std::string> textureNames;
+    bool extras = false;
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-        const aiMaterial* mat = scene->mMaterials[i];
-        aiColor4D specular(0, 0, 0, 0), emissive(0, 0, 0, 0);
-        if (aiGetMaterialColor(mat, AI_MATKEY_COLOR_EMISSIVE, &emissive) == aiReturn_SUCCESS &&
-            (emissive.r > 0 || emissive.g > 0 || emissive.b > 0))
-            model.emissive = true;
+        const aiMaterial& mat = *scene->mMaterials[i];
+        Look& look = looks[i];
+        if (MadeUp(mat, directX)) continue;
+        aiColor4D emissive(0, 0, 0, 0), specular(0, 0, 0, 0);
         float power = 0;
-        mat->Get(AI_MATKEY_SHININESS, power);
-        if (aiGetMaterialColor(mat, AI_MATKEY_COLOR_SPECULAR, &specular) == aiReturn_SUCCESS && power > 0 &&
-            (specular.r > 0 || specular.g > 0 || specular.b > 0))
-            model.specular = true;
-        if (mat->GetTextureCount(aiTextureType_DIFFUSE) > 0) model.textured = true;
+        aiGetMaterialColor(&mat, AI_MATKEY_COLOR_DIFFUSE, &look.diffuse);
+        aiGetMaterialColor(&mat, AI_MATKEY_COLOR_EMISSIVE, &emissive);
+        aiGetMaterialColor(&mat, AI_MATKEY_COLOR_SPECULAR, &specular);
+        mat.Get(AI_MATKEY_SHININESS, power);
+        look.extra = {{emissive.r, emissive.g, emissive.b}, {specular.r, specular.g, specular.b, 0}};
+        // Highlights only with a power and a colour, as ours.
+        if (power > 0 && (specular.r > 0 || specular.g > 0 || specular.b > 0)) look.extra.specular[3] = power;
+        extras = extras || emissive.r > 0 || emissive.g > 0 || emissive.b > 0 || look.extra.specular[3] > 0;
+        aiString file;
+        if (mat.GetTexture(aiTextureType_DIFFUSE, 0, &file) != aiReturn_SUCCESS || file.length == 0) continue;
+        const auto known = std::find(textureNames.begin(), textureNames.end(), file.C_Str());
+        if (known != textureNames.end()) {
+            look.texture = static_cast<int>(known - textureNames.begin());
+            continue;
+        }
+        Picture picture;
+        if (!LoadPicture(*scene, file.C_Str(), Folder(path), picture)) {
+            std::printf("gl_yardstick: texture %s not found, its faces stay untextured\n", file.C_Str());
+            continue;
+        }
+        look.texture = static_cast<int>(model.pictures.size());
+        textureNames.push_back(file.C_Str());
+        model.pictures.push_back(std::move(picture));
     }
+    const bool textured = !model.pictures.empty();
+
+    std::vector<std::vector<std::uint32_t>> byTexture(model.pictures.size() + 1);  // [0]: untextured
     struct Item {
         const aiNode* node;
         aiMatrix4x4 parent;
@@ -178,34 +262,46 @@ bool LoadModel(const std::string& path, Model& model) {
         stack.pop_back();
         const aiMatrix4x4 global = item.parent * item.node->mTransformation;
         aiMatrix3x3 normalMatrix(global);
+        // A mirroring transform turns the faces over: their order is reversed to keep them facing out.
+        const bool mirrored = normalMatrix.Determinant() < 0;
         normalMatrix.Inverse().Transpose();
         for (unsigned m = 0; m < item.node->mNumMeshes; ++m) {
             const aiMesh& mesh = *scene->mMeshes[item.node->mMeshes[m]];
             if (!(mesh.mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-            aiColor4D diffuse(1, 1, 1, 1);
-            if (!MadeUp(*scene->mMaterials[mesh.mMaterialIndex], directX))
-                aiGetMaterialColor(scene->mMaterials[mesh.mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE, &diffuse);
+            const Look& look = looks[mesh.mMaterialIndex];
             const auto first = static_cast<std::uint32_t>(model.vertices.size());
             for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
                 Vertex out{};
                 const aiVector3D p = global * mesh.mVertices[v];
                 aiVector3D n = mesh.mNormals ? normalMatrix * mesh.mNormals[v] : aiVector3D(0, 0, 1);
                 n.NormalizeSafe();
-                const aiColor4D c = mesh.mColors[0] ? mesh.mColors[0][v] : diffuse;
+                const aiColor4D c = mesh.mColors[0] ? mesh.mColors[0][v] : look.diffuse;
                 out.position[0] = p.x, out.position[1] = p.y, out.position[2] = p.z;
                 out.normal[0] = n.x, out.normal[1] = n.y, out.normal[2] = n.z;
                 out.color[0] = Byte(c.r), out.color[1] = Byte(c.g), out.color[2] = Byte(c.b);
                 out.color[3] = 255;
                 model.vertices.push_back(out);
+                if (textured) {
+                    const aiVector3D t = mesh.mTextureCoords[0] ? mesh.mTextureCoords[0][v] : aiVector3D();
+                    model.uvs.push_back({t.x, t.y});
+                }
+                if (extras) model.extras.push_back(look.extra);
             }
+            std::vector<std::uint32_t>& indices = byTexture[static_cast<std::size_t>(look.texture + 1)];
             for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
                 const aiFace& face = mesh.mFaces[f];
                 if (face.mNumIndices != 3) continue;
-                for (int k = 0; k < 3; ++k) model.indices.push_back(first + face.mIndices[k]);
+                for (int k = 0; k < 3; ++k) indices.push_back(first + face.mIndices[mirrored ? 2 - k : k]);
             }
         }
         for (unsigned c = item.node->mNumChildren; c-- > 0;)
             stack.push_back({item.node->mChildren[c], global});
+    }
+    for (std::size_t t = 0; t < byTexture.size(); ++t) {
+        if (byTexture[t].empty()) continue;
+        model.batches.push_back({static_cast<int>(t) - 1, static_cast<std::uint32_t>(model.indices.size()),
+                                 static_cast<std::uint32_t>(byTexture[t].size())});
+        model.indices.insert(model.indices.end(), byTexture[t].begin(), byTexture[t].end());
     }
     if (model.indices.empty()) {
         std::fprintf(stderr, "gl_yardstick: %s holds no triangles\n", path.c_str());
@@ -214,7 +310,10 @@ bool LoadModel(const std::string& path, Model& model) {
     return true;
 }
 
-const char* const kVertexShader = R"(#version 330 core
+// Colours are interpolated linearly on the screen, and textures mapped
+// affinely, as ours does: `noperspective`, which is also llvmpipe's cheaper way.
+// TEXTURED and EXTRA (emissive and specular colours) make the variants.
+const char* const kVertexShader = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec3 color;
@@ -223,24 +322,67 @@ uniform mat3 normalMatrix;
 uniform vec3 toLight;
 uniform vec3 lightColor;
 uniform vec3 ambient;
-out vec3 lit;
+noperspective out vec3 lit;
+#ifdef TEXTURED
+layout(location = 3) in vec2 uv;
+noperspective out vec2 texCoord;
+#endif
+#ifdef EXTRA
+layout(location = 4) in vec3 emissive;
+layout(location = 5) in vec4 specular;
+uniform mat4 model;
+uniform vec3 eye;
+noperspective out vec3 highlight;
+#endif
 void main() {
     vec3 n = normalize(normalMatrix * normal);
     vec3 light = ambient + lightColor * max(dot(n, toLight), 0.0);
+#ifdef EXTRA
+    lit = clamp(emissive + color * light, 0.0, 1.0);
+    highlight = vec3(0.0);
+    if (specular.w > 0.0) {
+        vec3 toEye = normalize(eye - (model * vec4(position, 1.0)).xyz);
+        float along = max(dot(n, normalize(toLight + toEye)), 0.0);
+        highlight = clamp(specular.rgb * lightColor * pow(along, specular.w), 0.0, 1.0);
+    }
+#else
     lit = clamp(color * light, 0.0, 1.0);
+#endif
+#ifdef TEXTURED
+    texCoord = uv;
+#endif
     gl_Position = modelViewProjection * vec4(position, 1.0);
 }
 )";
 
-const char* const kFragmentShader = R"(#version 330 core
-in vec3 lit;
+const char* const kFragmentShader = R"(
+noperspective in vec3 lit;
+#ifdef TEXTURED
+noperspective in vec2 texCoord;
+uniform sampler2D picture;
+#endif
+#ifdef EXTRA
+noperspective in vec3 highlight;
+#endif
 out vec4 fragColor;
-void main() { fragColor = vec4(lit, 1.0); }
+void main() {
+    vec3 c = lit;
+#ifdef TEXTURED
+    c *= texture(picture, texCoord).rgb;
+#endif
+#ifdef EXTRA
+    c = min(c + highlight, 1.0);
+#endif
+    fragColor = vec4(c, 1.0);
+}
 )";
 
-GLuint Compile(GLenum type, const char* source) {
+GLuint Compile(GLenum type, const char* source, bool textured, bool extra) {
+    const std::string text = std::string("#version 330 core\n") + (textured ? "#define TEXTURED\n" : "") +
+                             (extra ? "#define EXTRA\n" : "") + source;
+    const char* sources[] = {text.c_str()};
     const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    glShaderSource(shader, 1, sources, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -251,6 +393,51 @@ GLuint Compile(GLenum type, const char* source) {
         std::exit(1);
     }
     return shader;
+}
+
+// A shader program with its uniforms' places.
+struct Program {
+    GLuint id = 0;
+    GLint modelViewProjection = -1, normalMatrix = -1, model = -1;
+};
+
+Program MakeProgram(bool textured, bool extra) {
+    Program p;
+    p.id = glCreateProgram();
+    glAttachShader(p.id, Compile(GL_VERTEX_SHADER, kVertexShader, textured, extra));
+    glAttachShader(p.id, Compile(GL_FRAGMENT_SHADER, kFragmentShader, textured, extra));
+    glLinkProgram(p.id);
+    GLint linked = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        std::fprintf(stderr, "gl_yardstick: the shaders do not link\n");
+        std::exit(1);
+    }
+    glUseProgram(p.id);
+    // The light travels along (0.4, -1, -0.6); the camera is at (0, 0, 12).
+    const float length = std::sqrt(0.4f * 0.4f + 1.0f + 0.6f * 0.6f);
+    glUniform3f(glGetUniformLocation(p.id, "toLight"), -0.4f / length, 1.0f / length, 0.6f / length);
+    glUniform3f(glGetUniformLocation(p.id, "lightColor"), 1, 1, 1);
+    glUniform3f(glGetUniformLocation(p.id, "ambient"), 0.35f, 0.35f, 0.35f);
+    glUniform3f(glGetUniformLocation(p.id, "eye"), 0, 0, 12);
+    glUniform1i(glGetUniformLocation(p.id, "picture"), 0);
+    p.modelViewProjection = glGetUniformLocation(p.id, "modelViewProjection");
+    p.normalMatrix = glGetUniformLocation(p.id, "normalMatrix");
+    p.model = glGetUniformLocation(p.id, "model");
+    return p;
+}
+
+// A vertex attribute from a buffer of its own.
+template <typename T>
+void Attribute(GLuint index, const std::vector<T>& data, GLint size, GLenum type, GLboolean normalized,
+               std::size_t offset) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(T)), data.data(),
+                 GL_STATIC_DRAW);
+    glVertexAttribPointer(index, size, type, normalized, sizeof(T), reinterpret_cast<const void*>(offset));
+    glEnableVertexAttribArray(index);
 }
 
 // An OpenGL 3.3 core context of llvmpipe, current without a surface.
@@ -318,9 +505,6 @@ void SavePng(const Options& opt) {
 int Run(const Options& opt) {
     Model model;
     if (!LoadModel(opt.mesh, model)) return 1;
-    if (model.emissive) std::printf("gl_yardstick: the model's emissive colours are not drawn\n");
-    if (model.specular) std::printf("gl_yardstick: the model's specular highlights are not drawn\n");
-    if (model.textured) std::printf("gl_yardstick: the model's textures are not drawn\n");
     if (!MakeContext(opt.threads)) return 1;
 
     GLuint framebuffer = 0, buffers[2] = {};
@@ -338,37 +522,38 @@ int Run(const Options& opt) {
         return 1;
     }
 
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, kVertexShader));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, kFragmentShader));
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        std::fprintf(stderr, "gl_yardstick: the shaders do not link\n");
-        return 1;
-    }
-    glUseProgram(program);
-
-    GLuint vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
+    GLuint vertexArray = 0, indexBuffer = 0;
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
-    glGenBuffers(1, &vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.vertices.size() * sizeof(Vertex)),
-                 model.vertices.data(), GL_STATIC_DRAW);
+    Attribute(0, model.vertices, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, position));
+    Attribute(1, model.vertices, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, normal));
+    Attribute(2, model.vertices, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color));
+    if (!model.uvs.empty()) Attribute(3, model.uvs, 2, GL_FLOAT, GL_FALSE, 0);
+    if (!model.extras.empty()) {
+        Attribute(4, model.extras, 3, GL_FLOAT, GL_FALSE, offsetof(Extra, emissive));
+        Attribute(5, model.extras, 4, GL_FLOAT, GL_FALSE, offsetof(Extra, specular));
+    }
     glGenBuffers(1, &indexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(model.indices.size() * sizeof(std::uint32_t)), model.indices.data(),
                  GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, position)));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, normal)));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+    // Textures sampled nearest and repeated, as ours samples them.
+    std::vector<GLuint> textures(model.pictures.size());
+    if (!textures.empty()) glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, model.pictures[i].width, model.pictures[i].height, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, model.pictures[i].rgba.data());
+    }
+    const bool extra = !model.extras.empty();
+    const Program plain = MakeProgram(false, extra);
+    const Program textured = textures.empty() ? plain : MakeProgram(true, extra);
 
     // Centred and fitted into a sphere of radius 4.
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
@@ -400,14 +585,6 @@ int Run(const Options& opt) {
     view[14] = -12.0f;
     const Mat4 viewProjection = Multiply(projection, view);
 
-    // The light travels along (0.4, -1, -0.6).
-    const float length = std::sqrt(0.4f * 0.4f + 1.0f + 0.6f * 0.6f);
-    glUniform3f(glGetUniformLocation(program, "toLight"), -0.4f / length, 1.0f / length, 0.6f / length);
-    glUniform3f(glGetUniformLocation(program, "lightColor"), 1, 1, 1);
-    glUniform3f(glGetUniformLocation(program, "ambient"), 0.35f, 0.35f, 0.35f);
-    const GLint mvpAt = glGetUniformLocation(program, "modelViewProjection");
-    const GLint normalAt = glGetUniformLocation(program, "normalMatrix");
-
     glViewport(0, 0, opt.width, opt.height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -417,21 +594,29 @@ int Run(const Options& opt) {
     glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
 
     const float axisLength = std::sqrt(0.3f * 0.3f + 1.0f + 0.2f * 0.2f);
-    const float ax = 0.3f / axisLength, ay = 1.0f / axisLength, az = -0.2f / axisLength;
+    const float axis[3] = {0.3f / axisLength, 1.0f / axisLength, -0.2f / axisLength};
     int turns = 0;
-    const auto count = static_cast<GLsizei>(model.indices.size());
     auto frame = [&] {
         ++turns;
-        const Mat4 turn = Rotation(ax, ay, az, -0.02f * static_cast<float>(turns));
-        const Mat4 mvp = Multiply(viewProjection, Multiply(turn, fit));
+        const Mat4 turn = Rotation(axis, -0.02f * static_cast<float>(turns));
+        const Mat4 world = Multiply(turn, fit);
+        const Mat4 mvp = Multiply(viewProjection, world);
         // The turn is a rotation: it carries normals as it is (the uniform
         // scale of the fit does not matter, normals are renormalised).
         const float normalMatrix[9] = {turn[0], turn[1], turn[2], turn[4], turn[5],
                                        turn[6], turn[8], turn[9], turn[10]};
-        glUniformMatrix4fv(mvpAt, 1, GL_FALSE, mvp.data());
-        glUniformMatrix3fv(normalAt, 1, GL_FALSE, normalMatrix);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+        for (const Batch& batch : model.batches) {
+            const Program& p = batch.texture < 0 ? plain : textured;
+            glUseProgram(p.id);
+            glUniformMatrix4fv(p.modelViewProjection, 1, GL_FALSE, mvp.data());
+            glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normalMatrix);
+            if (p.model >= 0) glUniformMatrix4fv(p.model, 1, GL_FALSE, world.data());
+            if (batch.texture >= 0)
+                glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(batch.texture)]);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.count), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(std::size_t{batch.first} * sizeof(std::uint32_t)));
+        }
         glFinish();
     };
 

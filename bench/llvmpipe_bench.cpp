@@ -251,8 +251,10 @@ void Bench(const Scenario& s, int rounds, const std::vector<int>& threads, int f
             }
             if (a.ok && b.ok) ratio[t].push_back(b.ms / a.ms);
         }
-    std::printf("\n%s %s, %ld triangles (llvmpipe: %ld), %d rounds%s%s\n", s.label, s.size, oursTriangles,
-                theirTriangles, rounds, renderer.empty() ? "" : ", ", renderer.c_str());
+    char theirCount[48] = "";
+    if (theirTriangles > 0) std::snprintf(theirCount, sizeof theirCount, " (llvmpipe: %ld)", theirTriangles);
+    std::printf("\n%s %s, %ld triangles%s, %d rounds%s%s\n", s.label, s.size, oursTriangles, theirCount,
+                rounds, renderer.empty() ? "" : ", ", renderer.c_str());
     std::printf("%4s  %-24s  %-24s  %s\n", "thr", "ours ms (lo - hi)", "llvmpipe ms (lo - hi)",
                 "llvmpipe / ours (lo - hi)");
     std::vector<double> oursMedian(n, 0);
@@ -274,6 +276,7 @@ void Bench(const Scenario& s, int rounds, const std::vector<int>& threads, int f
         std::printf("%4d  %-24s  %-24s  %s\n", threads[t], a, b, c);
     }
     // More threads should never make ours slower.
+    if (n < 2) return;
     std::printf("ours, time with more threads / with fewer:");
     bool never = true;
     for (std::size_t t = 1; t < n; ++t) {

@@ -47,7 +47,8 @@ bool Viewport::Clear() {
     // Usually a render of this viewport follows: it clears each tile just
     // before drawing into it, while the tile is in the cache. Anything else
     // that looks at the buffers first finishes the clear (Device::FinishClear).
-    const RasterTarget target = TargetOf(device.m_color.data(), device.m_depth.data(), device, *this);
+    const RasterTarget target = TargetOf(device.m_color, device.m_depth.data(), device, *this);
+    device.FinishClear();  // one still pending is done now, over the last frame
     device.GetRasterizer().DeferClear(target, root.GetSceneBackground() | 0xFF000000u, std::move(image));
     return true;
 }
@@ -118,7 +119,8 @@ bool Viewport::Render(Frame& scene) {
             PrepareShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch);
     });
 
-    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
+    device.WaitForPresent();  // the tiles are about to write
+    raster.Begin(TargetOf(device.m_color, device.m_depth.data(), device, *this));
     raster.PrepareBatches(s.faceJobs.size());
     if (s.corners.size() < s.faceJobs.size()) s.corners.resize(s.faceJobs.size());
     raster.Pool().Run(static_cast<int>(s.faceJobs.size()), [&](int j, int) {

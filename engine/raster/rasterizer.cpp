@@ -304,6 +304,12 @@ void Rasterizer::RunClear(const PendingClear& clear) {
     std::fill(clean.begin(), clean.end(), 1);
 }
 
+bool Rasterizer::GetCleanTiles(CleanView& view) const {
+    if (!m_clean.valid) return false;
+    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.clean};
+    return true;
+}
+
 void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color,
                             std::shared_ptr<const Texture> image) {
     FinishClear();

@@ -120,8 +120,18 @@ class Rasterizer {
     void DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image);
     // Does a deferred clear now, if there is one.
     void FinishClear();
+    bool HasPendingClear() const { return m_pending.active; }
     // From now on no tile is taken to hold a clear's content.
     void ForgetCleanTiles() { m_clean.valid = false; }
+    // Which tiles of the grid last cleared hold exactly that clear's content:
+    // false when unknown.
+    struct CleanView {
+        const RasterTarget* grid = nullptr;  // buffers and clamped scissor
+        std::uint32_t color = 0;
+        const Texture* image = nullptr;
+        const std::vector<std::uint8_t>* clean = nullptr;  // per tile, row by row
+    };
+    bool GetCleanTiles(CleanView& view) const;
 
     // ---- rendering ----
     void Begin(const RasterTarget& target);
