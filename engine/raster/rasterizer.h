@@ -198,6 +198,7 @@ class Rasterizer {
     std::vector<std::uint8_t> m_tileClears;  // per tile: clear it before drawing
     std::vector<std::uint32_t> m_tileCosts;
     std::vector<Band> m_bands;
+    std::vector<std::uint32_t> m_bandCosts;  // the bands' costs, in order
     int m_bandThreads = 1;
     std::unique_ptr<RenderScratch> m_scratch;
 };
