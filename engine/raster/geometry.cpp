@@ -237,16 +237,20 @@ struct FaceMaterial {
     bool hasSpecular = false;
 };
 
-FaceMaterial MaterialOf(const MeshFace& face) {
+FaceMaterial MaterialOf(const Material* material) {
     FaceMaterial m;
-    if (face.material) {
-        m.emissive = face.material->GetEmissive();
-        m.specular = face.material->GetSpecular();
-        m.power = face.material->GetPower();
+    if (material) {
+        m.emissive = material->GetEmissive();
+        m.specular = material->GetSpecular();
+        m.power = material->GetPower();
         m.hasSpecular =
             m.power > 0.0f && (m.specular.r != 0.0f || m.specular.g != 0.0f || m.specular.b != 0.0f);
     }
     return m;
+}
+
+FaceMaterial MaterialOf(const MeshFace& face) {
+    return MaterialOf(face.material.get());
 }
 
 void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
@@ -299,13 +303,14 @@ void ProjectOneByOne(const GeometryContext& ctx, GeometryScratch& s, std::size_t
 // does, operation for operation and in the same order (no fused or
 // reordered arithmetic: SSE2 has neither), so the results are the same bits.
 
+// The 8-byte loads and stores are unaligned ones: a Vector3 is only 4-aligned.
 inline __m128 Load3(const Vector3& v) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
 
 inline void Store3(Vector3& v, __m128 a) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.x), _mm_castps_si128(a));
     _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
 }
 
@@ -596,14 +601,22 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
         // the specular faces when they all share it (the usual case). Faces
         // of any other power work theirs out per corner.
         bool mixed = false;
-        // Faces mostly come in runs of one material: a run is looked at once.
-        const Material* previous = nullptr;
-        bool any = false;
-        for (const MeshFace& face : mesh.Faces()) {
-            if (any && face.material.get() == previous) continue;
-            any = true;
-            previous = face.material.get();
-            const FaceMaterial m = MaterialOf(face);
+        // Faces mostly come in runs of one material: a run is looked at once,
+        // and the runs are listed once per revision of the mesh (walking a
+        // large mesh's faces takes longer than shading its vertices). The
+        // materials' own values are read afresh every time. A list gone stale
+        // would cost time, never a pixel: a face uses the per-vertex
+        // highlights only when its own power is the one they were made for.
+        if (s.materialRunsMesh != &mesh || s.materialRunsRevision != mesh.GetRevision()) {
+            s.materialRunsMesh = &mesh;
+            s.materialRunsRevision = mesh.GetRevision();
+            s.materialRuns.clear();
+            for (const MeshFace& face : mesh.Faces())
+                if (s.materialRuns.empty() || face.material != s.materialRuns.back())
+                    s.materialRuns.push_back(face.material);
+        }
+        for (const std::shared_ptr<Material>& material : s.materialRuns) {
+            const FaceMaterial m = MaterialOf(material.get());
             if (!m.hasSpecular) continue;
             if (s.vertexSpecularPower < 0.0f)
                 s.vertexSpecularPower = m.power;
