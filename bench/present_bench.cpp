@@ -1,19 +1,23 @@
 // present_bench: what putting a finished frame on the screen costs, against
 // rendering it.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" present_bench [--size WxH] [--seconds S]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" present_bench [--size WxH] [--seconds S] [--plain]
 //
 // The demo scene (examples/demo/demo.zvw) animating in the render window that
 // the editor's view and the screensaver draw in (CRenderWnd), full screen at
 // the given size (default 1920x1080), one motion step per frame as while
 // animating. Timed over about S seconds (default 3) each, alternating twice:
 //   render   Move, Clear, Render and Update of the device, nothing painted;
-//   present  the same, and the window painted and its pixels sent to the X
-//            server before the next frame (repaint, then a round trip; with
-//            ZV_NO_SYNC=1 in the environment, no round trip: the client's
-//            part alone, the server copying the picture meanwhile).
-// Printed: frames per second of each, and what presenting adds to a frame,
-// also as a share of the render's frame time (target: at most a third).
+//   present  the same, and the window painted as the program's event loop
+//            paints it (the areas the frame changed) and the X server done
+//            with it before the next frame (a round trip; with ZV_NO_SYNC=1 in
+//            the environment, no round trip: the client's part alone, the
+//            server copying the picture meanwhile).
+// The window presents as the programs' do: straight through the X server
+// where it can (shared memory), or with --plain through Qt's backing store.
+// Printed: frames per second of each, what presenting adds to a frame, also
+// as a share of the render's frame time (target: at most a third), and the
+// share of the frame presented on average.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,17 +89,25 @@ double FramesPerSecond(double seconds, F frame) {
 int main(int argc, char** argv) {
     int width = 1920, height = 1080;
     double seconds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool plain = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string arg = argv[i];
+        if (arg == "--plain") {
+            plain = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (arg == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 && width > 0 &&
             height > 0)
             continue;
         if (arg == "--seconds" && (seconds = std::atof(argv[i + 1])) > 0) continue;
-        std::fprintf(stderr, "usage: present_bench [--size WxH] [--seconds S]\n");
+        std::fprintf(stderr, "usage: present_bench [--size WxH] [--seconds S] [--plain]\n");
         return 2;
     }
     QApplication app(argc, argv);
     DemoWindow window;
+    window.SetDirectPresent(!plain);
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.setGeometry(0, 0, width, height);
     window.show();
@@ -110,18 +122,27 @@ int main(int argc, char** argv) {
     }
     QApplication::processEvents();
     const rm::Device& device = *window.Context().m_pDevice;
-    std::printf("demo scene, window %dx%d, device %dx%d, %d threads, %s\n", window.width(), window.height(),
-                device.GetWidth(), device.GetHeight(), device.GetThreadCount(),
-                QGuiApplication::platformName().toStdString().c_str());
+    std::printf("demo scene, window %dx%d, device %dx%d, %d threads, %s, %s\n", window.width(),
+                window.height(), device.GetWidth(), device.GetHeight(), device.GetThreadCount(),
+                QGuiApplication::platformName().toStdString().c_str(),
+                window.IsDirectPresent() ? "presented through the X server" : "presented through Qt");
 
-    double render = 0, present = 0;
+    double render = 0, present = 0, changed = 0, frames = 0;
+    const bool sync = std::getenv("ZV_NO_SYNC") == nullptr;
     for (int round = 0; round < 2; ++round) {
         render = std::max(render, FramesPerSecond(seconds / 2, [&] { window.Step(); }));
+        // What the render loop left to paint.
+        QApplication::processEvents();
+        if (sync) QApplication::sync();
         present = std::max(present, FramesPerSecond(seconds / 2, [&] {
                                window.Step();
-                               window.repaint();
+                               for (const rm::DeviceRect& r : device.GetChangedArea())
+                                   changed += double(r.width) * r.height;
+                               ++frames;
+                               // The paint the frame asked for, as the event loop does it.
+                               QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
                                // The pixels are on their way to the server: wait for it.
-                               if (std::getenv("ZV_NO_SYNC") == nullptr) QApplication::sync();
+                               if (sync) QApplication::sync();
                            }));
     }
     const double renderMs = 1000 / render, presentMs = 1000 / present;
@@ -129,5 +150,7 @@ int main(int argc, char** argv) {
     std::printf("render and present   %8.1f fps  %7.2f ms a frame\n", present, presentMs);
     std::printf("presenting adds %.2f ms, %.0f %% of the render's frame (target: at most 33 %%)\n",
                 presentMs - renderMs, 100 * (presentMs - renderMs) / renderMs);
+    std::printf("the frames changed %.0f %% of their pixels on average\n",
+                100 * changed / (frames * device.GetWidth() * device.GetHeight()));
     return 0;
 }

@@ -159,9 +159,9 @@ bool Engine::LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* e
     return mesh.Load(file, textures, error, m_budget);
 }
 
-std::shared_ptr<Device> Engine::CreateDevice(int width, int height) {
+std::shared_ptr<Device> Engine::CreateDevice(int width, int height, ColorMemory color) {
     if (width < 1 || height < 1 || width > 16384 || height > 16384) return nullptr;
-    auto device = std::make_shared<Device>(width, height);
+    auto device = std::make_shared<Device>(width, height, std::move(color));
     Prune(m_devices);
     m_devices.push_back(device);
     return device;

@@ -61,7 +61,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     // says, beside the mesh file too.
     bool LoadMesh(MeshBuilder& mesh, const std::string& path, std::string* error = nullptr);
     // Stands for CreateDeviceFromClipper: width and height from 1 to 16384.
-    std::shared_ptr<Device> CreateDevice(int width, int height);
+    // With memory, the device draws its frame there (see ColorMemory).
+    std::shared_ptr<Device> CreateDevice(int width, int height, ColorMemory color = {});
     std::shared_ptr<Viewport> CreateViewport(const std::shared_ptr<Device>& device,
                                              const std::shared_ptr<Frame>& camera, int x, int y, int width,
                                              int height);

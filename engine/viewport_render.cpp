@@ -47,7 +47,8 @@ bool Viewport::Clear() {
     // Usually a render of this viewport follows: it clears each tile just
     // before drawing into it, while the tile is in the cache. Anything else
     // that looks at the buffers first finishes the clear (Device::FinishClear).
-    const RasterTarget target = TargetOf(device.m_color.data(), device.m_depth.data(), device, *this);
+    const RasterTarget target = TargetOf(device.m_color, device.m_depth.data(), device, *this);
+    device.FinishClear();  // one still pending is done now, over the last frame
     device.GetRasterizer().DeferClear(target, root.GetSceneBackground() | 0xFF000000u, std::move(image));
     return true;
 }
@@ -64,14 +65,16 @@ bool Viewport::Render(Frame& scene) {
     if (s.scratch.size() < s.visuals.size()) s.scratch.resize(s.visuals.size());
 
     // Meshes are cut into ranges of vertices and of faces so that one mesh
-    // keeps every worker busy too: a few ranges per thread, none so small that
-    // handing it out costs more than it saves. The face ranges keep their
-    // order as batches, and the tiles draw the batches in order: the pixels
-    // stay the same wherever the cuts fall, for any number of threads.
+    // keeps every worker busy too: several ranges per thread (at least 16 in
+    // all, so that a thread the system holds up is made up for by the others),
+    // none so small that handing it out costs more than it saves. The face
+    // ranges keep their order as batches, and the tiles draw the batches in
+    // order: the pixels stay the same wherever the cuts fall, for any number of
+    // threads.
     const auto threads = static_cast<std::uint32_t>(raster.GetThreadCount());
-    const auto rangeSize = [&](std::uint32_t n, std::uint32_t perThread, std::uint32_t least,
-                               std::uint32_t most) {
-        const std::uint32_t size = (n + threads * perThread - 1) / (threads * perThread);
+    const std::uint32_t pieces = threads > 1 ? std::max(16u, 4 * threads) : 1;
+    const auto rangeSize = [&](std::uint32_t n, std::uint32_t least, std::uint32_t most) {
+        const std::uint32_t size = (n + pieces - 1) / pieces;
         return std::clamp((size + 63) / 64 * 64, least, most);
     };
     s.vertexJobs.clear();
@@ -84,11 +87,11 @@ bool Viewport::Render(Frame& scene) {
             const auto& mesh = static_cast<const MeshBuilder&>(*visual);
             PlanMesh(s.context, mesh, s.visuals[i].world, s.scratch[i]);
             const auto nv = static_cast<std::uint32_t>(mesh.GetVertexCount());
-            const std::uint32_t vertices = rangeSize(nv, 4, kLeastVerticesPerJob, kMostVerticesPerJob);
+            const std::uint32_t vertices = rangeSize(nv, kLeastVerticesPerJob, kMostVerticesPerJob);
             for (std::uint32_t b = 0; b < nv; b += vertices)
                 s.vertexJobs.push_back({index, b, std::min(nv, b + vertices)});
             const auto nf = static_cast<std::uint32_t>(mesh.GetFaceCount());
-            const std::uint32_t faces = rangeSize(nf, 4, kLeastFacesPerJob, kMostFacesPerJob);
+            const std::uint32_t faces = rangeSize(nf, kLeastFacesPerJob, kMostFacesPerJob);
             for (std::uint32_t b = 0; b < nf; b += faces)
                 s.faceJobs.push_back({index, b, std::min(nf, b + faces)});
         } else {
@@ -101,7 +104,7 @@ bool Viewport::Render(Frame& scene) {
         if (!visual || visual->GetKind() != Visual::Kind::Shadow) continue;
         const MeshBuilder* caster = static_cast<const Shadow&>(*visual).GetCaster().get();
         const auto nf = caster ? static_cast<std::uint32_t>(caster->GetFaceCount()) : 0u;
-        const std::uint32_t faces = rangeSize(nf, 4, kLeastFacesPerJob, kMostFacesPerJob);
+        const std::uint32_t faces = rangeSize(nf, kLeastFacesPerJob, kMostFacesPerJob);
         for (std::uint32_t b = 0; b < nf; b += faces)
             s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + faces)});
     }
@@ -116,7 +119,8 @@ bool Viewport::Render(Frame& scene) {
             PrepareShadow(s.context, static_cast<const Shadow&>(*inst.visual), inst.world, scratch);
     });
 
-    raster.Begin(TargetOf(device.m_color.data(), device.m_depth.data(), device, *this));
+    device.WaitForPresent();  // the tiles are about to write
+    raster.Begin(TargetOf(device.m_color, device.m_depth.data(), device, *this));
     raster.PrepareBatches(s.faceJobs.size());
     if (s.corners.size() < s.faceJobs.size()) s.corners.resize(s.faceJobs.size());
     raster.Pool().Run(static_cast<int>(s.faceJobs.size()), [&](int j, int) {

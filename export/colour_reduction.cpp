@@ -1,6 +1,7 @@
 #include "export/colour_reduction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -10,6 +11,16 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
+#endif
+
+// The lookup of a colour whose cell holds one or two candidates is the mapping
+// loop's body; the rest stays out of it.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZV_ALWAYS_INLINE __attribute__((always_inline))
+#define ZV_NOINLINE __attribute__((noinline))
+#else
+#define ZV_ALWAYS_INLINE
+#define ZV_NOINLINE
 #endif
 
 namespace zv {
@@ -132,21 +143,40 @@ constexpr int BlueOf(std::uint32_t e) {
 constexpr int GreenOf(std::uint32_t e) {
     return static_cast<int>((e >> 16) & 0xFF);
 }
+constexpr int IndexOf(std::uint32_t e) {
+    return static_cast<int>(e >> 24);
+}
 
-// The longest list: every distinct palette colour, padded to a multiple of 4,
-// made from a coarse list that may itself carry three copies. Each list is
-// followed by its blocks' bounds.
-constexpr std::size_t kLongestList = 256 + 8;
+// A cell's word. 0: not made yet. kPair set: the finest cell's candidates are
+// the entries in its two low bytes (the same one twice when there is one).
+// Otherwise the list's place in units of 8 entries, above its length.
+constexpr std::uint32_t kPair = 0x80000000u;
+constexpr int kLengthBits = 9;
+constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
+constexpr std::size_t kMaxPlace = std::size_t{1} << (31 - kLengthBits);
 
-// The nearest entry of a list to the colour: the least key of squared distance
-// and index, so that of equally near entries the lowest index wins. The list
-// runs nearest to its cell first, in blocks of 4, each block's least distance
-// to the cell in `bounds`: a block that cannot come as near as an entry
-// already seen cannot hold the answer, nor can any after it.
-std::uint8_t ScanList(const std::uint32_t* list, const std::uint32_t* bounds, std::size_t count,
-                      std::uint32_t colour, std::uint32_t known) {
-    const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
-              blue = static_cast<int>(colour & 0xFF);
+// The finest cells, 64 a side, lie in blocks of 8 x 8 x 8, so that the colours
+// of one picture touch few pages of their table. A cell's number is the sum
+// of one entry of each of these tables, looked up by the colour's channels.
+constexpr int kFinestBits = 6;
+using SpreadTable = std::array<std::uint32_t, 256>;
+constexpr SpreadTable Spread(int blockShift, int cellShift) {
+    SpreadTable table{};
+    for (int v = 0; v < 256; ++v) {
+        const std::uint32_t cell = static_cast<std::uint32_t>(v) >> (8 - kFinestBits);
+        table[static_cast<std::size_t>(v)] = (cell >> 3) << (9 + blockShift) | (cell & 7) << cellShift;
+    }
+    return table;
+}
+constexpr SpreadTable kSpreadRed = Spread(6, 6), kSpreadGreen = Spread(3, 3), kSpreadBlue = Spread(0, 0);
+
+// The longest list: every distinct palette colour, padded to a multiple of 8.
+constexpr std::size_t kLongestList = 256;
+
+// The nearest entry of a list to the colour: the least key of squared
+// distance and index, so that of equally near entries the lowest index wins.
+// The list is padded to a multiple of 8 with copies of an entry.
+std::uint8_t ScanList(const std::uint32_t* list, std::size_t count, int red, int green, int blue) {
 #if defined(__SSE2__)
     // Four entries at a time: (red, green) as two 16-bit halves of a lane give
     // dr * dr + dg * dg in one multiply-add, blue alone the rest.
@@ -167,24 +197,14 @@ std::uint8_t ScanList(const std::uint32_t* list, const std::uint32_t* bounds, st
         // At most 3 * 255^2 < 2^18: the key stays a positive 32-bit number.
         return _mm_or_si128(_mm_slli_epi32(distance, 8), _mm_srli_epi32(e, 24));
     };
-    auto least = [&](__m128i v) {
-        v = minimum(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-        v = minimum(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    };
-    // The first block, the entries nearest to the cell, bounds the search, as
-    // does the distance `known` of some entry: only blocks that can come as
-    // near need a look.
     __m128i best = block(0);
-    const std::uint32_t reach = std::min(least(best) >> 8, known);
-    std::size_t end = 4;
-    while (end < count && bounds[end / 4] <= reach) end += 4;
-    for (std::size_t i = 4; i < end; i += 4) best = minimum(best, block(i));
-    return static_cast<std::uint8_t>(least(best));
+    for (std::size_t i = 4; i < count; i += 4) best = minimum(best, block(i));
+    best = minimum(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = minimum(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(best));
 #else
     std::uint32_t bestKey = std::numeric_limits<std::uint32_t>::max();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i % 4 == 0 && bounds[i / 4] << 8 > bestKey) break;
         const std::uint32_t e = list[i];
         const int dr = RedOf(e) - red, dg = GreenOf(e) - green, db = BlueOf(e) - blue;
         const auto key = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | e >> 24;
@@ -199,49 +219,37 @@ std::uint8_t ScanList(const std::uint32_t* list, const std::uint32_t* bounds, st
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZV_SCAN_AVX2 1
 // ScanList eight entries at a time, for processors that have AVX2.
-__attribute__((target("avx2"), always_inline)) inline __m256i Keys8(const std::uint32_t* list,
-                                                                    __m256i queryRedGreen,
-                                                                    __m256i queryBlue) {
-    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list));
-    const __m256i dRedGreen =
-        _mm256_sub_epi16(_mm256_and_si256(e, _mm256_set1_epi32(0x00FF00FF)), queryRedGreen);
-    const __m256i dBlue =
-        _mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(e, 8), _mm256_set1_epi32(0xFF)), queryBlue);
-    const __m256i distance =
-        _mm256_add_epi32(_mm256_madd_epi16(dRedGreen, dRedGreen), _mm256_madd_epi16(dBlue, dBlue));
-    return _mm256_or_si256(_mm256_slli_epi32(distance, 8), _mm256_srli_epi32(e, 24));
-}
-
-__attribute__((target("avx2"), always_inline)) inline std::uint32_t Least8(__m256i v) {
-    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(m));
-}
-
-__attribute__((target("avx2"))) std::uint8_t ScanListAvx2(const std::uint32_t* list,
-                                                          const std::uint32_t* bounds, std::size_t count,
-                                                          std::uint32_t colour, std::uint32_t known) {
-    const int red = static_cast<int>(colour >> 16), green = static_cast<int>((colour >> 8) & 0xFF),
-              blue = static_cast<int>(colour & 0xFF);
+__attribute__((target("avx2"))) std::uint8_t ScanListAvx2(const std::uint32_t* list, std::size_t count,
+                                                          int red, int green, int blue) {
     const __m256i queryRedGreen = _mm256_set1_epi32(red | green << 16);
     const __m256i queryBlue = _mm256_set1_epi32(blue);
-    __m256i best = Keys8(list, queryRedGreen, queryBlue);
-    const std::uint32_t reach = std::min(Least8(best) >> 8, known);
-    std::size_t end = 8;
-    while (end < count && bounds[end / 4] <= reach) end += 8;
-    for (std::size_t i = 8; i < end; i += 8)
-        best = _mm256_min_epi32(best, Keys8(list + i, queryRedGreen, queryBlue));
-    return static_cast<std::uint8_t>(Least8(best));
+    const __m256i redGreenMask = _mm256_set1_epi32(0x00FF00FF), byteMask = _mm256_set1_epi32(0xFF);
+    __m256i best = _mm256_set1_epi32(0x7FFFFFFF);
+    for (std::size_t i = 0; i < count; i += 8) {
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + i));
+        const __m256i dRedGreen = _mm256_sub_epi16(_mm256_and_si256(e, redGreenMask), queryRedGreen);
+        const __m256i dBlue =
+            _mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(e, 8), byteMask), queryBlue);
+        const __m256i distance =
+            _mm256_add_epi32(_mm256_madd_epi16(dRedGreen, dRedGreen), _mm256_madd_epi16(dBlue, dBlue));
+        best =
+            _mm256_min_epi32(best, _mm256_or_si256(_mm256_slli_epi32(distance, 8), _mm256_srli_epi32(e, 24)));
+    }
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(m));
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 PaletteIndex::PaletteIndex(const GifPalette& palette) {
-    for (int i = 0; i < 256; ++i)
-        m_byIndex[static_cast<std::size_t>(i)] =
-            Pack(palette.red[i], palette.green[i], palette.blue[i], static_cast<std::uint32_t>(i));
+    for (int i = 0; i < 256; ++i) {
+        m_red[static_cast<std::size_t>(i)] = palette.red[i];
+        m_green[static_cast<std::size_t>(i)] = palette.green[i];
+        m_blue[static_cast<std::size_t>(i)] = palette.blue[i];
+    }
     // A colour held by several entries can only ever map to the first of them.
     std::array<std::uint32_t, 256> keyed;
     for (int i = 0; i < 256; ++i) {
@@ -256,168 +264,207 @@ PaletteIndex::PaletteIndex(const GifPalette& palette) {
             m_entries.push_back(Pack(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, key & 0xFF));
         previous = colour;
     }
-    // Index order, so that a list keeps the lowest index first among equals.
     std::sort(m_entries.begin(), m_entries.end(),
-              [](std::uint32_t a, std::uint32_t b) { return a >> 24 < b >> 24; });
+              [](std::uint32_t a, std::uint32_t b) { return IndexOf(a) < IndexOf(b); });
 
     // Chunks enough for the longest list in every cell, allocated as lists
     // fill them.
     std::size_t cells = 0;
+    bool made = true;
     for (int level = 0; level < kLevels; ++level) {
         cells += Cells(level);
-        m_cells[level] = static_cast<std::uint64_t*>(std::calloc(Cells(level), sizeof(std::uint64_t)));
+        m_cells[level] = static_cast<std::uint32_t*>(std::calloc(Cells(level), sizeof(std::uint32_t)));
+        made = made && m_cells[level];
     }
-    constexpr std::size_t kLongest = kLongestList + kLongestList / 4;
-    m_chunkLimit = cells / (kChunk / kLongest) + 1;
+    m_chunkLimit = cells / (kChunk / kLongestList) + 1;
     m_chunks.reset(new (std::nothrow) std::uint32_t*[m_chunkLimit]());
-    if (!m_chunks || !m_cells[kLevels - 1] || !m_cells[0] || !m_cells[1]) {
+    if (!m_chunks || !made) {
         this->~PaletteIndex();
         throw std::bad_alloc();
     }
 }
 
 PaletteIndex::~PaletteIndex() {
-    for (std::uint64_t* level : m_cells) std::free(level);
+    for (std::uint32_t* level : m_cells) std::free(level);
     for (std::size_t i = 0; i < m_chunkCount; ++i) delete[] m_chunks[i];
 }
 
-PaletteIndex::ListRef PaletteIndex::MakeList(const std::uint32_t* from, std::size_t count, const int low[3],
-                                             int side) const {
+const std::uint32_t* PaletteIndex::ListAt(std::uint32_t word) const {
+    const std::size_t place = static_cast<std::size_t>(word >> kLengthBits) * 8;
+    return m_chunks[place / kChunk] + place % kChunk;
+}
+
+std::size_t PaletteIndex::Candidates(const std::uint32_t* from, std::size_t count, const int low[3], int side,
+                                     std::uint32_t* out) const {
+    const int high[3] = {low[0] + side - 1, low[1] + side - 1, low[2] + side - 1};
     // The nearest colour to any point of the cube is no farther from that
     // point than the entry whose farthest corner is nearest; an entry can only
     // win (or tie) if its nearest point of the cube is within that reach.
     auto farthest = [&](std::uint32_t e) {
         const int v[3] = {RedOf(e), GreenOf(e), BlueOf(e)};
-        std::uint32_t sum = 0;
+        int sum = 0;
         for (int c = 0; c < 3; ++c) {
-            const int d = std::max(std::abs(v[c] - low[c]), std::abs(v[c] - (low[c] + side - 1)));
-            sum += static_cast<std::uint32_t>(d * d);
+            const int d = std::max(v[c] - low[c], high[c] - v[c]);
+            sum += d * d;
         }
         return sum;
     };
     auto nearest = [&](std::uint32_t e) {
         const int v[3] = {RedOf(e), GreenOf(e), BlueOf(e)};
-        std::uint32_t sum = 0;
+        int sum = 0;
         for (int c = 0; c < 3; ++c) {
-            const int d = v[c] < low[c]              ? low[c] - v[c]
-                          : v[c] > low[c] + side - 1 ? v[c] - (low[c] + side - 1)
-                                                     : 0;
-            sum += static_cast<std::uint32_t>(d * d);
+            const int d = v[c] < low[c] ? low[c] - v[c] : v[c] > high[c] ? v[c] - high[c] : 0;
+            sum += d * d;
         }
         return sum;
     };
-    std::uint32_t reach = std::numeric_limits<std::uint32_t>::max();
+    int reach = std::numeric_limits<int>::max();
     for (std::size_t i = 0; i < count; ++i) reach = std::min(reach, farthest(from[i]));
-    // Nearest to the cell first; among equals, in the order of `from`.
-    std::array<std::uint64_t, kLongestList> keyed;
+    // Those within reach, best worst case first: an entry that beats others
+    // most often comes before them.
+    std::array<std::uint64_t, kLongestList> near;
     std::size_t n = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t d = nearest(from[i]);
-        if (d <= reach)
-            keyed[n++] = static_cast<std::uint64_t>(d) << 40 | static_cast<std::uint64_t>(i) << 32 | from[i];
+    for (std::size_t i = 0; i < count; ++i)
+        if (nearest(from[i]) <= reach)
+            near[n++] = static_cast<std::uint64_t>(farthest(from[i])) << 32 | from[i];
+    std::sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(n));
+
+    // q beats p everywhere in the cube when |x - q|^2 - |x - p|^2, which is
+    // 2 x.(p - q) + |q|^2 - |p|^2 and so greatest at a corner, is below 0 at
+    // the corner where it is greatest, or 0 there with q the lower index.
+    // Such a p is never the answer in this cube (nor in any cube inside it).
+    // Each entry is tried against those kept before it: a safe test (it only
+    // ever drops entries that cannot win) that finds nearly every one.
+    auto beats = [&](std::uint32_t q, std::uint32_t p) {
+        const int pv[3] = {RedOf(p), GreenOf(p), BlueOf(p)}, qv[3] = {RedOf(q), GreenOf(q), BlueOf(q)};
+        int most = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int a = 2 * (pv[c] - qv[c]);
+            most += a * (a > 0 ? high[c] : low[c]) + qv[c] * qv[c] - pv[c] * pv[c];
+        }
+        return most < 0 || (most == 0 && IndexOf(q) < IndexOf(p));
+    };
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto p = static_cast<std::uint32_t>(near[i]);
+        bool beaten = false;
+        for (std::size_t j = 0; j < kept && !beaten; ++j) beaten = beats(out[j], p);
+        if (!beaten) out[kept++] = p;
     }
-    std::sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(n));
-    // Padded to a multiple of 8 (the widest scan) with copies of the farthest
-    // entry, which change no minimum.
-    const std::size_t padded = (n + 7) / 8 * 8;
-    for (std::size_t i = n; i < padded; ++i) keyed[i] = keyed[n - 1];
+    return kept;
+}
+
+std::uint32_t PaletteIndex::Store(const std::uint32_t* entries, std::size_t count) const {
+    const std::size_t padded = (count + 7) / 8 * 8;
     // A list never straddles two chunks.
-    const std::size_t needed = padded + padded / 4;
-    if (m_chunkCount == 0 || m_listsUsed % kChunk + needed > kChunk) {
+    if (m_listsUsed + padded > m_chunkCount * kChunk) {
         if (m_chunkCount == m_chunkLimit) throw std::bad_alloc();  // cannot happen: room for every cell
         m_chunks[m_chunkCount] = new std::uint32_t[kChunk];
         m_listsUsed = m_chunkCount++ * kChunk;
     }
     const std::size_t first = m_listsUsed;
+    if (first / 8 >= kMaxPlace) throw std::bad_alloc();
     std::uint32_t* out = m_chunks[first / kChunk] + first % kChunk;
-    for (std::size_t i = 0; i < padded; ++i) out[i] = static_cast<std::uint32_t>(keyed[i]);
-    for (std::size_t b = 0; b < padded / 4; ++b)
-        out[padded + b] = static_cast<std::uint32_t>(keyed[4 * b] >> 40);
-    m_listsUsed += needed;
-    return static_cast<ListRef>(first) << 16 | padded;
+    // Padded with copies of the last entry, which change no minimum.
+    for (std::size_t i = 0; i < padded; ++i) out[i] = entries[std::min(i, count - 1)];
+    m_listsUsed += padded;
+    return static_cast<std::uint32_t>(first / 8) << kLengthBits | static_cast<std::uint32_t>(count);
 }
 
-PaletteIndex::ListRef PaletteIndex::List(int level, std::size_t cell) const {
-    std::atomic_ref<std::uint64_t> slot(m_cells[level][cell]);
-    ListRef ref = slot.load(std::memory_order_relaxed);
-    if (ref) return ref;  // made before, perhaps by another thread
-    const int bits = Bits(level), side = 256 >> bits, mask = (1 << bits) - 1;
-    const int r = static_cast<int>(cell >> (2 * bits)), g = static_cast<int>(cell >> bits) & mask,
-              b = static_cast<int>(cell) & mask;
+std::uint32_t PaletteIndex::Cell(int level, int red, int green, int blue) const {
+    const int bits = Bits(level);
+    const int r = red >> (8 - bits), g = green >> (8 - bits), b = blue >> (8 - bits);
+    const std::size_t cell = level == kLevels - 1
+                                 ? kSpreadRed[static_cast<std::size_t>(red)] +
+                                       kSpreadGreen[static_cast<std::size_t>(green)] +
+                                       kSpreadBlue[static_cast<std::size_t>(blue)]
+                                 : static_cast<std::size_t>(r) << (2 * bits) |
+                                       static_cast<std::size_t>(g) << bits | static_cast<std::size_t>(b);
+    std::atomic_ref<std::uint32_t> slot(m_cells[level][cell]);
+    std::uint32_t word = slot.load(std::memory_order_acquire);
+    if (word) return word;  // made before, perhaps by another thread
+
+    // Worked out without the lock, so that threads meeting new cells at the
+    // same time make them side by side; two making the same cell get the same
+    // answer, and the one that stores it first wins.
+    const int side = 256 >> bits;
     const int low[3] = {r * side, g * side, b * side};
+    std::array<std::uint32_t, kLongestList> found;
+    std::size_t n;
     if (level == 0) {
-        ref = MakeList(m_entries.data(), m_entries.size(), low, side);
+        n = Candidates(m_entries.data(), m_entries.size(), low, side, found.data());
     } else {
-        const int up = Bits(level - 1);
-        const ListRef parent =
-            List(level - 1, (static_cast<std::size_t>(r >> 1) << (2 * up)) |
-                                (static_cast<std::size_t>(g >> 1) << up) | static_cast<std::size_t>(b >> 1));
-        ref = MakeList(ListAt(parent >> 16), parent & 0xFFFF, low, side);
+        const std::uint32_t parent = Cell(level - 1, red, green, blue);
+        const std::uint32_t* list = ListAt(parent);
+        n = parent & kLengthMask;
+        if (level < kLevels - 1 || n > 2)
+            n = Candidates(list, n, low, side, found.data());
+        else
+            std::copy_n(list, n, found.begin());  // two or fewer: nothing to win by sorting them out
     }
-    slot.store(ref, std::memory_order_release);
-    return ref;
+    if (level == kLevels - 1 && n <= 2) {
+        word = kPair | static_cast<std::uint32_t>(IndexOf(found[0])) |
+               static_cast<std::uint32_t>(IndexOf(found[n - 1])) << 8;
+        slot.store(word, std::memory_order_relaxed);  // the same from every thread
+        return word;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    word = slot.load(std::memory_order_relaxed);
+    if (!word) {
+        word = Store(found.data(), n);
+        slot.store(word, std::memory_order_release);
+    }
+    return word;
 }
 
-std::uint8_t PaletteIndex::Search(std::uint32_t colour, int near) const {
-    constexpr int kLast = kLevels - 1;
-    constexpr int kBits = Bits(kLast), kShift = 8 - kBits;
-    const std::size_t cell = ((colour >> (16 + kShift)) << (2 * kBits)) |
-                             (((colour >> (8 + kShift)) & ((1u << kBits) - 1)) << kBits) |
-                             ((colour & 0xFF) >> kShift);
-    ListRef ref = std::atomic_ref<std::uint64_t>(m_cells[kLast][cell]).load(std::memory_order_acquire);
-    if (!ref) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        ref = List(kLast, cell);
+ZV_NOINLINE std::uint8_t PaletteIndex::Search(int red, int green, int blue, std::uint32_t word) const {
+    if (!word) {
+        word = Cell(kLevels - 1, red, green, blue);
+        if (word & kPair) return Nearest(red, green, blue);
     }
-    const std::uint32_t* list = ListAt(ref >> 16);
-    const std::size_t count = ref & 0xFFFF;
-    std::uint32_t known = std::numeric_limits<std::uint32_t>::max();
-    if (near >= 0) {
-        const std::uint32_t e = m_byIndex[static_cast<std::size_t>(near)];
-        const int dr = RedOf(e) - static_cast<int>(colour >> 16),
-                  dg = GreenOf(e) - static_cast<int>((colour >> 8) & 0xFF),
-                  db = BlueOf(e) - static_cast<int>(colour & 0xFF);
-        known = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
-    }
+    const std::uint32_t* list = ListAt(word);
+    const std::size_t count = ((word & kLengthMask) + 7) / 8 * 8;
 #if defined(ZV_SCAN_AVX2)
-    if (kHasAvx2) return ScanListAvx2(list, list + count, count, colour, known);
+    if (kHasAvx2) return ScanListAvx2(list, count, red, green, blue);
 #endif
-    return ScanList(list, list + count, count, colour, known);
+    return ScanList(list, count, red, green, blue);
+}
+
+ZV_ALWAYS_INLINE inline std::uint8_t PaletteIndex::Nearest(int red, int green, int blue) const {
+    const std::uint32_t cell = kSpreadRed[static_cast<std::size_t>(red)] +
+                               kSpreadGreen[static_cast<std::size_t>(green)] +
+                               kSpreadBlue[static_cast<std::size_t>(blue)];
+    const std::uint32_t word =
+        std::atomic_ref<std::uint32_t>(m_cells[kLevels - 1][cell]).load(std::memory_order_acquire);
+    if (!(word & kPair)) return Search(red, green, blue, word);
+    // One or two candidates: the nearer, the lower index of two as near.
+    auto key = [&](std::uint32_t i) {
+        const int dr = m_red[i] - red, dg = m_green[i] - green, db = m_blue[i] - blue;
+        return static_cast<std::uint32_t>(dr * dr + dg * dg + db * db) << 8 | i;
+    };
+    return static_cast<std::uint8_t>(std::min(key(word & 0xFF), key((word >> 8) & 0xFF)));
 }
 
 PaletteMapper::PaletteMapper(const GifPalette& palette)
     : PaletteMapper(std::make_shared<PaletteIndex>(palette)) {}
 
-PaletteMapper::PaletteMapper(std::shared_ptr<const PaletteIndex> index)
-    : m_index(std::move(index)),
-      m_cacheKeys(std::size_t{1} << kCacheBits, kEmpty),
-      m_cacheValues(std::size_t{1} << kCacheBits, 0) {}
-
-inline std::uint8_t PaletteMapper::Lookup(std::uint32_t colour) {
-    const std::uint32_t slot = HashSlot(colour, kCacheBits);
-    if (m_cacheKeys[slot] == colour) return m_cacheValues[slot];
-    // The last answer is most often near the next colour too.
-    const std::uint8_t index = m_index->Search(colour, m_lastAnswer);
-    m_lastAnswer = index;
-    m_cacheKeys[slot] = colour;
-    m_cacheValues[slot] = index;
-    return index;
-}
+PaletteMapper::PaletteMapper(std::shared_ptr<const PaletteIndex> index) : m_index(std::move(index)) {}
 
 std::uint8_t PaletteMapper::Nearest(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return Lookup((red << 16) | (green << 8) | blue);
+    return m_index->Nearest(red, green, blue);
 }
 
 void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t* out) {
     // Rendered frames run in spans of one colour: the last answer is the
-    // cheapest cache.
+    // cheapest lookup.
+    const PaletteIndex& index = *m_index;
     std::uint32_t lastColour = kNoColour;
     std::uint8_t lastIndex = 0;
     for (std::size_t i = 0; i < count; ++i, rgb += 3) {
         const std::uint32_t colour = (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
         if (colour != lastColour) {
             lastColour = colour;
-            lastIndex = Lookup(colour);
+            lastIndex = index.Nearest(rgb[0], rgb[1], rgb[2]);
         }
         out[i] = lastIndex;
     }
@@ -425,6 +472,7 @@ void PaletteMapper::Map(const std::uint8_t* rgb, std::size_t count, std::uint8_t
 
 void PaletteMapper::MapRows(const std::uint8_t* top, std::size_t rowSize, int width, int rows,
                             std::uint8_t* out) {
+    const PaletteIndex& index = *m_index;
     std::uint32_t lastColour = kNoColour;
     std::uint8_t lastIndex = 0;
     for (int y = 0; y < rows; ++y) {
@@ -433,7 +481,7 @@ void PaletteMapper::MapRows(const std::uint8_t* top, std::size_t rowSize, int wi
             const std::uint32_t colour = (p[2] << 16) | (p[1] << 8) | p[0];
             if (colour != lastColour) {
                 lastColour = colour;
-                lastIndex = Lookup(colour);
+                lastIndex = index.Nearest(p[2], p[1], p[0]);
             }
             *out++ = lastIndex;
         }

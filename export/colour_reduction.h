@@ -8,12 +8,11 @@
 // squared RGB distance, the lowest index winning ties.
 //
 // Both are exact: they give the same results as a linear search would, only
-// faster (a hashed histogram; a colour cache in front of a pruned search).
+// faster (a hashed histogram; a search over cells of the colour cube).
 // MapToPalette's search may run on several threads at once.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,12 +43,14 @@ GifPalette BuildPalette(const std::uint8_t* pixels, int width, int height);
 std::optional<std::vector<std::uint8_t>> PrepareFrame(const BmpFrame& frame);
 
 // The nearest-colour search for one palette, shared by every thread that maps
-// onto it. The colour cube is cut into 8 x 8 x 8 cells, and each of those into
-// 2 x 2 x 2 finer ones. A cell's list holds the palette colours that can be
-// nearest to some colour in it: every entry no farther from the cell than the
-// best worst case. A fine cell's list is made from its coarse cell's list, not
-// from the whole palette. Lists are made on first use, under a lock, and never
-// change after; looking up is free of locks.
+// onto it. The colour cube is cut into cells at four levels, 8, 16, 32 and 64
+// a side. A cell's list holds the palette colours that can be nearest to some
+// colour in it, made from the list of the cell around it one level up (the
+// first from the palette): the entries no farther from the cell than the best
+// worst case, less those that some other entry beats at every colour of the
+// cell. Most cells of the finest level keep one or two entries, which the
+// cell's own word holds; the others point to a list. Cells are made on first
+// use and never change after; only storing a list takes a lock.
 class PaletteIndex {
   public:
     explicit PaletteIndex(const GifPalette& palette);
@@ -57,42 +58,42 @@ class PaletteIndex {
     PaletteIndex(const PaletteIndex&) = delete;
     PaletteIndex& operator=(const PaletteIndex&) = delete;
 
-    // The index of the colour 0xRRGGBB's nearest palette entry, the lowest of
-    // equally near ones. `near`, when not negative, is an index that is likely
-    // near: it only makes the search faster.
-    std::uint8_t Search(std::uint32_t colour, int near = -1) const;
+    // The index of the nearest palette entry to the colour, the lowest of
+    // equally near ones. Throws std::bad_alloc when memory for the cell's list
+    // cannot be had.
+    std::uint8_t Nearest(int red, int green, int blue) const;
 
   private:
-    // Levels of cells: 8, 16 and 32 a side; a cell's list is made from the
-    // list of the cell around it one level up (the first from the palette).
-    static constexpr int kLevels = 3;
+    static constexpr int kLevels = 4;
     static constexpr int kFirstLevelBits = 3;
     static constexpr int Bits(int level) { return kFirstLevelBits + level; }
     static constexpr std::size_t Cells(int level) { return std::size_t{1} << (3 * Bits(level)); }
 
-    // A list: where it starts (see ListAt) and its length, 0 until it is made.
-    using ListRef = std::uint64_t;
+    // The nearest entry when the word read for the colour's finest cell is a
+    // list's, or 0 (not made yet).
+    std::uint8_t Search(int red, int green, int blue, std::uint32_t word) const;
+    // A cell's word, made first if need be.
+    std::uint32_t Cell(int level, int red, int green, int blue) const;
+    // Keeps in `out` the entries of `from` that can be nearest somewhere in
+    // the cube of `side` values from `low`; returns how many.
+    std::size_t Candidates(const std::uint32_t* from, std::size_t count, const int low[3], int side,
+                           std::uint32_t* out) const;
+    // Stores a list, padded to a multiple of 8 entries; returns its word.
     // Called with m_lock held.
-    ListRef List(int level, std::size_t cell) const;
-    // Appends the entries of `from` that can be nearest in the cube of `side`
-    // values from `low`, nearest to the cube first, padded to a multiple of 4
-    // and followed by the least distance of each block of 4 to the cube.
-    ListRef MakeList(const std::uint32_t* from, std::size_t count, const int low[3], int side) const;
+    std::uint32_t Store(const std::uint32_t* entries, std::size_t count) const;
+    const std::uint32_t* ListAt(std::uint32_t word) const;
 
     // Entries packed as red | blue << 8 | green << 16 | index << 24: red and
     // green fall into the two halves of a 32-bit lane, as the scan takes them.
-    std::vector<std::uint32_t> m_entries;      // distinct colours, first index of each, in index order
-    std::array<std::uint32_t, 256> m_byIndex;  // every entry, packed alike
-    // Per level and cell its list, read and written atomically; a table of
-    // zeroes that costs memory only where lists are made.
-    std::uint64_t* m_cells[kLevels] = {};
+    std::vector<std::uint32_t> m_entries;  // distinct colours, first index of each, in index order
+    std::array<std::int32_t, 256> m_red, m_green, m_blue;
+    // Per level and cell its word, read and written atomically; a table of
+    // zeroes that costs memory only where cells are made.
+    std::uint32_t* m_cells[kLevels] = {};
     // The lists, in chunks that are never moved or freed while the index
     // lives; a list's place counts entries across all chunks. Written under
     // m_lock, before the list is published.
     static constexpr std::size_t kChunk = 16384;
-    const std::uint32_t* ListAt(std::uint64_t place) const {
-        return m_chunks[place / kChunk] + place % kChunk;
-    }
     std::unique_ptr<std::uint32_t*[]> m_chunks;
     mutable std::size_t m_chunkCount = 0;
     std::size_t m_chunkLimit = 0;
@@ -100,9 +101,9 @@ class PaletteIndex {
     mutable std::mutex m_lock;
 };
 
-// Nearest-colour lookups for one palette through a small cache of recent
-// answers, one mapper per thread; mappers of one palette can share its index.
-// Lookups throw std::bad_alloc when memory for a cell's list cannot be had.
+// Nearest-colour lookups for one palette, one mapper per thread; mappers of
+// one palette can share its index. Lookups throw std::bad_alloc when memory
+// for a cell's list cannot be had.
 class PaletteMapper {
   public:
     explicit PaletteMapper(const GifPalette& palette);
@@ -120,15 +121,7 @@ class PaletteMapper {
     void MapRows(const std::uint8_t* top, std::size_t rowSize, int width, int rows, std::uint8_t* out);
 
   private:
-    std::uint8_t Lookup(std::uint32_t colour);
-
     std::shared_ptr<const PaletteIndex> m_index;
-    int m_lastAnswer = -1;
-    // Direct-mapped: a colour has one slot; kEmpty marks a free one.
-    static constexpr int kCacheBits = 12;
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> m_cacheKeys;
-    std::vector<std::uint8_t> m_cacheValues;
 };
 
 // One index image for top-down red-green-blue pixels; empty when memory for it

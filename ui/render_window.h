@@ -12,10 +12,24 @@
 // exists). A real size change remakes device and viewport, keeping the device's
 // quality, dither and shades. Destruction releases the engine objects.
 //
+// On X the window presents directly (SetDirectPresent): it is a native window
+// that Qt does not paint through its backing store, the device draws into
+// memory shared with the X server, and a frame is shown by one request for
+// the server to copy it (XFramePresenter). Elsewhere, or when turned off, the
+// frame is painted through Qt. Inside another window its X window lets the
+// pointer through to the top-level one, which hands the events on as to any
+// other widget (a window manager's move, started from the view, needs the
+// pointer's place in the top-level window); its cursor is the top-level's
+// while the pointer is over it. A subclass draws its marks over the frame in
+// PaintOverlay, never with a painter of its own on the window: a frame with
+// marks is put together in a second buffer, so that the device's frame (what
+// captures read) never holds them.
+//
 // Failures while making the device or the scene show a message box and end
 // the event loop (OnCreateFailed).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <QColor>
@@ -23,7 +37,12 @@
 
 #include "scene/scene_context.h"
 
+class QPainter;
+class QRegion;
+
 namespace zv {
+
+class XFramePresenter;
 
 // The engine objects every part of a program drives.
 using RenderContext = SceneContext;
@@ -57,12 +76,28 @@ class CRenderWnd : public QWidget {
     // A message box with an OK button, captioned with the program title.
     static void ShowMessage(const std::string& text);
 
+    // Presenting straight through the X server; on by default where the
+    // application runs on X and the screen's pixels are laid out as the
+    // frame's. Set it before the window is shown; a device made before keeps
+    // its memory (it is then sent over the connection).
+    void SetDirectPresent(bool on);
+    bool IsDirectPresent() const { return m_bDirect; }
+
     // Shown when CreateScene fails; a subclass may put its own text here.
     std::string m_strError = "Error";
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+    // Marks drawn over the frame, in window coordinates; HasOverlay says
+    // whether there may be any this time (a frame with marks costs a copy).
+    virtual bool HasOverlay() const { return false; }
+    virtual void PaintOverlay(QPainter& painter);
+    // Directly presented, nothing is painted through a paint engine of the
+    // window's own: a painter on it is one Qt redirects (QWidget::grab).
+    QPaintEngine* paintEngine() const override { return nullptr; }
 
     // Bits per pixel of the display the window is on.
     virtual int DisplayDepth() const;
@@ -72,10 +107,21 @@ class CRenderWnd : public QWidget {
 
   private:
     void AttachPresentHook();
+    // A device of that size; its frame in shared memory when presenting directly.
+    std::shared_ptr<rm::Device> MakeDevice(int width, int height);
+    // The part dirty of the window, shown through the X server; false when the
+    // window cannot be served so (it then goes through Qt from now on).
+    bool PresentDirect(const QRegion& dirty);
 
     RenderContext m_context;
     bool m_bFirstPaint = true;
     bool m_bPresented = false;
+    bool m_bDirect = false;
+    bool m_bOverlayShown = false;  // at the last paint on screen
+    std::unique_ptr<XFramePresenter> m_presenter;
+    // Frame and marks put together, the window's size.
+    rm::ColorMemory m_compose;
+    int m_composeWidth = 0, m_composeHeight = 0;
 };
 
 }  // namespace zv

@@ -357,9 +357,8 @@ void CZenVuWnd::OnRightButtonDown(const QPoint& point) {
     if (ok && id != 0) OnCommand(id);
 }
 
-void CZenVuWnd::PaintAreaOverlay() {
+void CZenVuWnd::PaintAreaOverlay(QPainter& painter) {
     if (!m_bAreaSelecting) return;
-    QPainter painter(this);
     painter.setPen(kAreaColour);
     painter.setBrush(Qt::NoBrush);
     // The outline runs through both corners; a press alone shows one pixel.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QStringList>
@@ -213,8 +214,17 @@ void CZenVuWnd::paintEvent(QPaintEvent* event) {
         SetStatus(2, "Move");
     }
     CRenderWnd::paintEvent(event);
-    PaintSelectionMark();
-    PaintAreaOverlay();
+}
+
+bool CZenVuWnd::HasOverlay() const {
+    return (m_state.m_pSelected && !m_state.m_bGifMode) || m_bAreaSelecting;
+}
+
+void CZenVuWnd::PaintOverlay(QPainter& painter) {
+    painter.save();
+    PaintSelectionMark(painter);
+    painter.restore();
+    PaintAreaOverlay(painter);
 }
 
 void CZenVuWnd::resizeEvent(QResizeEvent* event) {

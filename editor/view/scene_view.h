@@ -209,6 +209,9 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // The selection mark and the Copy Area rectangle.
+    bool HasOverlay() const override;
+    void PaintOverlay(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -233,9 +236,9 @@ class CZenVuWnd : public CRenderWnd, public SceneViewApi {
     // The cursor for the mode and the Copy Area state.
     void ApplyCursor();
     // The Copy Area rectangle over the frame while it is dragged.
-    void PaintAreaOverlay();
+    void PaintAreaOverlay(QPainter& painter);
     // The outline of the selected object's box, on screen only.
-    void PaintSelectionMark();
+    void PaintSelectionMark(QPainter& painter);
     void LoadCursors();
     // 25 scene units over half the client width; kept as it was for a width
     // that leaves nothing to divide by.

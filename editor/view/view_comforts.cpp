@@ -216,7 +216,7 @@ void CZenVuWnd::OnFitAll() {
 
 // ---- the selection mark ----
 
-void CZenVuWnd::PaintSelectionMark() {
+void CZenVuWnd::PaintSelectionMark(QPainter& painter) {
     const CVisualObject* selected = m_state.m_pSelected;
     const RenderContext& c = Context();
     if (!selected || m_state.m_bGifMode || !c.m_pViewport || !HasPresentedFrame()) return;
@@ -229,7 +229,6 @@ void CZenVuWnd::PaintSelectionMark() {
     std::array<rm::Vector3, 8> corners = BoxCorners(selected->m_pMeshBuilder->GetBox());
     for (rm::Vector3& corner : corners) corner = rm::TransformPoint(corner, toCamera);
 
-    QPainter painter(this);
     painter.setPen(QPen(kSelectionColour, 1));
     const bool perspective = viewport.GetProjection() == rm::ProjectionType::Perspective;
     const float front = viewport.GetFront();

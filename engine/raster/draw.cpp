@@ -203,6 +203,88 @@ class EdgeSolver {
     std::int64_t m_flat = 0, m_flatStep = 0;  // a horizontal edge's value and step
 };
 
+// EdgeSolver for a triangle whose edges are kLeft left bounds (ea > 0),
+// kRight right bounds (ea < 0) and, when there are only two of those, one
+// horizontal edge: the same rows, each edge doing only the half of the work
+// its side needs. Every triangle set-up keeps is of one of the three kinds.
+template <int kLeft, int kRight>
+class SidedEdgeSolver {
+    static_assert(kLeft >= 1 && kRight >= 1 && kLeft + kRight <= 3);
+    static constexpr bool kFlat = kLeft + kRight == 2;
+
+  public:
+    // Whether the triangle's edges are of this kind.
+    static bool Fits(const TriangleSetup& tri) {
+        int left = 0, right = 0;
+        for (const EdgeSetup& e : tri.edges) {
+            left += e.ea > 0;
+            right += e.ea < 0;
+        }
+        return left == kLeft && right == kRight;
+    }
+
+    SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
+        const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
+        int left = 0, right = 0;
+        for (const EdgeSetup& s : tri.edges) {
+            if (s.ea == 0) {
+                m_flat = s.r0 + dy * s.rb;
+                m_flatStep = s.rb;
+                continue;
+            }
+            const bool isLeft = s.ea > 0;
+            Edge& e = isLeft ? m_left[left++] : m_right[right++];
+            e.a = isLeft ? s.ea : -s.ea;
+            e.rb = s.rb;
+            e.kStep = s.kStep;
+            e.k = s.k0 - dx;
+            e.r = s.r0;
+            if (dy > 0) {
+                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                const std::int64_t carries = total / e.a;
+                e.r = total - carries * e.a;
+                e.k += dy * s.kStep + (isLeft ? -carries : carries);
+            }
+        }
+    }
+
+    [[gnu::always_inline]] inline bool Next(int& first, int& last) {
+        std::int64_t lo = 0, hi = m_width;
+        for (Edge& e : m_left) {
+            lo = std::max(lo, e.k);
+            e.k += e.kStep + Carry(e);  // a carry moves a left bound one column left
+        }
+        for (Edge& e : m_right) {
+            hi = std::min(hi, e.k);
+            e.k += e.kStep - Carry(e);
+        }
+        bool inside = true;
+        if constexpr (kFlat) {
+            inside = m_flat >= 0;
+            m_flat += m_flatStep;
+        }
+        if (!inside || lo > hi) return false;
+        first = m_x0 + static_cast<int>(lo);
+        last = m_x0 + static_cast<int>(hi);
+        return true;
+    }
+
+  private:
+    struct Edge {
+        std::int64_t a, k, r, rb, kStep;  // as in EdgeSolver
+    };
+    // Steps the remainder; -1 when it overflowed (as a mask, not a branch), else 0.
+    [[gnu::always_inline]] static inline std::int64_t Carry(Edge& e) {
+        e.r += e.rb;
+        const std::int64_t over = -static_cast<std::int64_t>(e.r >= e.a);
+        e.r -= e.a & over;
+        return over;
+    }
+    int m_x0, m_width;
+    Edge m_left[kLeft], m_right[kRight];
+    std::int64_t m_flat = 0, m_flatStep = 0;
+};
+
 inline float PlaneAt(const AttributePlane& p, float ox, float oy) {
     return p.a + p.dx * ox + p.dy * oy;
 }
@@ -288,7 +370,7 @@ struct FixedGouraudSteps {
     }
 }
 
-template <bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
+template <class Solver, bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1,
                 int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
@@ -332,7 +414,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                  fixedDu,
                  fixedDv};
     }
-    EdgeSolver edges(t, x0, x1, y0);
+    Solver edges(t, x0, x1, y0);
     for (int y = y0; y <= y1; ++y) {
         int first, last;
         if (!edges.Next(first, last)) continue;
@@ -411,8 +493,9 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     }
 }
 
+template <class Solver>
 void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
-    EdgeSolver edges(t, x0, x1, y0);
+    Solver edges(t, x0, x1, y0);
     const float zdx = t.z.dx;  // locals: the stores below could alias the record
     const std::uint32_t flatColor = t.flatColor;
     for (int y = y0; y <= y1; ++y) {
@@ -432,8 +515,9 @@ void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, in
     }
 }
 
+template <class Solver>
 void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
-    EdgeSolver edges(t, x0, x1, y0);
+    Solver edges(t, x0, x1, y0);
     const float zdx = t.z.dx;  // a local: the stencil stores (bytes) alias everything
     for (int y = y0; y <= y1; ++y) {
         int first, last;
@@ -454,25 +538,48 @@ void DrawShadow(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, 
     }
 }
 
-template <bool kGouraud>
+template <class Solver, bool kGouraud>
 void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1,
                   int y0, int y1) {
     const int w = t.texture->GetWidth(), h = t.texture->GetHeight();
     const bool pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0 && w <= 65536 && h <= 65536;
     if (t.flags & kRasterPerspective) {
         if (tile.bilinear)
-            DrawShaded<kGouraud, TexMode::Perspective, true>(t, sh, tile, x0, x1, y0, y1);
+            DrawShaded<Solver, kGouraud, TexMode::Perspective, true>(t, sh, tile, x0, x1, y0, y1);
         else
-            DrawShaded<kGouraud, TexMode::Perspective, false>(t, sh, tile, x0, x1, y0, y1);
+            DrawShaded<Solver, kGouraud, TexMode::Perspective, false>(t, sh, tile, x0, x1, y0, y1);
     } else if (tile.bilinear) {
-        DrawShaded<kGouraud, TexMode::Affine, true>(t, sh, tile, x0, x1, y0, y1);
+        DrawShaded<Solver, kGouraud, TexMode::Affine, true>(t, sh, tile, x0, x1, y0, y1);
     } else if (pow2) {
         if (t.texture->GetDecalTransparency())
-            DrawShaded<kGouraud, TexMode::AffineFixed, false, true>(t, sh, tile, x0, x1, y0, y1);
+            DrawShaded<Solver, kGouraud, TexMode::AffineFixed, false, true>(t, sh, tile, x0, x1, y0, y1);
         else
-            DrawShaded<kGouraud, TexMode::AffineFixed, false, false>(t, sh, tile, x0, x1, y0, y1);
+            DrawShaded<Solver, kGouraud, TexMode::AffineFixed, false, false>(t, sh, tile, x0, x1, y0, y1);
     } else {
-        DrawShaded<kGouraud, TexMode::Affine, false>(t, sh, tile, x0, x1, y0, y1);
+        DrawShaded<Solver, kGouraud, TexMode::Affine, false>(t, sh, tile, x0, x1, y0, y1);
+    }
+}
+
+template <class Solver>
+void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const TileTarget& tile, int x0,
+                 int x1, int y0, int y1) {
+    if (t.flags & kRasterShadow) {
+        if (tile.stencil) DrawShadow<Solver>(t, tile, x0, x1, y0, y1);
+        return;
+    }
+    const bool gouraud = (t.flags & kRasterGouraud) != 0;
+    if (!gouraud && !t.texture) {
+        DrawFlat<Solver>(t, tile, x0, x1, y0, y1);
+        return;
+    }
+    const TriangleShading& sh = shadings[t.shading];
+    if (t.texture) {
+        if (gouraud)
+            DrawTextured<Solver, true>(t, sh, tile, x0, x1, y0, y1);
+        else
+            DrawTextured<Solver, false>(t, sh, tile, x0, x1, y0, y1);
+    } else {
+        DrawShaded<Solver, true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
     }
 }
 
@@ -482,24 +589,14 @@ void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const
     const int x0 = std::max(t.minX, tile.x0), x1 = std::min(t.maxX, tile.x1 - 1);
     const int y0 = std::max(t.minY, tile.y0), y1 = std::min(t.maxY, tile.y1 - 1);
     if (x0 > x1 || y0 > y1) return;
-    if (t.flags & kRasterShadow) {
-        if (tile.stencil) DrawShadow(t, tile, x0, x1, y0, y1);
-        return;
-    }
-    const bool gouraud = (t.flags & kRasterGouraud) != 0;
-    if (!gouraud && !t.texture) {
-        DrawFlat(t, tile, x0, x1, y0, y1);
-        return;
-    }
-    const TriangleShading& sh = shadings[t.shading];
-    if (t.texture) {
-        if (gouraud)
-            DrawTextured<true>(t, sh, tile, x0, x1, y0, y1);
-        else
-            DrawTextured<false>(t, sh, tile, x0, x1, y0, y1);
-    } else {
-        DrawShaded<true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
-    }
+    if (SidedEdgeSolver<2, 1>::Fits(t))
+        DrawClipped<SidedEdgeSolver<2, 1>>(t, shadings, tile, x0, x1, y0, y1);
+    else if (SidedEdgeSolver<1, 2>::Fits(t))
+        DrawClipped<SidedEdgeSolver<1, 2>>(t, shadings, tile, x0, x1, y0, y1);
+    else if (SidedEdgeSolver<1, 1>::Fits(t))
+        DrawClipped<SidedEdgeSolver<1, 1>>(t, shadings, tile, x0, x1, y0, y1);
+    else
+        DrawClipped<EdgeSolver>(t, shadings, tile, x0, x1, y0, y1);
 }
 
 void DrawLine(const LineSetup& l, const TileTarget& tile) {

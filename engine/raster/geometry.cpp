@@ -1,6 +1,7 @@
 #include "engine/raster/geometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -665,18 +666,13 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     Emitter emit{ctx, s, batch};
     Corner small[8];
     TriangleFrame frames[kMaxFramedCorners - 2];
-    for (std::size_t f = begin; f < end; ++f) {
+    // One face that passed the cull.
+    auto emitFace = [&](std::size_t f) {
         const MeshFace& face = faces[f];
-        if (!FaceIndicesValid(face, indices, nv)) continue;
         const std::uint32_t* idx = indices.data() + face.firstIndex;
         const std::uint32_t n = face.indexCount;
-        if (!FrontFacing(ctx, s.camera[idx[0]], s.camera[idx[1]], s.camera[idx[2]])) continue;
-        std::uint8_t all = 0xFF, any = 0;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            all &= s.outcode[idx[k]];
-            any |= s.outcode[idx[k]];
-        }
-        if (all) continue;
+        std::uint8_t any = 0;
+        for (std::uint32_t k = 0; k < n; ++k) any |= s.outcode[idx[k]];
         // A solid face inside the clip planes is framed first: most triangles
         // of a large model cover no pixel centre, and those need no colours.
         const bool framed = fill == kFillSolid && any == 0 && n <= kMaxFramedCorners;
@@ -686,7 +682,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             for (std::uint32_t k = 1; k + 1 < n; ++k)
                 kept |= keep[k - 1] = FrameOnGrid(s.grid[idx[0]], s.grid[idx[k]], s.grid[idx[k + 1]],
                                                   batch.GetScissor(), frames[k - 1]);
-            if (!kept) continue;
+            if (!kept) return;
         }
 
         Corner* corners = small;
@@ -738,7 +734,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         if (fill == kFillWireframe) {
             const std::uint32_t color = PackColor(corners[0].a[0], corners[0].a[1], corners[0].a[2]);
             for (std::uint32_t k = 0; k < n; ++k) emit.Line(idx[k], idx[(k + 1) % n], color);
-            continue;
+            return;
         }
         if (fill == kFillPoints) {
             for (std::uint32_t k = 0; k < n; ++k) {
@@ -747,7 +743,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
                     batch.AddPoint(ToVertex(s.screen[v]),
                                    PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
             }
-            continue;
+            return;
         }
 
         RasterState state;
@@ -771,13 +767,43 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             }
             for (std::uint32_t k = 1; k + 1 < n; ++k)
                 if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);
-            continue;
+            return;
         }
         for (std::uint32_t k = 1; k + 1 < n; ++k) {
             const std::uint32_t vi[3] = {idx[0], idx[k], idx[k + 1]};
             const Corner* const c[3] = {&corners[0], &corners[k], &corners[k + 1]};
             emit.Triangle(vi, c, state);
         }
+    };
+
+    // Faces are culled (back faces, faces wholly outside a clip plane) 64 at
+    // a time into a mask first: with no branch on each face's outcome, the
+    // loads of many faces' vertices are under way at once.
+    for (std::size_t chunk = begin; chunk < end; chunk += 64) {
+        const std::size_t count = std::min<std::size_t>(64, end - chunk);
+        std::uint64_t drawn = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const MeshFace& face = faces[chunk + j];
+            if (!FaceIndicesValid(face, indices, nv)) continue;
+            const std::uint32_t* idx = indices.data() + face.firstIndex;
+            std::uint8_t all = 0xFF;
+            for (std::uint32_t k = 0; k < face.indexCount; ++k) all &= s.outcode[idx[k]];
+            const bool front = FrontFacing(ctx, s.camera[idx[0]], s.camera[idx[1]], s.camera[idx[2]]);
+            drawn |= static_cast<std::uint64_t>(front & (all == 0)) << j;
+        }
+        // What framing and emitting the faces kept will read, on its way
+        // while the first of them are worked on.
+        for (std::uint64_t m = drawn; m != 0; m &= m - 1) {
+            const MeshFace& face = faces[chunk + static_cast<std::size_t>(std::countr_zero(m))];
+            const std::uint32_t* idx = indices.data() + face.firstIndex;
+            for (int k = 0; k < 3; ++k) {
+                __builtin_prefetch(&s.grid[idx[k]]);
+                __builtin_prefetch(&s.screen[idx[k]]);
+                if (lit && gouraud) __builtin_prefetch(&s.diffuse[idx[k]]);
+            }
+        }
+        for (; drawn != 0; drawn &= drawn - 1)
+            emitFace(chunk + static_cast<std::size_t>(std::countr_zero(drawn)));
     }
 }
 

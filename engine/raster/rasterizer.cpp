@@ -304,6 +304,12 @@ void Rasterizer::RunClear(const PendingClear& clear) {
     std::fill(clean.begin(), clean.end(), 1);
 }
 
+bool Rasterizer::GetCleanTiles(CleanView& view) const {
+    if (!m_clean.valid) return false;
+    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.clean};
+    return true;
+}
+
 void Rasterizer::DeferClear(const RasterTarget& target, std::uint32_t color,
                             std::shared_ptr<const Texture> image) {
     FinishClear();
@@ -392,7 +398,8 @@ void Rasterizer::Execute() {
     PlanBands();
     m_pool->Run(
         static_cast<int>(m_bands.size()),
-        [&](int band, int) { DrawBand(m_bands[static_cast<size_t>(band)]); }, m_bandThreads);
+        [&](int band, int) { DrawBand(m_bands[static_cast<size_t>(band)]); }, m_bandThreads,
+        m_bandCosts.data());
     m_tileClear = PendingClear{};
 }
 
@@ -420,13 +427,16 @@ void Rasterizer::PlanBands() {
         total += m_tileCosts[t];
     }
     // One thread draws whole tiles. Several share the work out finely enough
-    // that each has a few pieces of it, the largest handed out first: tiles
-    // with much to draw are cut into bands of rows, so that a small picture
-    // covering only a few tiles still keeps every thread busy. A band draws
-    // exactly the pixels the whole tile would draw there, in the same order.
+    // that each has a few pieces of it: tiles with much to draw are cut into
+    // bands of rows, so that a small picture covering only a few tiles still
+    // keeps every thread busy. A band draws exactly the pixels the whole tile
+    // would draw there, in the same order. The bands stay in the order of the
+    // picture and go to the threads in runs of equal cost: from frame to frame
+    // a thread mostly draws the same part of the picture, whose pixels are
+    // still in its cache.
     const int threads = m_pool->GetThreadCount();
-    const std::uint64_t target =
-        std::max<std::uint64_t>(kMinBandCost, total / (static_cast<std::uint64_t>(threads) * 4));
+    const std::uint64_t pieces = std::max(16, 4 * threads);
+    const std::uint64_t target = std::max<std::uint64_t>(kMinBandCost, total / pieces);
     m_bands.clear();
     for (int tile = 0; tile < tiles; ++tile) {
         const std::uint32_t cost = m_tileCosts[static_cast<size_t>(tile)];
@@ -442,9 +452,8 @@ void Rasterizer::PlanBands() {
             m_bands.push_back({static_cast<std::uint32_t>(tile), y, std::min(y1, y + rows),
                                cost / static_cast<std::uint32_t>(bands)});
     }
-    std::sort(m_bands.begin(), m_bands.end(), [](const Band& a, const Band& b) {
-        return a.cost != b.cost ? a.cost > b.cost : (a.tile != b.tile ? a.tile < b.tile : a.y0 < b.y0);
-    });
+    m_bandCosts.clear();
+    for (const Band& band : m_bands) m_bandCosts.push_back(band.cost);
     m_bandThreads = static_cast<int>(
         std::clamp<std::uint64_t>(total / kCostPerThread, 1, static_cast<std::uint64_t>(threads)));
 }

@@ -120,8 +120,18 @@ class Rasterizer {
     void DeferClear(const RasterTarget& target, std::uint32_t color, std::shared_ptr<const Texture> image);
     // Does a deferred clear now, if there is one.
     void FinishClear();
+    bool HasPendingClear() const { return m_pending.active; }
     // From now on no tile is taken to hold a clear's content.
     void ForgetCleanTiles() { m_clean.valid = false; }
+    // Which tiles of the grid last cleared hold exactly that clear's content:
+    // false when unknown.
+    struct CleanView {
+        const RasterTarget* grid = nullptr;  // buffers and clamped scissor
+        std::uint32_t color = 0;
+        const Texture* image = nullptr;
+        const std::vector<std::uint8_t>* clean = nullptr;  // per tile, row by row
+    };
+    bool GetCleanTiles(CleanView& view) const;
 
     // ---- rendering ----
     void Begin(const RasterTarget& target);
@@ -188,6 +198,7 @@ class Rasterizer {
     std::vector<std::uint8_t> m_tileClears;  // per tile: clear it before drawing
     std::vector<std::uint32_t> m_tileCosts;
     std::vector<Band> m_bands;
+    std::vector<std::uint32_t> m_bandCosts;  // the bands' costs, in order
     int m_bandThreads = 1;
     std::unique_ptr<RenderScratch> m_scratch;
 };

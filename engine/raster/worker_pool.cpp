@@ -18,10 +18,6 @@ using Clock = std::chrono::steady_clock;
 // enough that an idle program does not keep cores busy.
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
 constexpr auto kCallerSpin = std::chrono::microseconds(1000);
-// After this long a waiting thread yields between looks, so that a worker
-// the system has taken off its core (the machine may be busy with other work)
-// gets it back sooner.
-constexpr auto kYieldAfter = std::chrono::microseconds(20);
 
 inline void CpuRelax() {
 #if defined(__SSE2__)
@@ -31,24 +27,17 @@ inline void CpuRelax() {
 #endif
 }
 
-// Polls done() until it holds (true) or the budget is spent (false).
+// Polls done() until it holds (true) or the budget is spent (false). The
+// thread keeps its core meanwhile: giving it up to whatever else is runnable
+// could cost a whole time slice of another program.
 template <typename Done>
 bool SpinUntil(Clock::duration budget, Done done) {
     if (done()) return true;
     const Clock::time_point start = Clock::now();
-    bool yielding = false;
     for (unsigned i = 1;; ++i) {
         if (done()) return true;
-        if (yielding) {
-            std::this_thread::yield();
-        } else {
-            CpuRelax();
-        }
-        if ((i & 31) == 0 || yielding) {
-            const Clock::duration spent = Clock::now() - start;
-            if (spent > budget) return false;
-            yielding = spent > kYieldAfter;
-        }
+        CpuRelax();
+        if ((i & 31) == 0 && Clock::now() - start > budget) return false;
     }
 }
 
@@ -56,6 +45,7 @@ bool SpinUntil(Clock::duration budget, Done done) {
 
 WorkerPool::WorkerPool(int threads) {
     threads = std::clamp(threads, 1, kMaxThreads);
+    m_ranges = std::make_unique<Range[]>(static_cast<size_t>(threads));
     m_slots.reserve(static_cast<size_t>(threads - 1));
     for (int i = 1; i < threads; ++i) m_slots.push_back(std::make_unique<Slot>());
     m_threads.reserve(static_cast<size_t>(threads - 1));
@@ -71,19 +61,52 @@ WorkerPool::~WorkerPool() {
     for (auto& t : m_threads) t.join();
 }
 
-void WorkerPool::Drain(int worker) {
+bool WorkerPool::ClaimOwn(int range, int& index) {
+    std::atomic<std::uint64_t>& word = m_ranges[static_cast<size_t>(range)].word;
+    std::uint64_t v = word.load(std::memory_order_acquire);
     for (;;) {
-        std::uint64_t next = m_next.load(std::memory_order_acquire);
-        if (static_cast<std::uint32_t>(next) >= static_cast<std::uint32_t>(next >> 32)) return;
-        next = m_next.fetch_add(1, std::memory_order_acq_rel);
-        const auto index = static_cast<std::uint32_t>(next);
-        const auto count = static_cast<std::uint32_t>(next >> 32);
-        if (index >= count) return;
-        m_task.call(m_task.fn, static_cast<int>(index), worker);
-        if (static_cast<std::uint32_t>(m_finished.fetch_add(1)) + 1 == count && m_callerSleeping.load()) {
-            std::lock_guard<std::mutex> lock(m_doneMutex);
-            m_done.notify_one();
+        const auto next = static_cast<std::uint32_t>(v >> 32), end = static_cast<std::uint32_t>(v);
+        if (next >= end) return false;
+        if (word.compare_exchange_weak(v, v + (std::uint64_t{1} << 32), std::memory_order_acq_rel,
+                                       std::memory_order_acquire)) {
+            index = static_cast<int>(next);
+            return true;
         }
+    }
+}
+
+bool WorkerPool::ClaimLast(int range, int& index) {
+    std::atomic<std::uint64_t>& word = m_ranges[static_cast<size_t>(range)].word;
+    std::uint64_t v = word.load(std::memory_order_acquire);
+    for (;;) {
+        const auto next = static_cast<std::uint32_t>(v >> 32), end = static_cast<std::uint32_t>(v);
+        if (next >= end) return false;
+        if (word.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            index = static_cast<int>(end - 1);
+            return true;
+        }
+    }
+}
+
+void WorkerPool::Execute(int index, int worker) {
+    // Read before the count: once the last index is counted the caller may
+    // start the next loop.
+    const int count = m_count;
+    m_task.call(m_task.fn, index, worker);
+    if (m_finished.fetch_add(1) + 1 == count && m_callerSleeping.load()) {
+        std::lock_guard<std::mutex> lock(m_doneMutex);
+        m_done.notify_one();
+    }
+}
+
+void WorkerPool::Drain(int worker) {
+    const int ranges = m_rangeCount.load(std::memory_order_acquire);
+    int index;
+    if (worker < ranges)
+        while (ClaimOwn(worker, index)) Execute(index, worker);
+    for (int d = worker < ranges ? 1 : 0; d < ranges; ++d) {
+        const int other = (worker + d) % ranges;
+        while (ClaimLast(other, index)) Execute(index, worker);
     }
 }
 
@@ -101,19 +124,43 @@ void WorkerPool::WakeHelpers(int worker, std::uint32_t loop) {
     }
 }
 
-void WorkerPool::RunTask(int count, Task task, int maxThreads) {
+void WorkerPool::RunTask(int count, Task task, int maxThreads, const std::uint32_t* costs) {
     if (count <= 0) return;
-    int threads = GetThreadCount();
+    int threads = std::min(GetThreadCount(), count);
     if (maxThreads > 0) threads = std::min(threads, maxThreads);
-    const int helpers = std::min(threads, count) - 1;
+    const int helpers = threads - 1;
     if (helpers <= 0) {
         for (int i = 0; i < count; ++i) task.call(task.fn, i, 0);
         return;
     }
     m_task = task;
+    m_count = count;
     m_finished.store(0, std::memory_order_relaxed);
-    m_next.store(static_cast<std::uint64_t>(static_cast<std::uint32_t>(count)) << 32,
-                 std::memory_order_release);
+    // Thread k's run ends where the costs (or the indices) reach k + 1 shares.
+    std::uint64_t total = 0;
+    if (costs)
+        for (int i = 0; i < count; ++i) total += costs[i];
+    std::uint64_t sum = 0;
+    int begin = 0, i = 0;
+    for (int k = 0; k < threads; ++k) {
+        int end = count;
+        if (k + 1 < threads) {
+            if (total > 0) {
+                const std::uint64_t share = total * static_cast<std::uint64_t>(k + 1);
+                while (i < count && (sum + costs[i]) * static_cast<std::uint64_t>(threads) <= share)
+                    sum += costs[i++];
+                end = i;
+            } else {
+                end = static_cast<int>(static_cast<std::int64_t>(count) * (k + 1) / threads);
+            }
+        }
+        end = std::max(end, begin);
+        m_ranges[static_cast<size_t>(k)].word.store(
+            static_cast<std::uint64_t>(begin) << 32 | static_cast<std::uint32_t>(end),
+            std::memory_order_release);
+        begin = end;
+    }
+    m_rangeCount.store(threads, std::memory_order_release);
     const std::uint32_t loop = ++m_loop;
     // Highest first: a worker that sees its own slot changed also sees those
     // of the workers it is to wake.

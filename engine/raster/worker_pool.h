@@ -3,10 +3,16 @@
 // Run(count, fn) calls fn(index, worker) for every index in [0, count) and
 // returns when all are done; the calling thread takes part as worker 0, so a
 // pool of one thread runs everything inline, and a loop never waits for a
-// worker the system has not yet woken. Indices are handed out in
-// increasing order from a shared counter; which worker runs which index is not
+// worker the system has not yet woken. Which worker runs which index is not
 // fixed, so callers must keep each index's output separate to stay
 // deterministic. Not reentrant: one Run at a time.
+//
+// The indices are cut into one run of neighbours per thread taking part
+// (equal in count, or in the costs given), and each thread goes through its
+// own run in increasing order before it takes what is left of the others',
+// from their far ends. The same loop repeated, as in a frame after frame of
+// the same scene, so gives each thread mostly the same indices as the last
+// time, and with them the memory it touched then, still in its own cache.
 //
 // A frame is a few short loops in quick succession, so a worker that has run
 // out of work keeps watching for the next loop for a little while before it
@@ -43,13 +49,15 @@ class WorkerPool {
     // function pointer, so that a render allocates nothing to start its tasks.
     // At most maxThreads threads (the caller included) are asked to take part;
     // 0 or less: all of them.
+    // costs, when given, holds count weights by which the indices are shared
+    // out among the threads (see above).
     template <typename Fn>
-    void Run(int count, Fn&& fn, int maxThreads = 0) {
+    void Run(int count, Fn&& fn, int maxThreads = 0, const std::uint32_t* costs = nullptr) {
         using F = std::remove_reference_t<Fn>;
         RunTask(count,
                 {const_cast<void*>(static_cast<const void*>(&fn)),
                  [](void* f, int index, int worker) { (*static_cast<F*>(f))(index, worker); }},
-                maxThreads);
+                maxThreads, costs);
     }
 
   private:
@@ -65,7 +73,16 @@ class WorkerPool {
         std::mutex mutex;
         std::condition_variable wake;
     };
-    void RunTask(int count, Task task, int maxThreads);
+    // One thread's run of indices: next << 32 | end. The owner takes the next
+    // one, others take the last one; both by compare-and-swap, so a claim
+    // succeeds only while the index is still unclaimed in the current loop.
+    struct alignas(64) Range {
+        std::atomic<std::uint64_t> word{0};
+    };
+    void RunTask(int count, Task task, int maxThreads, const std::uint32_t* costs);
+    bool ClaimOwn(int range, int& index);
+    bool ClaimLast(int range, int& index);
+    void Execute(int index, int worker);
     void WorkerMain(int worker);
     // Wakes the workers that worker passes loop on to, if they are asleep.
     void WakeHelpers(int worker, std::uint32_t loop);
@@ -76,13 +93,13 @@ class WorkerPool {
     std::vector<std::unique_ptr<Slot>> m_slots;  // m_slots[i] for worker i + 1
     std::atomic<bool> m_stop{false};
     std::uint32_t m_loop = 0;  // loops started (caller only)
-    // The current loop. m_task is written before m_next publishes the loop
-    // and is read only by a worker that has claimed an index of it, which
-    // keeps the loop from ending until that index is done.
+    // The current loop. m_task and m_count are written before the ranges
+    // publish the loop and are read only by a worker that has claimed an
+    // index of it, which keeps the loop from ending until that index is done.
     Task m_task;
-    // count << 32 | next index. Claims are fetch_adds: a claim past the end
-    // only moves the index further past it (at most once per thread per loop).
-    alignas(64) std::atomic<std::uint64_t> m_next{0};
+    int m_count = 0;
+    std::unique_ptr<Range[]> m_ranges;           // one per thread; all empty between loops
+    std::atomic<int> m_rangeCount{0};            // of the current loop
     alignas(64) std::atomic<int> m_finished{0};  // indices of the current loop done
     std::atomic<bool> m_callerSleeping{false};
     std::mutex m_doneMutex;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace zv {
@@ -217,6 +218,53 @@ TEST(ColourReduction, AgreesWithThePlainAlgorithmsOnRandomFrames) {
                 ASSERT_EQ(image[i], ReferenceNearest(palette, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]))
                     << "pixel " << i;
         }
+    }
+}
+
+// Every colour on a lattice finer than the finest cells, against palettes
+// whose entries crowd together far from most colours (where most entries are
+// nearly as near as the nearest), repeat, or lie at equal distances from many
+// colours.
+TEST(ColourReduction, AgreesWithTheLinearSearchAcrossTheWholeCube) {
+    std::mt19937 random(31);
+    struct Case {
+        const char* name;
+        std::function<void(int, std::uint8_t*)> entry;  // index -> red, green, blue
+    };
+    const Case cases[] = {
+        {"a tight cluster",
+         [&](int, std::uint8_t* c) {
+             for (int k = 0; k < 3; ++k) c[k] = static_cast<std::uint8_t>(100 + random() % 24);
+         }},
+        {"a grid with repeats",
+         [](int i, std::uint8_t* c) {
+             c[0] = static_cast<std::uint8_t>(i % 5 * 60);
+             c[1] = static_cast<std::uint8_t>(i / 5 % 5 * 60);
+             c[2] = static_cast<std::uint8_t>(i / 25 % 5 * 60);
+         }},
+        {"a plane and two outliers",
+         [&](int i, std::uint8_t* c) {
+             c[0] = static_cast<std::uint8_t>(i < 2 ? 255 * i : random());
+             c[1] = static_cast<std::uint8_t>(i < 2 ? 255 * i : 7);
+             c[2] = static_cast<std::uint8_t>(i < 2 ? 0 : random());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifPalette palette;
+        for (int i = 0; i < 256; ++i) {
+            std::uint8_t rgb[3];
+            c.entry(i, rgb);
+            palette.red[i] = rgb[0];
+            palette.green[i] = rgb[1];
+            palette.blue[i] = rgb[2];
+        }
+        PaletteMapper mapper(palette);
+        for (int r = 0; r < 256; r += 5)
+            for (int g = 1; g < 256; g += 5)
+                for (int b = 2; b < 256; b += 5)
+                    ASSERT_EQ(mapper.Nearest(r, g, b), ReferenceNearest(palette, r, g, b))
+                        << r << " " << g << " " << b;
     }
 }
 
