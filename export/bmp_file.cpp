@@ -1,5 +1,9 @@
 #include "export/bmp_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -157,6 +161,48 @@ bool ReadBmpFrame(const std::string& path, BmpFrame& frame, std::string* reason)
         std::fread(read.pixels.data(), 1, read.pixels.size(), file.get()) != read.pixels.size())
         return SetReason(reason, "cannot read the BMP pixel rows"), false;
     frame = std::move(read);
+    return true;
+}
+
+namespace {
+
+bool ReadAt(int fd, std::uint64_t at, void* out, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadBmpFrame(int fd, BmpFrame& frame, std::uint64_t& pixelsAt, std::string* reason) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return SetReason(reason, "cannot read the file"), false;
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (fileSize < kBmpHeadersSize) return SetReason(reason, "file too short for BMP headers"), false;
+    BmpFileHeader fileHeader;
+    BmpInfoHeader info;
+    if (!ReadAt(fd, 0, &fileHeader, sizeof fileHeader) || !ReadAt(fd, sizeof fileHeader, &info, sizeof info))
+        return SetReason(reason, "cannot read the BMP headers"), false;
+    if (!CheckHeaders(fileHeader, info, fileSize, reason)) return false;
+    const std::size_t blockSize = BmpRowSize(info.biWidth) * static_cast<std::size_t>(info.biHeight);
+    if (frame.pixels.size() != blockSize) {
+        try {
+            frame.pixels.assign(blockSize, 0);
+        } catch (const std::bad_alloc&) {
+            return SetReason(reason, "out of memory for the BMP pixels"), false;
+        }
+    }
+    if (!ReadAt(fd, fileHeader.bfOffBits, frame.pixels.data(), blockSize))
+        return SetReason(reason, "cannot read the BMP pixel rows"), false;
+    frame.width = info.biWidth;
+    frame.height = info.biHeight;
+    frame.header = info;
+    pixelsAt = fileHeader.bfOffBits;
     return true;
 }
 

@@ -91,6 +91,11 @@ bool SaveBmpFile(const std::string& path, const std::uint32_t* framebuffer, int 
 // Reads a 24-bit uncompressed bottom-up BMP. On failure returns false and, when
 // reason is given, says what was wrong.
 bool ReadBmpFrame(const std::string& path, BmpFrame& frame, std::string* reason = nullptr);
+// The same from an open file, read with pread (its offset is left as it was);
+// pixelsAt receives where the pixel block starts in the file. The block goes
+// into frame.pixels' own storage when that is the right size already; on
+// failure frame.pixels may have been written to.
+bool ReadBmpFrame(int fd, BmpFrame& frame, std::uint64_t& pixelsAt, std::string* reason = nullptr);
 // The same from a whole file held in memory.
 bool ParseBmpFrame(const std::uint8_t* data, std::size_t size, BmpFrame& frame,
                    std::string* reason = nullptr);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +41,28 @@ int AvailableCores() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Frame files held open at once at most: a quarter of what the process may
+// open, and no more than 256; later frames go to the spill file.
+int SourceBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    return static_cast<int>(std::min<rlim_t>(256, limit.rlim_cur / 4));
+}
+
+std::int64_t ChangeTime(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool ReadAt(int fd, std::int64_t at, std::uint8_t* out, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void PutWord(std::uint8_t* out, int value) {
@@ -85,16 +109,8 @@ class CGifEncoder::SpillFile {
         return true;
     }
 
-    // Safe on several threads at once.
-    bool Read(std::int64_t at, std::uint8_t* out, std::size_t size) const {
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(at + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    // Frames waiting here are read back with ReadAt, safe on several threads.
+    int Fd() const { return m_fd; }
 
   private:
     int m_fd = -1;
@@ -116,7 +132,9 @@ CGifEncoder::CGifEncoder() : m_strComment(kGifComment), m_lastHeader(MakeBmpInfo
     m_frames.reserve(kMaxFrames);
 }
 
-CGifEncoder::~CGifEncoder() = default;
+CGifEncoder::~CGifEncoder() {
+    for (int fd : m_sources) ::close(fd);
+}
 
 const GifPalette& CGifEncoder::GetPalette() const {
     // Only the last frame's palette is ever used: it is built once, when asked
@@ -130,11 +148,21 @@ const GifPalette& CGifEncoder::GetPalette() const {
 }
 
 void CGifEncoder::Spill(Frame& frame) {
+    if (frame.source >= 0) {
+        // Read again from its own file when written; its storage takes the
+        // next frame read.
+        frame.file = frame.source;
+        frame.at = frame.sourceAt;
+        m_spare = std::move(frame.pixels.pixels);
+        frame.pixels.pixels = {};
+        return;
+    }
     if (!m_spill) m_spill = std::make_unique<SpillFile>();
     if (!m_spill->Usable()) return;  // frames stay in memory
     std::int64_t at = 0;
     if (!m_spill->Append(frame.pixels.pixels.data(), frame.pixels.pixels.size(), at)) return;
-    frame.spilledAt = at;
+    frame.file = m_spill->Fd();
+    frame.at = at;
     std::vector<std::uint8_t>().swap(frame.pixels.pixels);
 }
 
@@ -146,6 +174,31 @@ bool CGifEncoder::Fail(const char* text) {
 bool CGifEncoder::AddFrame(const std::string& fileName) {
     m_strErrorDetail.clear();
     if (GetFrameCount() >= kMaxFrames) return Fail("Too many frames");
+    // A regular file is read again when the frame is written rather than
+    // copied into the spill file.
+    if (static_cast<int>(m_sources.size()) < SourceBudget()) {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            BmpFrame frame;
+            frame.pixels = std::move(m_spare);
+            m_spare = {};
+            std::uint64_t at = 0;
+            if (!ReadBmpFrame(fd, frame, at, &m_strErrorDetail)) {
+                ::close(fd);
+                return Fail(kUnableToSave);
+            }
+            m_sources.push_back(fd);
+            if (!AddFrame(std::move(frame))) return false;
+            Frame& added = m_frames.back();
+            added.source = fd;
+            added.sourceAt = static_cast<std::int64_t>(at);
+            added.sourceSize = static_cast<std::int64_t>(st.st_size);
+            added.sourceTime = ChangeTime(st);
+            return true;
+        }
+        if (fd >= 0) ::close(fd);
+    }
     BmpFrame frame;
     if (!ReadBmpFrame(fileName, frame, &m_strErrorDetail)) return Fail(kUnableToSave);
     return AddFrame(std::move(frame));
@@ -175,13 +228,13 @@ bool CGifEncoder::AddFrame(BmpFrame frame) {
     }
     const ImageRecord image{0, 0, frame.width, frame.height, 0};
     // The frame before waits in the spill file from now on.
-    if (!m_frames.empty() && m_frames.back().spilledAt < 0) Spill(m_frames.back());
+    if (!m_frames.empty() && m_frames.back().file < 0) Spill(m_frames.back());
     m_bPaletteBuilt = false;
     m_nScreenWidth = frame.width;
     m_nScreenHeight = frame.height;
     m_nBackground = 0;
     m_lastHeader = frame.header;
-    m_frames.push_back({image, std::move(frame), -1});
+    m_frames.push_back({image, std::move(frame)});
     return true;
 }
 
@@ -205,7 +258,7 @@ bool CGifEncoder::Write(const std::string& fileName) {
 
 namespace {
 
-enum class Outcome { Coded, NoIndexImage, NoMemory, Unreadable };
+enum class Outcome { Coded, NoIndexImage, NoMemory, Unreadable, SourceChanged };
 
 // One frame's coded data, held until its turn to be written.
 struct CodedFrame {
@@ -219,6 +272,7 @@ struct CodedFrame {
 }  // namespace
 
 bool CGifEncoder::WriteFrames(ByteSink& sink) {
+    std::vector<std::uint8_t>().swap(m_spare);  // no frame is read after this
     const int count = GetFrameCount();
     std::size_t largest = 0, pixels = 0;
     for (const Frame& frame : m_frames) {
@@ -232,8 +286,7 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
     const int threads =
         std::min({m_nThreads > 0 ? m_nThreads : std::min(AvailableCores(), worthwhile), count, slots});
 
-    // Every frame goes onto the one palette: one index serves every thread,
-    // each with its own cache in front.
+    // Every frame goes onto the one palette: one index serves every thread.
     std::shared_ptr<const PaletteIndex> index;
     std::unique_ptr<Coder> own;
     std::vector<CodedFrame> coded;
@@ -259,7 +312,7 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
             slot.capacity = needed;
         }
         const int bandRows = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowSize, 1, height));
-        const bool spilled = frame.spilledAt >= 0;
+        const bool spilled = frame.file >= 0;
         try {
             coder.indices.resize(static_cast<std::size_t>(bandRows) * width);
         } catch (const std::bad_alloc&) {
@@ -270,6 +323,12 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
         } catch (const std::bad_alloc&) {
             return Outcome::NoMemory;
         }
+        if (frame.file >= 0 && frame.file == frame.source) {
+            struct stat st;
+            if (::fstat(frame.source, &st) != 0 || st.st_size != frame.sourceSize ||
+                ChangeTime(st) != frame.sourceTime)
+                return Outcome::SourceChanged;
+        }
         coder.lzw.Start(slot.data.get());
         for (int top = 0; top < height; top += bandRows) {
             // Picture rows top .. top + n - 1 are stored rows h - 1 - top down
@@ -278,8 +337,8 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
             const std::size_t lowest = static_cast<std::size_t>(height - top - n);
             const std::uint8_t* topRow;
             if (spilled) {
-                if (!m_spill->Read(frame.spilledAt + static_cast<std::int64_t>(rowSize * lowest),
-                                   coder.band.data(), rowSize * static_cast<std::size_t>(n)))
+                if (!ReadAt(frame.file, frame.at + static_cast<std::int64_t>(rowSize * lowest),
+                            coder.band.data(), rowSize * static_cast<std::size_t>(n)))
                     return Outcome::Unreadable;
                 topRow = coder.band.data() + rowSize * static_cast<std::size_t>(n - 1);
             } else {
@@ -365,9 +424,20 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
                 ok = Fail(kMemoryError);
                 break;
             case Outcome::Unreadable:
+                if (frame.file == frame.source) {
+                    m_strErrorDetail =
+                        "frame " + std::to_string(f + 1) + " could not be read again from its file";
+                    ok = Fail(kUnableToSave);
+                } else {
+                    m_strErrorDetail =
+                        "frame " + std::to_string(f + 1) + " could not be read back from the temporary file";
+                    ok = Fail(kMemoryError);
+                }
+                break;
+            case Outcome::SourceChanged:
                 m_strErrorDetail =
-                    "frame " + std::to_string(f + 1) + " could not be read back from the temporary file";
-                ok = Fail(kMemoryError);
+                    "the file of frame " + std::to_string(f + 1) + " changed after it was added";
+                ok = Fail(kUnableToSave);
                 break;
         }
         held.lock();

@@ -19,8 +19,10 @@
 // frames; it is meant for one animation, written once.
 //
 // Memory does not grow with the number of frames: every frame but the last
-// waits for Write in an unnamed temporary file (in the temporary directory;
-// when it cannot be had, frames stay in memory). Write maps and codes frames
+// waits for Write in a file. A frame read from a regular file waits there (the
+// file is held open; Write fails with "Unable to save bitmap" if it has
+// changed since); the others wait in an unnamed temporary file (in the
+// temporary directory; when it cannot be had, they stay in memory). Write maps and codes frames
 // on several threads at once, each frame in bands of rows, and writes them in
 // order; the bytes are the same for any number of threads. The palette is
 // worked out once, from the last frame, when it is first asked for.
@@ -88,8 +90,13 @@ class CGifEncoder {
     };
     struct Frame {
         ImageRecord image;
-        BmpFrame pixels;         // empty once the frame is in the spill file
-        std::int64_t spilledAt;  // where its pixel block lies there, or -1
+        BmpFrame pixels;      // empty once the frame waits in a file
+        int file = -1;        // the file its pixel block waits in, or -1
+        std::int64_t at = 0;  // where the block lies there
+        // A frame read from a file of its own waits there, held open: its
+        // block's place, and the file's size and time of change when read.
+        int source = -1;
+        std::int64_t sourceAt = 0, sourceSize = 0, sourceTime = 0;
     };
     class SpillFile;
     struct Coder;
@@ -110,6 +117,8 @@ class CGifEncoder {
     mutable bool m_bPaletteBuilt = true;
     std::vector<Frame> m_frames;
     std::unique_ptr<SpillFile> m_spill;
+    std::vector<int> m_sources;         // the frame files held open
+    std::vector<std::uint8_t> m_spare;  // a pixel block to read the next frame into
     std::string m_strError = "No Error";
     std::string m_strErrorDetail;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -378,16 +379,36 @@ void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s
         _mm_div_ps(_mm_sub_ps(_mm_mul_ps(two, py), _mm_set1_ps(pr.planeY)), _mm_set1_ps(pr.planeHeight));
     const __m128 sx = _mm_add_ps(_mm_set1_ps(pr.screenX), _mm_mul_ps(nx, _mm_set1_ps(pr.scaleX)));
     const __m128 sy = _mm_sub_ps(_mm_set1_ps(pr.screenY), _mm_mul_ps(ny, _mm_set1_ps(pr.scaleY)));
+    // ToGrid: the range test, then the snap in double precision, two lanes at a time.
+    const __m128 limit = _mm_set1_ps(kMaxScreenCoordinate),
+                 negativeLimit = _mm_set1_ps(-kMaxScreenCoordinate);
+    __m128 on = _mm_and_ps(_mm_cmpge_ps(sx, negativeLimit), _mm_cmple_ps(sx, limit));
+    on = _mm_and_ps(on, _mm_and_ps(_mm_cmpge_ps(sy, negativeLimit), _mm_cmple_ps(sy, limit)));
+    const __m128 magnitude = _mm_and_ps(zb, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    on = _mm_and_ps(on, _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+    const int onGrid = _mm_movemask_ps(on);
+    auto snap = [](__m128 f) {
+        auto pair = [](__m128 two) {
+            const __m128d d =
+                _mm_mul_pd(_mm_cvtps_pd(two), _mm_set1_pd(static_cast<double>(1 << kSubPixelBits)));
+            // d + 0.5 or d - 0.5 as d >= 0 or not (-0 gives 0 either way).
+            const __m128d half = _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(d, _mm_set1_pd(-0.0)));
+            return _mm_cvttpd_epi32(_mm_add_pd(d, half));
+        };
+        return _mm_unpacklo_epi64(pair(f), pair(_mm_movehl_ps(f, f)));
+    };
     alignas(16) float x[4], y[4], z[4], w[4];
+    alignas(16) std::int32_t gx[4], gy[4];
     _mm_store_ps(x, sx);
     _mm_store_ps(y, sy);
     _mm_store_ps(z, zb);
     _mm_store_ps(w, invW);
+    _mm_store_si128(reinterpret_cast<__m128i*>(gx), snap(sx));
+    _mm_store_si128(reinterpret_cast<__m128i*>(gy), snap(sy));
     for (int k = 0; k < 4; ++k) {
         if (codes[k]) continue;
-        const ScreenPoint point{x[k], y[k], z[k], w[k]};
-        s.screen[i + k] = point;
-        s.grid[i + k] = ToGrid(point);
+        s.screen[i + k] = {x[k], y[k], z[k], w[k]};
+        s.grid[i + k] = (onGrid >> k) & 1 ? GridPoint{gx[k], gy[k]} : GridPoint{GridPoint::kOffGrid, 0};
     }
 }
 
@@ -454,9 +475,10 @@ bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& in
                       std::size_t vertexCount) {
     if (face.indexCount < 3 || static_cast<std::size_t>(face.firstIndex) + face.indexCount > indices.size())
         return false;
-    for (std::uint32_t k = 0; k < face.indexCount; ++k)
-        if (indices[face.firstIndex + k] >= vertexCount) return false;
-    return true;
+    const std::uint32_t* idx = indices.data() + face.firstIndex;
+    bool inRange = true;
+    for (std::uint32_t k = 0; k < face.indexCount; ++k) inRange &= idx[k] < vertexCount;
+    return inRange;
 }
 
 }  // namespace
@@ -666,6 +688,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     Emitter emit{ctx, s, batch};
     Corner small[8];
     TriangleFrame frames[kMaxFramedCorners - 2];
+    RasterVertex framedVertices[kMaxFramedCorners];
     // One face that passed the cull.
     auto emitFace = [&](std::size_t f) {
         const MeshFace& face = faces[f];
@@ -760,10 +783,11 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             }
         }
         if (framed) {
-            RasterVertex v[kMaxFramedCorners];
+            RasterVertex* v = framedVertices;
             for (std::uint32_t k = 0; k < n; ++k) {
-                v[k] = ToVertex(s.screen[idx[k]]);
-                SetAttributes(v[k], corners[k].a);
+                const ScreenPoint& p = s.screen[idx[k]];
+                const float* a = corners[k].a;
+                v[k] = {p.x, p.y, p.z, p.invW, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
             }
             for (std::uint32_t k = 1; k + 1 < n; ++k)
                 if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);

@@ -175,6 +175,42 @@ TEST(GifEncoder, TheFPictureSurvivesFileFramesAndDecoding) {
     EXPECT_EQ(gif.images[0].colours, rgb);
 }
 
+// Frames added from files are read from them again when written: a file
+// removed or replaced meanwhile still gives its frame as added (it is held
+// open), one rewritten in place is refused rather than written with other
+// pixels.
+TEST(GifEncoder, FrameFilesAreReadAgainWhenWritten) {
+    test::TempDir dir;
+    std::vector<std::vector<std::uint32_t>> pictures;
+    CGifEncoder fromMemory;
+    for (int f = 0; f < 3; ++f) {
+        pictures.push_back(Gradient(64, 48, 9 * f));
+        ASSERT_TRUE(SaveBmpFile(dir.File(std::to_string(f) + ".bmp"), pictures[f].data(), 64, 48));
+        ASSERT_TRUE(fromMemory.AddFrame(pictures[f].data(), 64, 48));
+    }
+    const std::vector<std::uint8_t> expected = WriteToMemory(fromMemory);
+    auto addFiles = [&](CGifEncoder& encoder) {
+        for (int f = 0; f < 3; ++f) ASSERT_TRUE(encoder.AddFrame(dir.File(std::to_string(f) + ".bmp")));
+    };
+    CGifEncoder removedAndReplaced;
+    addFiles(removedAndReplaced);
+    std::filesystem::remove(dir.File("0.bmp"));
+    ASSERT_TRUE(SaveBmpFile(dir.File("1.bmp"), pictures[2].data(), 64, 48));  // a new file under the name
+    EXPECT_EQ(WriteToMemory(removedAndReplaced), expected);
+
+    ASSERT_TRUE(SaveBmpFile(dir.File("0.bmp"), pictures[0].data(), 64, 48));
+    ASSERT_TRUE(SaveBmpFile(dir.File("1.bmp"), pictures[1].data(), 64, 48));
+    CGifEncoder rewritten;
+    addFiles(rewritten);
+    MemorySink other;
+    ASSERT_TRUE(WriteBmp(other, pictures[1].data(), 40, 64));
+    WriteFile(dir.File("1.bmp"), other.Bytes());  // the same file, truncated and written again
+    MemorySink sink;
+    EXPECT_FALSE(rewritten.Write(sink));
+    EXPECT_EQ(rewritten.GetErrorText(), "Unable to save bitmap");
+    EXPECT_EQ(rewritten.GetErrorDetail(), "the file of frame 2 changed after it was added");
+}
+
 TEST(GifEncoder, AllFramesUseThePaletteOfTheLastFrame) {
     // Frames of different colours and sizes: the screen takes the last size,
     // the table the last palette, and the first frame goes to its nearest colours.
