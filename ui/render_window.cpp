@@ -237,6 +237,7 @@ bool CRenderWnd::PresentDirect(const QRegion& dirty) {
             const std::uint32_t* pixels = device->Framebuffer();
             for (const QRect& r : shown) m_presenter->Put(pixels, device->GetWidth(), device->GetHeight(), r);
         }
+        m_presenter->Flush();
         return true;
     }
 
@@ -269,6 +270,7 @@ bool CRenderWnd::PresentDirect(const QRegion& dirty) {
         PaintOverlay(painter);
     }
     for (const QRect& r : dirty) m_presenter->Put(m_compose.pixels, w, h, r);
+    m_presenter->Flush();
     return true;
 }
 

@@ -186,21 +186,19 @@ void XFramePresenter::Put(const std::uint32_t* pixels, int width, int height, co
                           static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)), data);
         }
     }
-    AfterRequest();
 }
 
 void XFramePresenter::Fill(const QRect& area, const QColor& colour) {
     if (area.isEmpty()) return;
-    const std::uint32_t pixel = colour.rgb() & 0xFFFFFFu;
+    const std::uint32_t pixel = m_depth == 32 ? colour.rgb() : colour.rgb() & 0xFFFFFFu;
     xcb_change_gc(m_connection, m_gc, XCB_GC_FOREGROUND, &pixel);
     const xcb_rectangle_t rect{static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
                                static_cast<std::uint16_t>(area.width()),
                                static_cast<std::uint16_t>(area.height())};
     xcb_poly_fill_rectangle(m_connection, m_window, m_gc, 1, &rect);
-    AfterRequest();
 }
 
-void XFramePresenter::AfterRequest() {
+void XFramePresenter::Flush() {
     // A request with a reply behind the drawing: its reply comes once the
     // server has done everything before it.
     if (m_pending) xcb_discard_reply(m_connection, m_pendingSequence);

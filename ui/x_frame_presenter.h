@@ -52,12 +52,14 @@ class XFramePresenter {
     void Put(const std::uint32_t* pixels, int width, int height, const QRect& area);
     // Fills area of the window with colour.
     void Fill(const QRect& area, const QColor& colour);
-    // Returns once the server has done every Put so far.
+    // Sends what was asked for since the last time; Wait then knows when the
+    // server is done with it.
+    void Flush();
+    // Returns once the server has done every Put flushed so far.
     void Wait();
 
   private:
     XFramePresenter(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth);
-    void AfterRequest();
 
     xcb_connection_t* m_connection;
     std::uint32_t m_window;

@@ -20,9 +20,12 @@ namespace zv::test {
 // did not come up.
 class PrivateDisplay {
   public:
-    explicit PrivateDisplay(const QString& xvfb, const QString& screen = QStringLiteral("800x600x24")) {
+    // extra: more of the server's arguments ("-extension", "MIT-SHM": without shared memory).
+    explicit PrivateDisplay(const QString& xvfb, const QString& screen = QStringLiteral("800x600x24"),
+                            const QStringList& extra = {}) {
         // The server writes the number of the display it found free.
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        m_server.start(xvfb,
+                       QStringList{"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"} + extra);
         if (!m_server.waitForStarted(10000)) return;
         QByteArray number;
         while (!number.contains('\n') && m_server.waitForReadyRead(10000))
