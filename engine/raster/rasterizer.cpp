@@ -99,17 +99,22 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
 void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVertex& v0,
                                     const RasterVertex& v1, const RasterVertex& v2,
                                     const RasterState& state) {
-    TriangleSetup& setup = m_triangles.emplace_back();
-    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
-    FinishTriangle(frame, v0, v1, v2, state, setup, shading);
-    if (shading) {
-        if (NeedsShading(setup.flags))
-            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
-        else
-            m_shadings.pop_back();
+    // Made on the stack and copied in: emplace_back() would clear each
+    // record first (value-initialisation), which costs more than the copy.
+    TriangleSetup setup;  // every member is set by FinishTriangle
+    if (NeedsShading(state.flags)) {
+        TriangleShading shading;
+        FinishTriangle(frame, v0, v1, v2, state, setup, &shading);
+        if (NeedsShading(setup.flags)) {
+            setup.shading = static_cast<std::uint32_t>(m_shadings.size());
+            m_shadings.push_back(shading);
+        }
+    } else {
+        FinishTriangle(frame, v0, v1, v2, state, setup, nullptr);
     }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
-    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
+    const auto index = static_cast<std::uint32_t>(m_triangles.size());
+    m_triangles.push_back(setup);
     Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
 }
 
