@@ -171,7 +171,8 @@ std::string Folder(const std::string& path) {
 }
 
 // A texture as our loader finds it: packed in the file, or a picture file by
-// its name as given, then by its last part, in the model's folder.
+// its name as given (in the model's folder unless absolute), then by its
+// last part in the model's folder.
 bool LoadPicture(const aiScene& scene, const std::string& name, const std::string& folder, Picture& picture) {
     int w = 0, h = 0, n = 0;
     stbi_uc* pixels = nullptr;
@@ -185,11 +186,9 @@ bool LoadPicture(const aiScene& scene, const std::string& name, const std::strin
         std::replace(file.begin(), file.end(), '\\', '/');
         while (file.rfind("./", 0) == 0) file.erase(0, 2);
         const std::size_t slash = file.find_last_of('/');
-        for (const std::string& tried :
-             {folder + "/" + file,
-              folder + "/" + (slash == std::string::npos ? file : file.substr(slash + 1))})
-            if (!pixels && file.size() > 0 && file[0] != '/')
-                pixels = stbi_load(tried.c_str(), &w, &h, &n, 4);
+        const std::string given = !file.empty() && file[0] == '/' ? file : folder + "/" + file;
+        for (const std::string& tried : {given, folder + "/" + file.substr(slash + 1)})
+            if (!pixels && !file.empty()) pixels = stbi_load(tried.c_str(), &w, &h, &n, 4);
     }
     if (!pixels) return false;
     picture.width = w;

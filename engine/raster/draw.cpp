@@ -370,7 +370,10 @@ struct FixedGouraudSteps {
     }
 }
 
-template <class Solver, bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
+// kSpecular false: the specular plane is known to be zero (no highlight on
+// the triangle), and adding it would change no pixel.
+template <class Solver, bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false,
+          bool kSpecular = true>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1,
                 int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
@@ -425,7 +428,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         std::uint32_t fu = 0, fv = 0;
         if constexpr (kGouraud) {
             c = PlaneAt(sh.color, ox, oy) * kColorScale;
-            sp = PlaneAt(sh.specular, ox, oy);
+            if constexpr (kSpecular) sp = PlaneAt(sh.specular, ox, oy);
         }
         if constexpr (kTextured) {
             if constexpr (kTex != TexMode::AffineFixed) {
@@ -469,7 +472,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                         depth[x] = z;
                     }
                 } else if constexpr (kGouraud) {
-                    color[x] = PackF4(c + sp);
+                    color[x] = PackF4(kSpecular ? c + sp : c);
                     depth[x] = z;
                 } else {
                     color[x] = flatColor;
@@ -479,7 +482,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             z += zdx;
             if constexpr (kGouraud) {
                 c += colorDx;
-                sp += specDx;
+                if constexpr (kSpecular) sp += specDx;
             }
             if constexpr (kTex == TexMode::AffineFixed) {
                 fu += fixedDu;
@@ -578,8 +581,10 @@ void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const 
             DrawTextured<Solver, true>(t, sh, tile, x0, x1, y0, y1);
         else
             DrawTextured<Solver, false>(t, sh, tile, x0, x1, y0, y1);
-    } else {
+    } else if (t.flags & kRasterSpecular) {
         DrawShaded<Solver, true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
+    } else {
+        DrawShaded<Solver, true, TexMode::None, false, false, false>(t, sh, tile, x0, x1, y0, y1);
     }
 }
 

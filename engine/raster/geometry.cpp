@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -236,16 +237,20 @@ struct FaceMaterial {
     bool hasSpecular = false;
 };
 
-FaceMaterial MaterialOf(const MeshFace& face) {
+FaceMaterial MaterialOf(const Material* material) {
     FaceMaterial m;
-    if (face.material) {
-        m.emissive = face.material->GetEmissive();
-        m.specular = face.material->GetSpecular();
-        m.power = face.material->GetPower();
+    if (material) {
+        m.emissive = material->GetEmissive();
+        m.specular = material->GetSpecular();
+        m.power = material->GetPower();
         m.hasSpecular =
             m.power > 0.0f && (m.specular.r != 0.0f || m.specular.g != 0.0f || m.specular.b != 0.0f);
     }
     return m;
+}
+
+FaceMaterial MaterialOf(const MeshFace& face) {
+    return MaterialOf(face.material.get());
 }
 
 void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
@@ -298,13 +303,14 @@ void ProjectOneByOne(const GeometryContext& ctx, GeometryScratch& s, std::size_t
 // does, operation for operation and in the same order (no fused or
 // reordered arithmetic: SSE2 has neither), so the results are the same bits.
 
+// The 8-byte loads and stores are unaligned ones: a Vector3 is only 4-aligned.
 inline __m128 Load3(const Vector3& v) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
 
 inline void Store3(Vector3& v, __m128 a) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.x), _mm_castps_si128(a));
     _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
 }
 
@@ -378,16 +384,36 @@ void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s
         _mm_div_ps(_mm_sub_ps(_mm_mul_ps(two, py), _mm_set1_ps(pr.planeY)), _mm_set1_ps(pr.planeHeight));
     const __m128 sx = _mm_add_ps(_mm_set1_ps(pr.screenX), _mm_mul_ps(nx, _mm_set1_ps(pr.scaleX)));
     const __m128 sy = _mm_sub_ps(_mm_set1_ps(pr.screenY), _mm_mul_ps(ny, _mm_set1_ps(pr.scaleY)));
+    // ToGrid: the range test, then the snap in double precision, two lanes at a time.
+    const __m128 limit = _mm_set1_ps(kMaxScreenCoordinate),
+                 negativeLimit = _mm_set1_ps(-kMaxScreenCoordinate);
+    __m128 on = _mm_and_ps(_mm_cmpge_ps(sx, negativeLimit), _mm_cmple_ps(sx, limit));
+    on = _mm_and_ps(on, _mm_and_ps(_mm_cmpge_ps(sy, negativeLimit), _mm_cmple_ps(sy, limit)));
+    const __m128 magnitude = _mm_and_ps(zb, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    on = _mm_and_ps(on, _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+    const int onGrid = _mm_movemask_ps(on);
+    auto snap = [](__m128 f) {
+        auto pair = [](__m128 two) {
+            const __m128d d =
+                _mm_mul_pd(_mm_cvtps_pd(two), _mm_set1_pd(static_cast<double>(1 << kSubPixelBits)));
+            // d + 0.5 or d - 0.5 as d >= 0 or not (-0 gives 0 either way).
+            const __m128d half = _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(d, _mm_set1_pd(-0.0)));
+            return _mm_cvttpd_epi32(_mm_add_pd(d, half));
+        };
+        return _mm_unpacklo_epi64(pair(f), pair(_mm_movehl_ps(f, f)));
+    };
     alignas(16) float x[4], y[4], z[4], w[4];
+    alignas(16) std::int32_t gx[4], gy[4];
     _mm_store_ps(x, sx);
     _mm_store_ps(y, sy);
     _mm_store_ps(z, zb);
     _mm_store_ps(w, invW);
+    _mm_store_si128(reinterpret_cast<__m128i*>(gx), snap(sx));
+    _mm_store_si128(reinterpret_cast<__m128i*>(gy), snap(sy));
     for (int k = 0; k < 4; ++k) {
         if (codes[k]) continue;
-        const ScreenPoint point{x[k], y[k], z[k], w[k]};
-        s.screen[i + k] = point;
-        s.grid[i + k] = ToGrid(point);
+        s.screen[i + k] = {x[k], y[k], z[k], w[k]};
+        s.grid[i + k] = (onGrid >> k) & 1 ? GridPoint{gx[k], gy[k]} : GridPoint{GridPoint::kOffGrid, 0};
     }
 }
 
@@ -454,9 +480,10 @@ bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& in
                       std::size_t vertexCount) {
     if (face.indexCount < 3 || static_cast<std::size_t>(face.firstIndex) + face.indexCount > indices.size())
         return false;
-    for (std::uint32_t k = 0; k < face.indexCount; ++k)
-        if (indices[face.firstIndex + k] >= vertexCount) return false;
-    return true;
+    const std::uint32_t* idx = indices.data() + face.firstIndex;
+    bool inRange = true;
+    for (std::uint32_t k = 0; k < face.indexCount; ++k) inRange &= idx[k] < vertexCount;
+    return inRange;
 }
 
 }  // namespace
@@ -574,14 +601,22 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
         // the specular faces when they all share it (the usual case). Faces
         // of any other power work theirs out per corner.
         bool mixed = false;
-        // Faces mostly come in runs of one material: a run is looked at once.
-        const Material* previous = nullptr;
-        bool any = false;
-        for (const MeshFace& face : mesh.Faces()) {
-            if (any && face.material.get() == previous) continue;
-            any = true;
-            previous = face.material.get();
-            const FaceMaterial m = MaterialOf(face);
+        // Faces mostly come in runs of one material: a run is looked at once,
+        // and the runs are listed once per revision of the mesh (walking a
+        // large mesh's faces takes longer than shading its vertices). The
+        // materials' own values are read afresh every time. A list gone stale
+        // would cost time, never a pixel: a face uses the per-vertex
+        // highlights only when its own power is the one they were made for.
+        if (s.materialRunsMesh != &mesh || s.materialRunsRevision != mesh.GetRevision()) {
+            s.materialRunsMesh = &mesh;
+            s.materialRunsRevision = mesh.GetRevision();
+            s.materialRuns.clear();
+            for (const MeshFace& face : mesh.Faces())
+                if (s.materialRuns.empty() || face.material != s.materialRuns.back())
+                    s.materialRuns.push_back(face.material);
+        }
+        for (const std::shared_ptr<Material>& material : s.materialRuns) {
+            const FaceMaterial m = MaterialOf(material.get());
             if (!m.hasSpecular) continue;
             if (s.vertexSpecularPower < 0.0f)
                 s.vertexSpecularPower = m.power;
@@ -666,6 +701,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     Emitter emit{ctx, s, batch};
     Corner small[8];
     TriangleFrame frames[kMaxFramedCorners - 2];
+    RasterVertex framedVertices[kMaxFramedCorners];
     // One face that passed the cull.
     auto emitFace = [&](std::size_t f) {
         const MeshFace& face = faces[f];
@@ -760,10 +796,11 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             }
         }
         if (framed) {
-            RasterVertex v[kMaxFramedCorners];
+            RasterVertex* v = framedVertices;
             for (std::uint32_t k = 0; k < n; ++k) {
-                v[k] = ToVertex(s.screen[idx[k]]);
-                SetAttributes(v[k], corners[k].a);
+                const ScreenPoint& p = s.screen[idx[k]];
+                const float* a = corners[k].a;
+                v[k] = {p.x, p.y, p.z, p.invW, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
             }
             for (std::uint32_t k = 1; k + 1 < n; ++k)
                 if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/raster/draw.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/texture.h"
@@ -47,6 +51,55 @@ struct PlaneBuilder {
         return {static_cast<float>(a0 + dx * cx + dy * cy), static_cast<float>(dx), static_cast<float>(dy)};
     }
 };
+
+void FinishShading(const TriangleSetup& out, TriangleShading& sh, const PlaneBuilder& pb,
+                   const RasterVertex& v0, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex& c, bool specular);
+
+#if defined(__SSE2__)
+// PlaneBuilder::Make for four attributes at once, a lane each, in double
+// precision two lanes at a time: the same operations in the same order.
+struct PlaneLanes {
+    __m128 a, dx, dy;
+};
+
+PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
+    const __m128d ex1 = _mm_set1_pd(pb.ex1), ey1 = _mm_set1_pd(pb.ey1), ex2 = _mm_set1_pd(pb.ex2),
+                  ey2 = _mm_set1_pd(pb.ey2), invDet = _mm_set1_pd(pb.invDet), cx = _mm_set1_pd(pb.cx),
+                  cy = _mm_set1_pd(pb.cy);
+    __m128 a[2], dx[2], dy[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128d v0 = _mm_cvtps_pd(a0), v1 = _mm_cvtps_pd(a1), v2 = _mm_cvtps_pd(a2);
+        const __m128d d1 = _mm_sub_pd(v1, v0), d2 = _mm_sub_pd(v2, v0);
+        const __m128d pdx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, ey2), _mm_mul_pd(d2, ey1)), invDet);
+        const __m128d pdy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, ex1), _mm_mul_pd(d1, ex2)), invDet);
+        const __m128d pa = _mm_add_pd(_mm_add_pd(v0, _mm_mul_pd(pdx, cx)), _mm_mul_pd(pdy, cy));
+        a[half] = _mm_cvtpd_ps(pa);
+        dx[half] = _mm_cvtpd_ps(pdx);
+        dy[half] = _mm_cvtpd_ps(pdy);
+        a0 = _mm_movehl_ps(a0, a0);
+        a1 = _mm_movehl_ps(a1, a1);
+        a2 = _mm_movehl_ps(a2, a2);
+    }
+    return {_mm_movelh_ps(a[0], a[1]), _mm_movelh_ps(dx[0], dx[1]), _mm_movelh_ps(dy[0], dy[1])};
+}
+
+// A colour plane from lanes 0-2 (blue, green, red), its last lane zero.
+void StoreColorPlane(const PlaneLanes& lanes, ColorPlane& plane) {
+    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    _mm_store_ps(plane.a, _mm_and_ps(lanes.a, keep));
+    _mm_store_ps(plane.dx, _mm_and_ps(lanes.dx, keep));
+    _mm_store_ps(plane.dy, _mm_and_ps(lanes.dy, keep));
+}
+
+AttributePlane Lane(const PlaneLanes& lanes, int i) {
+    alignas(16) float a[4], dx[4], dy[4];
+    _mm_store_ps(a, lanes.a);
+    _mm_store_ps(dx, lanes.dx);
+    _mm_store_ps(dy, lanes.dy);
+    return {a[i], dx[i], dy[i]};
+}
+#endif
 
 }  // namespace
 
@@ -170,13 +223,34 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
         out.texture = nullptr;
         out.flags &= ~(kRasterTextured | kRasterPerspective);
     }
-    out.z = pb.Make(a.z, b.z, c.z);
     const bool specular = (out.flags & kRasterSpecular) != 0;
     out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)),
                               std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
                               std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
     out.shading = 0;
-    if (!NeedsShading(out.flags) || !shading) return;
+    const bool shaded = NeedsShading(out.flags) && shading;
+#if defined(__SSE2__)
+    // The usual shaded triangle, Gouraud: colour (three lanes) and depth together.
+    if (shaded && (out.flags & kRasterGouraud)) {
+        TriangleShading& sh = *shading;
+        const PlaneLanes color = MakeFour(pb, _mm_setr_ps(a.b * 255.0f, a.g * 255.0f, a.r * 255.0f, a.z),
+                                          _mm_setr_ps(b.b * 255.0f, b.g * 255.0f, b.r * 255.0f, b.z),
+                                          _mm_setr_ps(c.b * 255.0f, c.g * 255.0f, c.r * 255.0f, c.z));
+        out.z = Lane(color, 3);
+        StoreColorPlane(color, sh.color);
+        if (specular)
+            StoreColorPlane(MakeFour(pb, _mm_setr_ps(a.sb * 255.0f, a.sg * 255.0f, a.sr * 255.0f, 0.0f),
+                                     _mm_setr_ps(b.sb * 255.0f, b.sg * 255.0f, b.sr * 255.0f, 0.0f),
+                                     _mm_setr_ps(c.sb * 255.0f, c.sg * 255.0f, c.sr * 255.0f, 0.0f)),
+                            sh.specular);
+        else
+            sh.specular = ColorPlane{};
+        FinishShading(out, sh, pb, v0, a, b, c, specular);
+        return;
+    }
+#endif
+    out.z = pb.Make(a.z, b.z, c.z);
+    if (!shaded) return;
 
     TriangleShading& sh = *shading;
     auto colorPlane = [&pb](ColorPlane& plane, float ar, float ag, float ab, float br, float bg, float bb,
@@ -198,6 +272,15 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
         else
             sh.specular = ColorPlane{};
     }
+    FinishShading(out, sh, pb, v0, a, b, c, specular);
+}
+
+namespace {
+
+// The flat colours and texture planes of a shaded triangle.
+void FinishShading(const TriangleSetup& out, TriangleShading& sh, const PlaneBuilder& pb,
+                   const RasterVertex& v0, const RasterVertex& a, const RasterVertex& b,
+                   const RasterVertex& c, bool specular) {
     // A flat face takes the colour of the vertex it was given first.
     auto unit = [](float x) { return std::clamp(x, 0.0f, 1.0f) * 255.0f; };
     sh.flat[0] = unit(v0.b);
@@ -219,6 +302,8 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
         }
     }
 }
+
+}  // namespace
 
 bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color, const RasterRect& scissor,
                LineSetup& out) {
