@@ -350,7 +350,7 @@ void Rasterizer::RunClear(const PendingClear& clear) {
 
 bool Rasterizer::GetCleanTiles(CleanView& view) const {
     if (!m_clean.valid) return false;
-    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.clean};
+    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.dirty};
     return true;
 }
 
