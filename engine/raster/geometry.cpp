@@ -253,14 +253,36 @@ FaceMaterial MaterialOf(const MeshFace& face) {
     return MaterialOf(face.material.get());
 }
 
+#if defined(__SSE2__)
+inline __m128 LoadRGB(const ColorRGB& c) {
+    const __m128 rg = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.r)));
+    return _mm_movelh_ps(rg, _mm_load_ss(&c.b));
+}
+
+// Clamp01 of each lane, NaN kept as it is (minps and maxps return their
+// second operand when either is NaN).
+inline __m128 Clamp01Lanes(__m128 x) {
+    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), x));
+}
+#endif
+
+// Writes a[0] to a[5]; a[6] may be overwritten too (texture coordinates
+// come after).
 void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
                const ColorRGB* highlight) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(out.a,
+                  Clamp01Lanes(_mm_add_ps(LoadRGB(m.emissive), _mm_mul_ps(LoadRGB(f), LoadRGB(diffuse)))));
+    _mm_storeu_ps(out.a + 3, highlight ? Clamp01Lanes(_mm_mul_ps(LoadRGB(m.specular), LoadRGB(*highlight)))
+                                       : _mm_setzero_ps());
+#else
     out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
     out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
     out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
     out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
     out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
     out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
+#endif
 }
 
 GridPoint ToGrid(const ScreenPoint& p) {
@@ -702,6 +724,13 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     Corner small[8];
     TriangleFrame frames[kMaxFramedCorners - 2];
     RasterVertex framedVertices[kMaxFramedCorners];
+    // The material of the last face that had one looked up (lit only): faces come in runs of one.
+    FaceMaterial material;
+    const Material* lastMaterial = nullptr;
+    if (lit && begin < end) {
+        lastMaterial = faces[begin].material.get();
+        material = MaterialOf(faces[begin]);
+    }
     // One face that passed the cull.
     auto emitFace = [&](std::size_t f) {
         const MeshFace& face = faces[f];
@@ -726,7 +755,10 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             cornerStore.resize(n);
             corners = cornerStore.data();
         }
-        const FaceMaterial material = lit ? MaterialOf(face) : FaceMaterial{};
+        if (lit && face.material.get() != lastMaterial) {
+            lastMaterial = face.material.get();
+            material = MaterialOf(face);
+        }
         const ColorRGB faceColor = ToColorRGB(fromVertex ? vertices[idx[0]].color : face.color);
         if (!lit) {
             for (std::uint32_t k = 0; k < n; ++k) {

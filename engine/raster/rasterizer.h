@@ -99,6 +99,7 @@ class RasterBatch {
     std::vector<RasterRect> m_tileBounds;   // per tile: what its primitives may write
     std::vector<std::uint32_t> m_binStart;  // tiles + 1
     std::vector<std::uint32_t> m_binItems;
+    std::vector<std::uint32_t> m_binRows;  // per entry: first row << 16 | last row
     std::vector<std::uint32_t> m_binFill;
     bool m_hasShadows = false;
     bool m_closed = false;
@@ -129,13 +130,14 @@ class Rasterizer {
     bool HasPendingClear() const { return m_pending.active; }
     // From now on no tile is taken to hold a clear's content.
     void ForgetCleanTiles() { m_clean.valid = false; }
-    // Which tiles of the grid last cleared hold exactly that clear's content:
-    // false when unknown.
+    // The grid of tiles last cleared and, per tile, the pixels that may differ
+    // from that clear's content (empty when the tile holds exactly it): false
+    // when unknown.
     struct CleanView {
         const RasterTarget* grid = nullptr;  // buffers and clamped scissor
         std::uint32_t color = 0;
         const Texture* image = nullptr;
-        const std::vector<std::uint8_t>* clean = nullptr;  // per tile, row by row
+        const std::vector<RasterRect>* dirty = nullptr;  // per tile, row by row
     };
     bool GetCleanTiles(CleanView& view) const;
 
