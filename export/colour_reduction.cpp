@@ -472,7 +472,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Bits3(__m256i v, i
 
 // Eight pixels at a time: their cells' words gathered, the one or two
 // candidates of each gathered and keyed as ScanListAvx2 does; the pixels whose
-// cells hold a list (or are not made yet) are then looked up one by one.
+// cells hold a list (or are not made yet) are then looked up one by one, which
+// reads their words again as Nearest does. A gathered word is used only when
+// it holds its candidates itself, and such a word never changes once made.
 __attribute__((target("avx2"))) std::size_t PaletteIndex::MapSpan(const std::uint8_t* bgr, std::size_t count,
                                                                   std::uint8_t* out) const {
     if (!kHasAvx2) return 0;
@@ -485,7 +487,8 @@ __attribute__((target("avx2"))) std::size_t PaletteIndex::MapSpan(const std::uin
                                               4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     // Rendered frames run in spans of one colour: eight pixels of the colour
-    // before take its answer, and so does a pixel looked up alone after one.
+    // before take its answer, and a pixel looked up alone of the colour looked
+    // up last takes that.
     std::uint32_t lastColour = kNoColour;
     std::uint8_t lastIndex = 0;
     std::size_t i = 0;
