@@ -99,17 +99,22 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
 void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVertex& v0,
                                     const RasterVertex& v1, const RasterVertex& v2,
                                     const RasterState& state) {
-    TriangleSetup& setup = m_triangles.emplace_back();
-    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
-    FinishTriangle(frame, v0, v1, v2, state, setup, shading);
-    if (shading) {
-        if (NeedsShading(setup.flags))
-            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
-        else
-            m_shadings.pop_back();
+    // Made on the stack and copied in: emplace_back() would clear each
+    // record first (value-initialisation), which costs more than the copy.
+    TriangleSetup setup;  // every member is set by FinishTriangle
+    if (NeedsShading(state.flags)) {
+        TriangleShading shading;
+        FinishTriangle(frame, v0, v1, v2, state, setup, &shading);
+        if (NeedsShading(setup.flags)) {
+            setup.shading = static_cast<std::uint32_t>(m_shadings.size());
+            m_shadings.push_back(shading);
+        }
+    } else {
+        FinishTriangle(frame, v0, v1, v2, state, setup, nullptr);
     }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
-    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
+    const auto index = static_cast<std::uint32_t>(m_triangles.size());
+    m_triangles.push_back(setup);
     Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
 }
 
@@ -146,6 +151,7 @@ void RasterBatch::FinishBins() {
     for (int t = 0; t < tiles; ++t)
         m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
     m_binItems.resize(m_binStart[static_cast<size_t>(tiles)]);
+    m_binRows.resize(m_binItems.size());
     // Filling in submission order keeps every tile's list in that order.
     std::vector<std::uint32_t>& fill = m_binFill;
     fill.assign(m_binStart.begin(), m_binStart.end() - 1);
@@ -153,9 +159,13 @@ void RasterBatch::FinishBins() {
     for (size_t i = 0; i < m_order.size(); ++i) {
         const TileSpan& span = m_tileSpans[i];
         const PixelBounds& b = m_bounds[i];
+        // Clamped to the grid: a line's bounds reach a row beyond its ends.
+        const std::uint32_t rows = static_cast<std::uint32_t>(std::clamp(b.y0, 0, 0xFFFF)) << 16 |
+                                   static_cast<std::uint32_t>(std::clamp(b.y1, 0, 0xFFFF));
         for (int ty = span.y0; ty <= span.y1; ++ty)
             for (int tx = span.x0; tx <= span.x1; ++tx) {
                 const auto t = static_cast<size_t>(ty * m_tilesX + tx);
+                m_binRows[fill[t]] = rows;
                 m_binItems[fill[t]++] = m_order[i];
                 RasterRect& r = m_tileBounds[t];
                 if (r.Empty()) {
@@ -536,17 +546,25 @@ void Rasterizer::DrawBand(const Band& band) {
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
                         t.x1 - t.x0, 0);
+    // A band of a tile skips what lies wholly above or below it by the rows
+    // kept beside each entry, without touching the primitive itself.
+    const bool whole =
+        t.y0 == s.y0 + (tile / m_tilesX) * kTileSize && t.y1 == std::min(s.y1, t.y0 + kTileSize);
+    const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
     for (std::size_t b = 0; b < m_batchCount; ++b) {
         const RasterBatch& batch = *m_batches[b];
         const std::uint32_t begin = batch.m_binStart[at];
         const std::uint32_t end = batch.m_binStart[at + 1];
         for (std::uint32_t k = begin; k < end; ++k) {
+            if (!whole) {
+                const std::uint32_t rows = batch.m_binRows[k];
+                if ((rows >> 16) > bandLast || (rows & 0xFFFFu) < bandFirst) continue;
+            }
             const std::uint32_t item = batch.m_binItems[k];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
                 case RasterBatch::kTriangle: {
-                    const TriangleSetup& tri = batch.m_triangles[index];
-                    if (tri.maxY >= t.y0 && tri.minY < t.y1) DrawTriangle(tri, batch.m_shadings.data(), t);
+                    DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t);
                     break;
                 }
                 case RasterBatch::kLine:

@@ -99,6 +99,7 @@ class RasterBatch {
     std::vector<RasterRect> m_tileBounds;   // per tile: what its primitives may write
     std::vector<std::uint32_t> m_binStart;  // tiles + 1
     std::vector<std::uint32_t> m_binItems;
+    std::vector<std::uint32_t> m_binRows;  // per entry: first row << 16 | last row
     std::vector<std::uint32_t> m_binFill;
     bool m_hasShadows = false;
     bool m_closed = false;
