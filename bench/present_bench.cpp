@@ -18,6 +18,12 @@
 // Printed: frames per second of each, what presenting adds to a frame, also
 // as a share of the render's frame time (target: at most a third), and the
 // share of the frame presented on average.
+//
+// With --frames N, just N frames (after the first paint) of presenting, or of
+// rendering alone with --render-only, for counting the work done, the X
+// server's too, e.g. with one rendering thread (--threads 1):
+//   perf stat -e instructions present_bench --frames 300 --threads 1
+//   perf stat -e instructions -p <Xvfb's process> -- present_bench --frames 300 --threads 1
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,20 +96,30 @@ int main(int argc, char** argv) {
     int width = 1920, height = 1080;
     double seconds = 3;
     bool plain = false;
-    for (int i = 1; i < argc; i += 2) {
+    int frames = 0, threads = 0;
+    bool renderOnly = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
         if (arg == "--plain") {
             plain = true;
-            --i;
-            continue;
+        } else if (arg == "--render-only") {
+            renderOnly = true;
+        } else if (arg == "--size" && std::sscanf(value, "%dx%d", &width, &height) == 2 && width > 0 &&
+                   height > 0) {
+            ++i;
+        } else if (arg == "--seconds" && (seconds = std::atof(value)) > 0) {
+            ++i;
+        } else if (arg == "--frames" && (frames = std::atoi(value)) > 0) {
+            ++i;
+        } else if (arg == "--threads" && (threads = std::atoi(value)) > 0) {
+            ++i;
+        } else {
+            std::fprintf(stderr,
+                         "usage: present_bench [--size WxH] [--seconds S] [--plain] [--threads T]\n"
+                         "                     [--frames N [--render-only]]\n");
+            return 2;
         }
-        if (i + 1 >= argc) break;
-        if (arg == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 && width > 0 &&
-            height > 0)
-            continue;
-        if (arg == "--seconds" && (seconds = std::atof(argv[i + 1])) > 0) continue;
-        std::fprintf(stderr, "usage: present_bench [--size WxH] [--seconds S] [--plain]\n");
-        return 2;
     }
     QApplication app(argc, argv);
     DemoWindow window;
@@ -121,28 +137,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication::processEvents();
+    if (threads > 0) window.Context().m_pDevice->SetThreadCount(threads);
     const rm::Device& device = *window.Context().m_pDevice;
     std::printf("demo scene, window %dx%d, device %dx%d, %d threads, %s, %s\n", window.width(),
                 window.height(), device.GetWidth(), device.GetHeight(), device.GetThreadCount(),
                 QGuiApplication::platformName().toStdString().c_str(),
                 window.IsDirectPresent() ? "presented through the X server" : "presented through Qt");
 
-    double render = 0, present = 0, changed = 0, frames = 0;
     const bool sync = std::getenv("ZV_NO_SYNC") == nullptr;
+    const auto presentFrame = [&] {
+        window.Step();
+        // The paint the frame asked for, as the event loop does it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        // The pixels are on their way to the server: wait for it.
+        if (sync) QApplication::sync();
+    };
+    if (frames > 0) {
+        // A fixed amount of work, for counters such as perf stat's.
+        for (int i = 0; i < frames; ++i) renderOnly ? window.Step() : presentFrame();
+        std::printf("%d frames %s\n", frames, renderOnly ? "rendered" : "rendered and presented");
+        return 0;
+    }
+
+    double render = 0, present = 0, changed = 0, presented = 0;
     for (int round = 0; round < 2; ++round) {
         render = std::max(render, FramesPerSecond(seconds / 2, [&] { window.Step(); }));
         // What the render loop left to paint.
         QApplication::processEvents();
         if (sync) QApplication::sync();
         present = std::max(present, FramesPerSecond(seconds / 2, [&] {
-                               window.Step();
+                               presentFrame();
                                for (const rm::DeviceRect& r : device.GetChangedArea())
                                    changed += double(r.width) * r.height;
-                               ++frames;
-                               // The paint the frame asked for, as the event loop does it.
-                               QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-                               // The pixels are on their way to the server: wait for it.
-                               if (sync) QApplication::sync();
+                               ++presented;
                            }));
     }
     const double renderMs = 1000 / render, presentMs = 1000 / present;
@@ -151,6 +178,6 @@ int main(int argc, char** argv) {
     std::printf("presenting adds %.2f ms, %.0f %% of the render's frame (target: at most 33 %%)\n",
                 presentMs - renderMs, 100 * (presentMs - renderMs) / renderMs);
     std::printf("the frames changed %.0f %% of their pixels on average\n",
-                100 * changed / (frames * device.GetWidth() * device.GetHeight()));
+                100 * changed / (presented * device.GetWidth() * device.GetHeight()));
     return 0;
 }

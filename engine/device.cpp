@@ -85,53 +85,30 @@ void Device::FindChangedArea() {
     const bool known = m_rasterizer && m_rasterizer->GetCleanTiles(now);
     CleanSnapshot& last = m_lastClean;
     const RasterRect* grid = known ? &now.grid->scissor : nullptr;
-    // A tile that held the clear's content both times holds the same pixels;
-    // the rasterizer writes nothing outside the grid of its clean tiles.
+    // Against the same clear, a pixel outside what differed from it at both
+    // Updates held the clear's content both times; the rasterizer writes
+    // nothing outside the grid.
     const bool compare = known && last.valid && !m_writtenFromOutside && last.color == now.grid->color &&
                          last.x0 == grid->x0 && last.y0 == grid->y0 && last.x1 == grid->x1 &&
                          last.y1 == grid->y1 && last.background == now.color && last.image == now.image &&
-                         last.clean.size() == now.clean->size();
+                         last.dirty.size() == now.dirty->size();
     if (!compare) {
         m_changed.push_back({0, 0, m_width, m_height});
     } else {
-        const int tilesX = (grid->x1 - grid->x0 + kTileSize - 1) / kTileSize;
-        const int tilesY = tilesX > 0 ? static_cast<int>(now.clean->size()) / tilesX : 0;
-        const auto changed = [&](int tx, int ty) {
-            const auto t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) +
-                           static_cast<std::size_t>(tx);
-            return !(last.clean[t] && (*now.clean)[t]);
-        };
-        // Runs of changed tiles along each row of tiles, a run joined to the
-        // one just above it when both span the same columns.
-        std::size_t rowStart = 0;
-        for (int ty = 0; ty < tilesY; ++ty) {
-            const std::size_t aboveStart = rowStart, aboveEnd = m_changed.size();
-            rowStart = m_changed.size();
-            const int y0 = grid->y0 + ty * kTileSize, y1 = std::min(grid->y1, y0 + kTileSize);
-            for (int tx = 0; tx < tilesX;) {
-                if (!changed(tx, ty)) {
-                    ++tx;
-                    continue;
-                }
-                const int first = tx;
-                while (tx < tilesX && changed(tx, ty)) ++tx;
-                const int x0 = grid->x0 + first * kTileSize,
-                          x1 = std::min(grid->x1, grid->x0 + tx * kTileSize);
-                bool joined = false;
-                for (std::size_t a = aboveStart; a < aboveEnd && !joined; ++a) {
-                    DeviceRect& r = m_changed[a];
-                    if (r.x == x0 && r.width == x1 - x0 && r.y + r.height == y0) {
-                        r.height += y1 - y0;
-                        // Moved into this row, so that the next row can join it.
-                        m_changed.push_back(r);
-                        m_changed[a].height = 0;
-                        joined = true;
-                    }
-                }
-                if (!joined) m_changed.push_back({x0, y0, x1 - x0, y1 - y0});
+        for (std::size_t t = 0; t < last.dirty.size(); ++t) {
+            const DeviceRect& a = last.dirty[t];
+            const RasterRect& b = (*now.dirty)[t];
+            if (a.width <= 0 && b.Empty()) continue;
+            if (a.width <= 0) {
+                m_changed.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0});
+            } else if (b.Empty()) {
+                m_changed.push_back(a);
+            } else {
+                const int x0 = std::min(a.x, b.x0), y0 = std::min(a.y, b.y0);
+                const int x1 = std::max(a.x + a.width, b.x1), y1 = std::max(a.y + a.height, b.y1);
+                m_changed.push_back({x0, y0, x1 - x0, y1 - y0});
             }
         }
-        std::erase_if(m_changed, [](const DeviceRect& r) { return r.height == 0; });
     }
     last.valid = known;
     if (known) {
@@ -142,7 +119,11 @@ void Device::FindChangedArea() {
         last.y1 = grid->y1;
         last.background = now.color;
         last.image = now.image;
-        last.clean = *now.clean;
+        last.dirty.resize(now.dirty->size());
+        for (std::size_t t = 0; t < now.dirty->size(); ++t) {
+            const RasterRect& r = (*now.dirty)[t];
+            last.dirty[t] = r.Empty() ? DeviceRect{} : DeviceRect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+        }
     }
     m_writtenFromOutside = false;
 }

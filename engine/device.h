@@ -79,7 +79,7 @@ class Device {
     bool Update();
     void SetPresentHook(PresentHook hook) { m_present = std::move(hook); }
     // The parts of the frame the last Update presented that may differ from
-    // the frame the Update before presented, in rectangles of whole tiles; the
+    // the frame the Update before presented, at most one rectangle a tile; the
     // whole frame when that is not known (the first frame, a write through
     // Framebuffer, another background). Read it in the present hook.
     const std::vector<DeviceRect>& GetChangedArea() const { return m_changed; }
@@ -110,14 +110,14 @@ class Device {
     int m_threads = 0;
     PresentHook m_present;
     PresentWait m_presentWait;
-    // The tiles that held a clear's content at the last Update.
+    // What differed from a clear's content at the last Update, per tile.
     struct CleanSnapshot {
         bool valid = false;
         const std::uint32_t* color = nullptr;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the grid's rectangle
         std::uint32_t background = 0;
         const void* image = nullptr;
-        std::vector<std::uint8_t> clean;
+        std::vector<DeviceRect> dirty;  // empty rectangles where the tile held the clear
     } m_lastClean;
     bool m_writtenFromOutside = true;  // through Framebuffer() since the last Update
     std::vector<DeviceRect> m_changed;

@@ -110,6 +110,7 @@ void MeshBuilder::SetTexture(const std::shared_ptr<Texture>& texture) {
 
 void MeshBuilder::SetMaterial(const std::shared_ptr<Material>& material) {
     for (MeshFace& f : m_faces) f.material = material;
+    m_revision = NewRevision();  // the renderer keeps the faces' materials per revision
 }
 
 void MeshBuilder::SetTextureCoordinates(std::uint32_t vertex, float u, float v) {

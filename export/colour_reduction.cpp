@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -249,6 +250,8 @@ PaletteIndex::PaletteIndex(const GifPalette& palette) {
         m_red[static_cast<std::size_t>(i)] = palette.red[i];
         m_green[static_cast<std::size_t>(i)] = palette.green[i];
         m_blue[static_cast<std::size_t>(i)] = palette.blue[i];
+        m_packed[static_cast<std::size_t>(i)] =
+            Pack(palette.red[i], palette.green[i], palette.blue[i], static_cast<std::uint32_t>(i));
     }
     // A colour held by several entries can only ever map to the first of them.
     std::array<std::uint32_t, 256> keyed;
@@ -445,6 +448,100 @@ ZV_ALWAYS_INLINE inline std::uint8_t PaletteIndex::Nearest(int red, int green, i
     return static_cast<std::uint8_t>(std::min(key(word & 0xFF), key((word >> 8) & 0xFF)));
 }
 
+#if defined(ZV_SCAN_AVX2)
+namespace {
+
+// The keys of eight packed entries for eight colours, as ScanListAvx2 makes them.
+__attribute__((target("avx2"), always_inline)) inline __m256i Keys(__m256i e, __m256i queryRedGreen,
+                                                                   __m256i queryBlue) {
+    const __m256i dRedGreen =
+        _mm256_sub_epi16(_mm256_and_si256(e, _mm256_set1_epi32(0x00FF00FF)), queryRedGreen);
+    const __m256i dBlue =
+        _mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(e, 8), _mm256_set1_epi32(0xFF)), queryBlue);
+    const __m256i distance =
+        _mm256_add_epi32(_mm256_madd_epi16(dRedGreen, dRedGreen), _mm256_madd_epi16(dBlue, dBlue));
+    return _mm256_or_si256(_mm256_slli_epi32(distance, 8), _mm256_srli_epi32(e, 24));
+}
+
+// The three bits of each lane from bit `at` up.
+__attribute__((target("avx2"), always_inline)) inline __m256i Bits3(__m256i v, int at) {
+    return _mm256_and_si256(v, _mm256_set1_epi32(7 << at));
+}
+
+}  // namespace
+
+// Eight pixels at a time: their cells' words gathered, the one or two
+// candidates of each gathered and keyed as ScanListAvx2 does; the pixels whose
+// cells hold a list (or are not made yet) are then looked up one by one.
+__attribute__((target("avx2"))) std::size_t PaletteIndex::MapSpan(const std::uint8_t* bgr, std::size_t count,
+                                                                  std::uint8_t* out) const {
+    if (!kHasAvx2) return 0;
+    const auto* cells = reinterpret_cast<const int*>(m_cells[kLevels - 1]);
+    const auto* packed = reinterpret_cast<const int*>(m_packed.data());
+    // Each pixel's three bytes into a lane of its own: blue | green << 8 | red << 16.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                            3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0,
+                                              4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    // Rendered frames run in spans of one colour: eight pixels of the colour
+    // before take its answer, and so does a pixel looked up alone after one.
+    std::uint32_t lastColour = kNoColour;
+    std::uint8_t lastIndex = 0;
+    std::size_t i = 0;
+    // 28 bytes are read for 24.
+    for (; i + 10 <= count; i += 8, bgr += 24, out += 8) {
+        const __m256i raw = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12)), 1);
+        const __m256i c = _mm256_shuffle_epi8(raw, spread);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(c, _mm256_set1_epi32(static_cast<int>(lastColour)))) ==
+            -1) {
+            std::memset(out, lastIndex, 8);
+            continue;
+        }
+        // The cell's number, as the spread tables give it: the top three bits
+        // of each channel's six pick the block, the low three the cell in it.
+        const __m256i cell = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_or_si256(Bits3(_mm256_slli_epi32(c, 4), 9), Bits3(_mm256_srli_epi32(c, 1), 12)),
+                Bits3(_mm256_srli_epi32(c, 6), 15)),
+            _mm256_or_si256(
+                _mm256_or_si256(Bits3(_mm256_srli_epi32(c, 2), 0), Bits3(_mm256_srli_epi32(c, 7), 3)),
+                Bits3(_mm256_srli_epi32(c, 12), 6)));
+        const __m256i word = _mm256_i32gather_epi32(cells, cell, 4);
+        const __m256i first = _mm256_i32gather_epi32(packed, _mm256_and_si256(word, byte), 4);
+        const __m256i second =
+            _mm256_i32gather_epi32(packed, _mm256_and_si256(_mm256_srli_epi32(word, 8), byte), 4);
+        const __m256i queryRedGreen =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 16), byte),
+                            _mm256_slli_epi32(_mm256_and_si256(c, _mm256_slli_epi32(byte, 8)), 8));
+        const __m256i queryBlue = _mm256_and_si256(c, byte);
+        const __m256i best =
+            _mm256_min_epu32(Keys(first, queryRedGreen, queryBlue), Keys(second, queryRedGreen, queryBlue));
+        const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(best, lowBytes),
+                                                           _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(picked));
+        for (int rest = ~_mm256_movemask_ps(_mm256_castsi256_ps(word)) & 0xFF; rest; rest &= rest - 1) {
+            const int j = __builtin_ctz(static_cast<unsigned>(rest));
+            const std::uint32_t colour = bgr[3 * j] | bgr[3 * j + 1] << 8 | bgr[3 * j + 2] << 16;
+            if (colour != lastColour) {
+                lastColour = colour;
+                lastIndex = Nearest(bgr[3 * j + 2], bgr[3 * j + 1], bgr[3 * j]);
+            }
+            out[j] = lastIndex;
+        }
+        lastColour = bgr[21] | bgr[22] << 8 | bgr[23] << 16;
+        lastIndex = out[7];
+    }
+    return i;
+}
+#else
+std::size_t PaletteIndex::MapSpan(const std::uint8_t*, std::size_t, std::uint8_t*) const {
+    return 0;
+}
+#endif
+
 PaletteMapper::PaletteMapper(const GifPalette& palette)
     : PaletteMapper(std::make_shared<PaletteIndex>(palette)) {}
 
@@ -477,7 +574,10 @@ void PaletteMapper::MapRows(const std::uint8_t* top, std::size_t rowSize, int wi
     std::uint8_t lastIndex = 0;
     for (int y = 0; y < rows; ++y) {
         const std::uint8_t* p = top - rowSize * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x, p += 3) {
+        const int done = static_cast<int>(index.MapSpan(p, static_cast<std::size_t>(width), out));
+        p += 3 * done;
+        out += done;
+        for (int x = done; x < width; ++x, p += 3) {
             const std::uint32_t colour = (p[2] << 16) | (p[1] << 8) | p[0];
             if (colour != lastColour) {
                 lastColour = colour;

@@ -62,6 +62,9 @@ class PaletteIndex {
     // equally near ones. Throws std::bad_alloc when memory for the cell's list
     // cannot be had.
     std::uint8_t Nearest(int red, int green, int blue) const;
+    // Maps blue-green-red pixels eight at a time where the processor can
+    // (AVX2), while at least 10 are left; returns how many it mapped.
+    std::size_t MapSpan(const std::uint8_t* bgr, std::size_t count, std::uint8_t* out) const;
 
   private:
     static constexpr int kLevels = 4;
@@ -87,6 +90,7 @@ class PaletteIndex {
     // green fall into the two halves of a 32-bit lane, as the scan takes them.
     std::vector<std::uint32_t> m_entries;  // distinct colours, first index of each, in index order
     std::array<std::int32_t, 256> m_red, m_green, m_blue;
+    std::array<std::uint32_t, 256> m_packed;  // every entry, packed alike, by index
     // Per level and cell its word, read and written atomically; a table of
     // zeroes that costs memory only where cells are made.
     std::uint32_t* m_cells[kLevels] = {};

@@ -280,11 +280,14 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
         largest = std::max(largest, n);
         pixels += n;
     }
-    const int slots = static_cast<int>(
+    const int room = static_cast<int>(
         std::clamp<std::size_t>(kCodedFramesBudget / LzwMaxEncodedSize(largest), 2, kMaxFrames));
     const int worthwhile = static_cast<int>(std::min<std::size_t>(pixels / kPixelsPerThread + 1, kMaxFrames));
     const int threads =
-        std::min({m_nThreads > 0 ? m_nThreads : std::min(AvailableCores(), worthwhile), count, slots});
+        std::min({m_nThreads > 0 ? m_nThreads : std::min(AvailableCores(), worthwhile), count, room});
+    // Two frames a thread can be ahead of the writer; more would only hold
+    // memory.
+    const int slots = std::min(room, 2 * threads + 2);
 
     // Every frame goes onto the one palette: one index serves every thread.
     std::shared_ptr<const PaletteIndex> index;

@@ -237,26 +237,52 @@ struct FaceMaterial {
     bool hasSpecular = false;
 };
 
-FaceMaterial MaterialOf(const MeshFace& face) {
+FaceMaterial MaterialOf(const Material* material) {
     FaceMaterial m;
-    if (face.material) {
-        m.emissive = face.material->GetEmissive();
-        m.specular = face.material->GetSpecular();
-        m.power = face.material->GetPower();
+    if (material) {
+        m.emissive = material->GetEmissive();
+        m.specular = material->GetSpecular();
+        m.power = material->GetPower();
         m.hasSpecular =
             m.power > 0.0f && (m.specular.r != 0.0f || m.specular.g != 0.0f || m.specular.b != 0.0f);
     }
     return m;
 }
 
+FaceMaterial MaterialOf(const MeshFace& face) {
+    return MaterialOf(face.material.get());
+}
+
+#if defined(__SSE2__)
+inline __m128 LoadRGB(const ColorRGB& c) {
+    const __m128 rg = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.r)));
+    return _mm_movelh_ps(rg, _mm_load_ss(&c.b));
+}
+
+// Clamp01 of each lane, NaN kept as it is (minps and maxps return their
+// second operand when either is NaN).
+inline __m128 Clamp01Lanes(__m128 x) {
+    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), x));
+}
+#endif
+
+// Writes a[0] to a[5]; a[6] may be overwritten too (texture coordinates
+// come after).
 void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
                const ColorRGB* highlight) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(out.a,
+                  Clamp01Lanes(_mm_add_ps(LoadRGB(m.emissive), _mm_mul_ps(LoadRGB(f), LoadRGB(diffuse)))));
+    _mm_storeu_ps(out.a + 3, highlight ? Clamp01Lanes(_mm_mul_ps(LoadRGB(m.specular), LoadRGB(*highlight)))
+                                       : _mm_setzero_ps());
+#else
     out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
     out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
     out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
     out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
     out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
     out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
+#endif
 }
 
 GridPoint ToGrid(const ScreenPoint& p) {
@@ -299,13 +325,14 @@ void ProjectOneByOne(const GeometryContext& ctx, GeometryScratch& s, std::size_t
 // does, operation for operation and in the same order (no fused or
 // reordered arithmetic: SSE2 has neither), so the results are the same bits.
 
+// The 8-byte loads and stores are unaligned ones: a Vector3 is only 4-aligned.
 inline __m128 Load3(const Vector3& v) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
 
 inline void Store3(Vector3& v, __m128 a) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.x), _mm_castps_si128(a));
     _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
 }
 
@@ -596,14 +623,22 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
         // the specular faces when they all share it (the usual case). Faces
         // of any other power work theirs out per corner.
         bool mixed = false;
-        // Faces mostly come in runs of one material: a run is looked at once.
-        const Material* previous = nullptr;
-        bool any = false;
-        for (const MeshFace& face : mesh.Faces()) {
-            if (any && face.material.get() == previous) continue;
-            any = true;
-            previous = face.material.get();
-            const FaceMaterial m = MaterialOf(face);
+        // Faces mostly come in runs of one material: a run is looked at once,
+        // and the runs are listed once per revision of the mesh (walking a
+        // large mesh's faces takes longer than shading its vertices). The
+        // materials' own values are read afresh every time. A list gone stale
+        // would cost time, never a pixel: a face uses the per-vertex
+        // highlights only when its own power is the one they were made for.
+        if (s.materialRunsMesh != &mesh || s.materialRunsRevision != mesh.GetRevision()) {
+            s.materialRunsMesh = &mesh;
+            s.materialRunsRevision = mesh.GetRevision();
+            s.materialRuns.clear();
+            for (const MeshFace& face : mesh.Faces())
+                if (s.materialRuns.empty() || face.material != s.materialRuns.back())
+                    s.materialRuns.push_back(face.material);
+        }
+        for (const std::shared_ptr<Material>& material : s.materialRuns) {
+            const FaceMaterial m = MaterialOf(material.get());
             if (!m.hasSpecular) continue;
             if (s.vertexSpecularPower < 0.0f)
                 s.vertexSpecularPower = m.power;
@@ -689,6 +724,13 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     Corner small[8];
     TriangleFrame frames[kMaxFramedCorners - 2];
     RasterVertex framedVertices[kMaxFramedCorners];
+    // The material of the last face that had one looked up (lit only): faces come in runs of one.
+    FaceMaterial material;
+    const Material* lastMaterial = nullptr;
+    if (lit && begin < end) {
+        lastMaterial = faces[begin].material.get();
+        material = MaterialOf(faces[begin]);
+    }
     // One face that passed the cull.
     auto emitFace = [&](std::size_t f) {
         const MeshFace& face = faces[f];
@@ -713,7 +755,10 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             cornerStore.resize(n);
             corners = cornerStore.data();
         }
-        const FaceMaterial material = lit ? MaterialOf(face) : FaceMaterial{};
+        if (lit && face.material.get() != lastMaterial) {
+            lastMaterial = face.material.get();
+            material = MaterialOf(face);
+        }
         const ColorRGB faceColor = ToColorRGB(fromVertex ? vertices[idx[0]].color : face.color);
         if (!lit) {
             for (std::uint32_t k = 0; k < n; ++k) {

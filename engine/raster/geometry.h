@@ -18,6 +18,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/light.h"
@@ -28,6 +29,7 @@
 
 namespace rm {
 
+class Material;
 class MeshBuilder;
 class Shadow;
 class RasterBatch;
@@ -113,6 +115,10 @@ struct GeometryScratch {
     std::vector<Vector2> chromeUv;  // chrome texture coordinates
     std::vector<Vector3> shadowPositions;
     std::vector<std::uint8_t> faceVisible;
+    // The materials of the mesh's runs of faces, listed once per mesh revision.
+    const MeshBuilder* materialRunsMesh = nullptr;
+    std::uint64_t materialRunsRevision = 0;
+    std::vector<std::shared_ptr<Material>> materialRuns;
     // Whether the caster is a closed surface, worked out once per mesh revision.
     const MeshBuilder* closedMesh = nullptr;
     std::uint64_t closedRevision = 0;

@@ -22,6 +22,22 @@ RasterRect ClampScissor(const RasterTarget& target) {
     return r;
 }
 
+namespace {
+
+RasterRect Union(const RasterRect& a, const RasterRect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+RasterRect Intersection(const RasterRect& a, const RasterRect& b) {
+    const RasterRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                       std::min(a.y1, b.y1)};
+    return r.Empty() ? RasterRect{} : r;
+}
+
+}  // namespace
+
 // ---- batches ----
 
 void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
@@ -34,6 +50,7 @@ void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
     m_points.clear();
     m_order.clear();
     m_tileSpans.clear();
+    m_bounds.clear();
     m_binStart.clear();
     m_binItems.clear();
     m_hasShadows = false;
@@ -55,6 +72,7 @@ void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY
     span.y1 = static_cast<std::uint16_t>((maxY - s.y0) / kTileSize);
     m_order.push_back(item);
     m_tileSpans.push_back(span);
+    m_bounds.push_back({minX, minY, maxX, maxY});
 }
 
 void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
@@ -81,17 +99,22 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
 void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVertex& v0,
                                     const RasterVertex& v1, const RasterVertex& v2,
                                     const RasterState& state) {
-    TriangleSetup& setup = m_triangles.emplace_back();
-    TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
-    FinishTriangle(frame, v0, v1, v2, state, setup, shading);
-    if (shading) {
-        if (NeedsShading(setup.flags))
-            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
-        else
-            m_shadings.pop_back();
+    // Made on the stack and copied in: emplace_back() would clear each
+    // record first (value-initialisation), which costs more than the copy.
+    TriangleSetup setup;  // every member is set by FinishTriangle
+    if (NeedsShading(state.flags)) {
+        TriangleShading shading;
+        FinishTriangle(frame, v0, v1, v2, state, setup, &shading);
+        if (NeedsShading(setup.flags)) {
+            setup.shading = static_cast<std::uint32_t>(m_shadings.size());
+            m_shadings.push_back(shading);
+        }
+    } else {
+        FinishTriangle(frame, v0, v1, v2, state, setup, nullptr);
     }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
-    const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
+    const auto index = static_cast<std::uint32_t>(m_triangles.size());
+    m_triangles.push_back(setup);
     Bin(kTriangle | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
 }
 
@@ -101,6 +124,9 @@ void RasterBatch::AddLine(const RasterVertex& v0, const RasterVertex& v1, std::u
     auto index = static_cast<std::uint32_t>(m_lines.size());
     m_lines.push_back(setup);
     Bin(kLine | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
+    // The steps along a line are rounded: it may touch a pixel beyond its ends'.
+    PixelBounds& b = m_bounds.back();
+    b = {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1};
 }
 
 void RasterBatch::AddPoint(const RasterVertex& v, std::uint32_t color) {
@@ -125,14 +151,30 @@ void RasterBatch::FinishBins() {
     for (int t = 0; t < tiles; ++t)
         m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
     m_binItems.resize(m_binStart[static_cast<size_t>(tiles)]);
+    m_binRows.resize(m_binItems.size());
     // Filling in submission order keeps every tile's list in that order.
     std::vector<std::uint32_t>& fill = m_binFill;
     fill.assign(m_binStart.begin(), m_binStart.end() - 1);
+    m_tileBounds.assign(static_cast<size_t>(tiles), RasterRect{});
     for (size_t i = 0; i < m_order.size(); ++i) {
         const TileSpan& span = m_tileSpans[i];
+        const PixelBounds& b = m_bounds[i];
+        // Clamped to the grid: a line's bounds reach a row beyond its ends.
+        const std::uint32_t rows = static_cast<std::uint32_t>(std::clamp(b.y0, 0, 0xFFFF)) << 16 |
+                                   static_cast<std::uint32_t>(std::clamp(b.y1, 0, 0xFFFF));
         for (int ty = span.y0; ty <= span.y1; ++ty)
-            for (int tx = span.x0; tx <= span.x1; ++tx)
-                m_binItems[fill[static_cast<size_t>(ty * m_tilesX + tx)]++] = m_order[i];
+            for (int tx = span.x0; tx <= span.x1; ++tx) {
+                const auto t = static_cast<size_t>(ty * m_tilesX + tx);
+                m_binRows[fill[t]] = rows;
+                m_binItems[fill[t]++] = m_order[i];
+                RasterRect& r = m_tileBounds[t];
+                if (r.Empty()) {
+                    r = {b.x0, b.y0, b.x1 + 1, b.y1 + 1};
+                } else {
+                    r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1 + 1),
+                         std::max(r.y1, b.y1 + 1)};
+                }
+            }
     }
 }
 
@@ -282,6 +324,14 @@ void Rasterizer::AdoptClear(const PendingClear& clear) {
     m_clean.color = clear.color;
     m_clean.image = clear.image;
     m_clean.clean.assign(static_cast<size_t>(tiles), 0);
+    m_clean.dirty.resize(static_cast<size_t>(tiles));
+    for (int tile = 0; tile < tiles; ++tile) m_clean.dirty[static_cast<size_t>(tile)] = TileRect(r, tile);
+}
+
+RasterRect Rasterizer::TileRect(const RasterRect& scissor, int tile) {
+    const int tilesX = (scissor.x1 - scissor.x0 + kTileSize - 1) / kTileSize;
+    const int x0 = scissor.x0 + (tile % tilesX) * kTileSize, y0 = scissor.y0 + (tile / tilesX) * kTileSize;
+    return {x0, y0, std::min(scissor.x1, x0 + kTileSize), std::min(scissor.y1, y0 + kTileSize)};
 }
 
 void Rasterizer::RunClear(const PendingClear& clear) {
@@ -294,19 +344,18 @@ void Rasterizer::RunClear(const PendingClear& clear) {
         FillBands(clear);
     } else {
         if (clear.image) PrepareColumns(r, clear.image->GetWidth());
-        const int tilesX = (r.x1 - r.x0 + kTileSize - 1) / kTileSize;
         m_pool->Run(static_cast<int>(clean.size()), [&](int tile, int) {
-            if (clean[static_cast<size_t>(tile)]) return;
-            const int x0 = r.x0 + (tile % tilesX) * kTileSize, y0 = r.y0 + (tile / tilesX) * kTileSize;
-            ClearRect(clear, x0, y0, std::min(r.x1, x0 + kTileSize), std::min(r.y1, y0 + kTileSize));
+            const RasterRect& d = m_clean.dirty[static_cast<size_t>(tile)];
+            if (!d.Empty()) ClearRect(clear, d.x0, d.y0, d.x1, d.y1);
         });
     }
     std::fill(clean.begin(), clean.end(), 1);
+    std::fill(m_clean.dirty.begin(), m_clean.dirty.end(), RasterRect{});
 }
 
 bool Rasterizer::GetCleanTiles(CleanView& view) const {
     if (!m_clean.valid) return false;
-    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.clean};
+    view = {&m_clean.target, m_clean.color, m_clean.image.get(), &m_clean.dirty};
     return true;
 }
 
@@ -410,20 +459,36 @@ void Rasterizer::PlanBands() {
     // into it.
     const RasterRect& s = m_target.scissor;
     const int tiles = m_tilesX * m_tilesY;
-    m_tileClears.assign(static_cast<size_t>(tiles), 0);
+    m_tileClears.assign(static_cast<size_t>(tiles), RasterRect{});
     m_tileCosts.assign(static_cast<size_t>(tiles), 0);
     std::uint64_t total = 0;
     for (int tile = 0; tile < tiles; ++tile) {
         const auto t = static_cast<size_t>(tile);
+        const RasterRect whole = TileRect(s, tile);
         std::uint32_t items = 0;
+        RasterRect drawn;  // what this render may write into the tile
         for (std::size_t b = 0; b < m_batchCount; ++b) {
-            const std::vector<std::uint32_t>& start = m_batches[b]->m_binStart;
-            items += start[t + 1] - start[t];
+            const RasterBatch& batch = *m_batches[b];
+            const std::uint32_t n = batch.m_binStart[t + 1] - batch.m_binStart[t];
+            if (n == 0) continue;
+            items += n;
+            drawn = Union(drawn, batch.m_tileBounds[t]);
         }
-        const bool clear = m_tileClear.active && !m_clean.clean[t];
-        if (m_clean.valid) m_clean.clean[t] = (m_tileClear.active || m_clean.clean[t]) && items == 0;
-        m_tileClears[t] = clear;
-        m_tileCosts[t] = items + (clear ? kClearCost : 0);
+        drawn = Intersection(drawn, whole);
+        if (m_tileClear.active) m_tileClears[t] = m_clean.dirty[t];
+        if (m_clean.valid) {
+            RasterRect& dirty = m_clean.dirty[t];
+            dirty = m_tileClear.active ? drawn : Union(dirty, drawn);
+            m_clean.clean[t] = dirty.Empty();
+        }
+        const RasterRect& clear = m_tileClears[t];
+        const std::uint64_t cleared = clear.Empty() ? 0
+                                                    : static_cast<std::uint64_t>(clear.x1 - clear.x0) *
+                                                          static_cast<std::uint64_t>(clear.y1 - clear.y0);
+        m_tileCosts[t] =
+            items + (clear.Empty()
+                         ? 0
+                         : static_cast<std::uint32_t>(1 + kClearCost * cleared / (kTileSize * kTileSize)));
         total += m_tileCosts[t];
     }
     // One thread draws whole tiles. Several share the work out finely enough
@@ -472,22 +537,34 @@ void Rasterizer::DrawBand(const Band& band) {
     t.x1 = std::min(s.x1, t.x0 + kTileSize);
     t.y1 = band.y1;
     t.bilinear = m_target.bilinear;
-    if (m_tileClears[at]) ClearRect(m_tileClear, t.x0, t.y0, t.x1, t.y1);
+    const RasterRect& clear = m_tileClears[at];
+    if (!clear.Empty()) {
+        const int y0 = std::max(clear.y0, t.y0), y1 = std::min(clear.y1, t.y1);
+        if (y0 < y1) ClearRect(m_tileClear, clear.x0, y0, clear.x1, y1);
+    }
     if (t.stencil)
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
                         t.x1 - t.x0, 0);
+    // A band of a tile skips what lies wholly above or below it by the rows
+    // kept beside each entry, without touching the primitive itself.
+    const bool whole =
+        t.y0 == s.y0 + (tile / m_tilesX) * kTileSize && t.y1 == std::min(s.y1, t.y0 + kTileSize);
+    const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
     for (std::size_t b = 0; b < m_batchCount; ++b) {
         const RasterBatch& batch = *m_batches[b];
         const std::uint32_t begin = batch.m_binStart[at];
         const std::uint32_t end = batch.m_binStart[at + 1];
         for (std::uint32_t k = begin; k < end; ++k) {
+            if (!whole) {
+                const std::uint32_t rows = batch.m_binRows[k];
+                if ((rows >> 16) > bandLast || (rows & 0xFFFFu) < bandFirst) continue;
+            }
             const std::uint32_t item = batch.m_binItems[k];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
                 case RasterBatch::kTriangle: {
-                    const TriangleSetup& tri = batch.m_triangles[index];
-                    if (tri.maxY >= t.y0 && tri.minY < t.y1) DrawTriangle(tri, batch.m_shadings.data(), t);
+                    DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t);
                     break;
                 }
                 case RasterBatch::kLine:

@@ -90,9 +90,16 @@ class RasterBatch {
     struct TileSpan {
         std::uint16_t x0, y0, x1, y1;  // inclusive tile bounds
     };
+    // Pixels a primitive may write, inclusive.
+    struct PixelBounds {
+        std::int32_t x0, y0, x1, y1;
+    };
     std::vector<TileSpan> m_tileSpans;      // per primitive, same order
+    std::vector<PixelBounds> m_bounds;      // per primitive, same order
+    std::vector<RasterRect> m_tileBounds;   // per tile: what its primitives may write
     std::vector<std::uint32_t> m_binStart;  // tiles + 1
     std::vector<std::uint32_t> m_binItems;
+    std::vector<std::uint32_t> m_binRows;  // per entry: first row << 16 | last row
     std::vector<std::uint32_t> m_binFill;
     bool m_hasShadows = false;
     bool m_closed = false;
@@ -123,13 +130,14 @@ class Rasterizer {
     bool HasPendingClear() const { return m_pending.active; }
     // From now on no tile is taken to hold a clear's content.
     void ForgetCleanTiles() { m_clean.valid = false; }
-    // Which tiles of the grid last cleared hold exactly that clear's content:
-    // false when unknown.
+    // The grid of tiles last cleared and, per tile, the pixels that may differ
+    // from that clear's content (empty when the tile holds exactly it): false
+    // when unknown.
     struct CleanView {
         const RasterTarget* grid = nullptr;  // buffers and clamped scissor
         std::uint32_t color = 0;
         const Texture* image = nullptr;
-        const std::vector<std::uint8_t>* clean = nullptr;  // per tile, row by row
+        const std::vector<RasterRect>* dirty = nullptr;  // per tile, row by row
     };
     bool GetCleanTiles(CleanView& view) const;
 
@@ -159,8 +167,13 @@ class Rasterizer {
         std::uint32_t color = 0;
         std::shared_ptr<const Texture> image;
         std::vector<std::uint8_t> clean;  // per tile of the scissor, row by row
+        // Per tile: the pixels that may differ from the clear's content (empty
+        // exactly when the tile is clean). Clearing a tile clears only these.
+        std::vector<RasterRect> dirty;
     };
     static bool SameGrid(const RasterTarget& a, const RasterTarget& b);
+    // Tile tile of the grid over scissor, clipped to it.
+    static RasterRect TileRect(const RasterRect& scissor, int tile);
     // Makes clear the content the tiles are measured against; every tile dirty
     // unless it already held that content.
     void AdoptClear(const PendingClear& clear);
@@ -195,7 +208,7 @@ class Rasterizer {
     PendingClear m_tileClear;    // being done by the tiles of this render
     CleanTiles m_clean;
     // The tile pass of the current render.
-    std::vector<std::uint8_t> m_tileClears;  // per tile: clear it before drawing
+    std::vector<RasterRect> m_tileClears;  // per tile: what to clear before drawing
     std::vector<std::uint32_t> m_tileCosts;
     std::vector<Band> m_bands;
     std::vector<std::uint32_t> m_bandCosts;  // the bands' costs, in order

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/aligned_allocator.h"
-#include "engine/raster/rasterizer.h"
 #include "tests/engine/raster_scene_fixture.h"
 
 namespace rm {
@@ -17,7 +16,7 @@ namespace {
 
 using namespace rm::testing;
 
-constexpr int kSize = 300;  // 3 x 3 tiles, the last ones partial
+constexpr int kSize = 300;  // 3 x 3 tiles of 128, the last ones partial
 
 // A fixture whose device draws into `memory`, a small quad moving frame to frame.
 struct MovingQuad {
@@ -100,8 +99,9 @@ TEST(DevicePresentTest, TheChangedAreaCoversEveryChangedPixelAndLittleMore) {
                     ASSERT_TRUE(covered[static_cast<size_t>(p)]) << "frame " << i << " pixel " << p;
                 }
             }
-            // The quad covers a tile or two, both frames: at most four of the nine.
-            EXPECT_LE(area, 4L * kTileSize * kTileSize) << "frame " << i;
+            // About the quad's place in both frames (30 x 30 pixels, moved
+            // 27 across and 9 down): far less than the tiles it touches.
+            EXPECT_LE(area, 3000) << "frame " << i;
             EXPECT_GT(area, 0) << "frame " << i;
         }
         last = now;

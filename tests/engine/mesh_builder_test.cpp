@@ -123,6 +123,8 @@ TEST(MeshBuilderTest, GeometryChangesBumpTheRevision) {
     EXPECT_TRUE(bumped());
     m.MutableFaces();
     EXPECT_TRUE(bumped());
+    m.SetMaterial(std::make_shared<Material>(3.0f));
+    EXPECT_TRUE(bumped());
     // Two meshes built alike never share a revision, so that a cache keyed
     // by where a mesh lives and its revision cannot mistake one for the other.
     EXPECT_NE(Corner().GetRevision(), Corner().GetRevision());

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "engine/light.h"
+#include "engine/material.h"
 #include "engine/mesh_builder.h"
 #include "engine/raster/geometry.h"
 #include "engine/viewport.h"
@@ -152,6 +153,47 @@ TEST(RasterGeometry, FramedFacesDrawAsTheGeneralPathDoes) {
         EXPECT_LT(s.Count(kBlack), 64 * 64 / 2);
     }
     EXPECT_EQ(pixels[0], pixels[1]);
+}
+
+// What a render keeps of a mesh's materials from one render to the next must
+// not outlive a change: a material's power changed in place, or another
+// material laid on the mesh, draws as a mesh made that way from the start.
+TEST(RasterGeometry, MaterialChangesShowInTheNextRender) {
+    auto shiny = [](float power) {
+        auto m = std::make_shared<Material>(power);
+        m->SetSpecular(0.8f, 0.7f, 0.6f);
+        return m;
+    };
+    auto render = [](const std::shared_ptr<MeshBuilder>& mesh, auto&& change) {
+        SceneFixture s;
+        s.device->SetQuality(kRenderGouraud);
+        auto light = s.engine->CreateFrame(s.root);
+        light->AddLight(s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1));
+        s.AddMesh(mesh);
+        s.Draw();
+        const auto before = s.Pixels();
+        change();
+        s.Draw();
+        return std::make_pair(before, s.Pixels());
+    };
+    auto quad = [&](const std::shared_ptr<Material>& material) {
+        auto q = FacingQuad(-4, -4, 4, 4, 10);
+        auto& v = q->MutableVertices();
+        for (std::size_t i = 0; i < v.size(); ++i)  // normals fanned out: a highlight with an edge
+            v[i].normal = Normalize(Vector3{v[i].position.x * 0.2f, v[i].position.y * 0.2f, -1.0f});
+        q->SetMaterial(material);
+        return q;
+    };
+    const auto fresh = render(quad(shiny(40.0f)), [] {}).first;
+
+    auto material = shiny(4.0f);
+    const auto inPlace = render(quad(material), [&] { material->SetPower(40.0f); });
+    EXPECT_NE(inPlace.first, fresh);
+    EXPECT_EQ(inPlace.second, fresh);
+
+    auto mesh = quad(shiny(4.0f));
+    const auto replaced = render(mesh, [&] { mesh->SetMaterial(shiny(40.0f)); });
+    EXPECT_EQ(replaced.second, fresh);
 }
 
 }  // namespace

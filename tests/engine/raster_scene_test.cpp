@@ -423,5 +423,64 @@ TEST(RasterSceneTest, SameFramesOnManyThreadsAsTheObjectMoves) {
     }
 }
 
+// A device keeps what it knows of the last frame to clear only what was drawn
+// over since: every frame of a moving scene must come out as a fresh device
+// draws it, over a colour and over a picture, with solid, wireframe and
+// point meshes.
+TEST(RasterSceneTest, FramesDrawnOneAfterAnotherMatchFreshOnes) {
+    struct Scene {
+        SceneFixture s;
+        std::shared_ptr<Frame> solid, wire, points;
+        Scene(bool picture) : s(300, 3) {
+            s.device->SetQuality(kRenderGouraud);
+            if (picture)
+                s.root->SetSceneBackgroundImage(
+                    std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kBlue, kWhite, kRed, kBlack}));
+            else
+                s.root->SetSceneBackground(0xFF203040u);
+            auto light = s.engine->CreateFrame(s.root);
+            light->SetOrientation(nullptr, {0.3f, -1, 0.5f}, {0, 0, 1});
+            light->AddLight(s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1));
+            const zv::shapes::Shape shape = zv::shapes::TrefoilKnot();
+            const auto make = [&](RenderQuality quality) {
+                auto mesh = std::make_shared<MeshBuilder>();
+                for (size_t i = 0; i < shape.positions.size(); ++i) {
+                    MeshVertex v;
+                    v.position = {shape.positions[i].x, shape.positions[i].y, shape.positions[i].z};
+                    v.normal = {shape.normals[i].x, shape.normals[i].y, shape.normals[i].z};
+                    mesh->AddVertex(v);
+                }
+                for (const auto& f : shape.faces)
+                    mesh->AddFace(std::span<const std::uint32_t>(f.data(), f.size()));
+                mesh->SetQuality(quality);
+                auto frame = s.engine->CreateFrame(s.root);
+                frame->AddVisual(mesh);
+                return frame;
+            };
+            solid = make(kRenderGouraud);
+            wire = make(kRenderWireframe);
+            points = make(kFillPoints);
+        }
+        void Place(int k) {
+            const float t = static_cast<float>(k);
+            solid->SetPosition(nullptr, -3.0f + 1.3f * t, 0.5f, 16);
+            solid->SetOrientation(nullptr, {0.2f * t, 0.1f, 1}, {0, 1, 0});
+            wire->SetPosition(nullptr, 3.0f - 0.9f * t, -1.5f + 0.4f * t, 14);
+            points->SetPosition(nullptr, 0.5f * t, 2.5f - 0.7f * t, 18);
+        }
+    };
+    for (bool picture : {false, true}) {
+        Scene steady(picture);
+        for (int k = 0; k < 6; ++k) {
+            steady.Place(k);
+            steady.s.Draw();
+            Scene fresh(picture);
+            fresh.Place(k);
+            fresh.s.Draw();
+            EXPECT_TRUE(steady.s.Pixels() == fresh.s.Pixels()) << "picture " << picture << ", frame " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rm

@@ -265,6 +265,26 @@ TEST(ColourReduction, AgreesWithTheLinearSearchAcrossTheWholeCube) {
                 for (int b = 2; b < 256; b += 5)
                     ASSERT_EQ(mapper.Nearest(r, g, b), ReferenceNearest(palette, r, g, b))
                         << r << " " << g << " " << b;
+        // The same colours as a stored frame, one row per red and green, which
+        // the mapper takes several pixels at a time; two pixels in a row of
+        // each colour, and a fresh mapper, whose cells are made as it goes.
+        BmpFrame frame;
+        frame.width = 104;
+        frame.height = 52 * 52;
+        frame.pixels.resize(frame.RowSize() * frame.height);
+        std::vector<std::uint8_t> expected;
+        for (int y = 0; y < frame.height; ++y) {
+            std::uint8_t* p = frame.pixels.data() + frame.RowSize() * (frame.height - 1 - y);
+            for (int x = 0; x < frame.width; ++x, p += 3) {
+                p[0] = static_cast<std::uint8_t>(2 + x / 2 * 5);
+                p[1] = static_cast<std::uint8_t>(1 + y % 52 * 5);
+                p[2] = static_cast<std::uint8_t>(y / 52 * 5);
+                expected.push_back(mapper.Nearest(p[2], p[1], p[0]));
+            }
+        }
+        std::vector<std::uint8_t> image(expected.size());
+        PaletteMapper(palette).MapFrame(frame, image.data());
+        EXPECT_EQ(image, expected);
     }
 }
 
