@@ -227,7 +227,7 @@ bool CGifEncoder::AddFrame(BmpFrame frame) {
         return Fail(kUnableToSave);
     }
     const ImageRecord image{0, 0, frame.width, frame.height, 0};
-    // The frame before waits in the spill file from now on.
+    // The frame before waits in a file from now on (see Spill).
     if (!m_frames.empty() && m_frames.back().file < 0) Spill(m_frames.back());
     m_bPaletteBuilt = false;
     m_nScreenWidth = frame.width;
@@ -427,7 +427,7 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
                 ok = Fail(kMemoryError);
                 break;
             case Outcome::Unreadable:
-                if (frame.file == frame.source) {
+                if (frame.source >= 0 && frame.file == frame.source) {
                     m_strErrorDetail =
                         "frame " + std::to_string(f + 1) + " could not be read again from its file";
                     ok = Fail(kUnableToSave);

@@ -19,13 +19,14 @@
 // frames; it is meant for one animation, written once.
 //
 // Memory does not grow with the number of frames: every frame but the last
-// waits for Write in a file. A frame read from a regular file waits there (the
-// file is held open; Write fails with "Unable to save bitmap" if it has
-// changed since); the others wait in an unnamed temporary file (in the
-// temporary directory; when it cannot be had, they stay in memory). Write maps and codes frames
-// on several threads at once, each frame in bands of rows, and writes them in
-// order; the bytes are the same for any number of threads. The palette is
-// worked out once, from the last frame, when it is first asked for.
+// waits for Write in a file. A frame read from a regular file waits there,
+// held open (up to 256 files; removing or replacing one meanwhile changes
+// nothing, rewriting one in place makes Write fail with "Unable to save
+// bitmap"); the others wait in an unnamed temporary file (in the temporary
+// directory; when it cannot be had, they stay in memory). Write maps and codes
+// frames on several threads at once, each frame in bands of rows, and writes
+// them in order; the bytes are the same for any number of threads. The
+// palette is worked out once, from the last frame, when it is first asked for.
 #pragma once
 
 #include <cstdint>

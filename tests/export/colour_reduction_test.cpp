@@ -288,8 +288,8 @@ TEST(ColourReduction, AgreesWithTheLinearSearchAcrossTheWholeCube) {
     }
 }
 
-TEST(ColourReduction, MapperCacheStaysExactAcrossManyColours) {
-    // Enough distinct colours to make the cache grow several times.
+TEST(ColourReduction, MapperStaysExactAcrossManyColours) {
+    // Enough distinct colours to make cells everywhere, each looked up twice.
     GifPalette palette;
     std::mt19937 random(5);
     for (int i = 0; i < 256; ++i) {
