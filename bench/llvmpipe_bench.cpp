@@ -208,11 +208,11 @@ bool Differ(const std::string& a, const std::string& b, double& share) {
 
 void SaveFrames(const Scenario& s, const std::string& folder) {
     const std::string dir = folder + "/" + s.name;
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return;
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "llvmpipe_bench: cannot make %s\n", dir.c_str());
-        return;
-    }
+    for (const std::string& made : {folder, dir})
+        if (mkdir(made.c_str(), 0755) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "llvmpipe_bench: cannot make %s: %s\n", made.c_str(), std::strerror(errno));
+            return;
+        }
     std::vector<std::string> ours = OursArgs(s, 2, 20), theirs = TheirsArgs(s, 2, 20);
     ours.insert(ours.end(), {"--save", dir});
     theirs.insert(theirs.end(), {"--save", dir});

@@ -169,21 +169,28 @@ void XFramePresenter::Put(const std::uint32_t* pixels, int width, int height, co
                           static_cast<std::int16_t>(r.y()), m_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment,
                           0);
     } else {
-        // Whole rows, which lie side by side in the buffer, as many a request
-        // as the server takes.
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        // The pixels go over the connection, as many rows a request as the
+        // server takes; rows narrower than the buffer are packed first.
+        const std::size_t rowBytes = static_cast<std::size_t>(r.width()) * 4;
         const std::size_t maxBytes =
             static_cast<std::size_t>(xcb_get_maximum_request_length(m_connection)) * 4;
         const int rowsPerRequest =
             static_cast<int>(std::max<std::size_t>(1, (maxBytes > 64 ? maxBytes - 64 : 0) / rowBytes));
         for (int y = r.top(); y <= r.bottom(); y += rowsPerRequest) {
             const int rows = std::min(rowsPerRequest, r.bottom() + 1 - y);
-            const auto* data =
-                reinterpret_cast<const std::uint8_t*>(pixels + static_cast<std::size_t>(y) * width);
+            const std::uint32_t* first = pixels + static_cast<std::size_t>(y) * width + r.x();
+            if (r.width() != width) {
+                m_packed.resize(static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(rows));
+                for (int row = 0; row < rows; ++row)
+                    std::copy_n(first + static_cast<std::size_t>(row) * width, r.width(),
+                                m_packed.begin() + static_cast<std::ptrdiff_t>(row) * r.width());
+                first = m_packed.data();
+            }
             xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
-                          static_cast<std::int16_t>(y), 0, m_depth,
-                          static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)), data);
+                          static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(rows),
+                          static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(y), 0, m_depth,
+                          static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)),
+                          reinterpret_cast<const std::uint8_t*>(first));
         }
     }
 }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QColor>
 #include <QRect>
@@ -65,6 +66,7 @@ class XFramePresenter {
     std::uint32_t m_window;
     std::uint32_t m_gc;
     std::uint8_t m_depth;
+    std::vector<std::uint32_t> m_packed;  // rows of a rectangle sent over the connection
     bool m_pending = false;
     unsigned int m_pendingSequence = 0;
 };

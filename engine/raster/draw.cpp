@@ -206,23 +206,14 @@ class EdgeSolver {
 // EdgeSolver for a triangle whose edges are kLeft left bounds (ea > 0),
 // kRight right bounds (ea < 0) and, when there are only two of those, one
 // horizontal edge: the same rows, each edge doing only the half of the work
-// its side needs. Every triangle set-up keeps is of one of the three kinds.
+// its side needs. Every triangle set-up keeps is of one of the three kinds
+// (TriangleSetup::sides says which).
 template <int kLeft, int kRight>
 class SidedEdgeSolver {
     static_assert(kLeft >= 1 && kRight >= 1 && kLeft + kRight <= 3);
     static constexpr bool kFlat = kLeft + kRight == 2;
 
   public:
-    // Whether the triangle's edges are of this kind.
-    static bool Fits(const TriangleSetup& tri) {
-        int left = 0, right = 0;
-        for (const EdgeSetup& e : tri.edges) {
-            left += e.ea > 0;
-            right += e.ea < 0;
-        }
-        return left == kLeft && right == kRight;
-    }
-
     SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
         int left = 0, right = 0;
@@ -594,14 +585,20 @@ void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const
     const int x0 = std::max(t.minX, tile.x0), x1 = std::min(t.maxX, tile.x1 - 1);
     const int y0 = std::max(t.minY, tile.y0), y1 = std::min(t.maxY, tile.y1 - 1);
     if (x0 > x1 || y0 > y1) return;
-    if (SidedEdgeSolver<2, 1>::Fits(t))
-        DrawClipped<SidedEdgeSolver<2, 1>>(t, shadings, tile, x0, x1, y0, y1);
-    else if (SidedEdgeSolver<1, 2>::Fits(t))
-        DrawClipped<SidedEdgeSolver<1, 2>>(t, shadings, tile, x0, x1, y0, y1);
-    else if (SidedEdgeSolver<1, 1>::Fits(t))
-        DrawClipped<SidedEdgeSolver<1, 1>>(t, shadings, tile, x0, x1, y0, y1);
-    else
-        DrawClipped<EdgeSolver>(t, shadings, tile, x0, x1, y0, y1);
+    switch (t.sides) {
+        case 4 * 2 + 1:
+            DrawClipped<SidedEdgeSolver<2, 1>>(t, shadings, tile, x0, x1, y0, y1);
+            break;
+        case 4 * 1 + 2:
+            DrawClipped<SidedEdgeSolver<1, 2>>(t, shadings, tile, x0, x1, y0, y1);
+            break;
+        case 4 * 1 + 1:
+            DrawClipped<SidedEdgeSolver<1, 1>>(t, shadings, tile, x0, x1, y0, y1);
+            break;
+        default:  // not made by set-up
+            DrawClipped<EdgeSolver>(t, shadings, tile, x0, x1, y0, y1);
+            break;
+    }
 }
 
 void DrawLine(const LineSetup& l, const TileTarget& tile) {

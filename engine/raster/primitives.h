@@ -87,6 +87,8 @@ struct TriangleSetup {
     std::uint32_t flags;
     const Texture* texture;
     std::uint32_t shading;  // index of its TriangleShading, when Gouraud or textured
+    // Its edges by side: 4 x (edges with ea > 0, bounding from the left) + (edges with ea < 0).
+    std::uint8_t sides;
 };
 
 struct LineSetup {

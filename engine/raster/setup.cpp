@@ -184,7 +184,10 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     out.minY = frame.minY;
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
+    out.sides = 0;
     for (int i = 0; i < 3; ++i) {
+        out.sides =
+            static_cast<std::uint8_t>(out.sides + (frame.ea[i] > 0 ? 4 : 0) + (frame.ea[i] < 0 ? 1 : 0));
         const std::int64_t ea = frame.ea[i], eb = frame.eb[i], ec = frame.ec[i];
         EdgeSetup& e = out.edges[i];
         e.ea = ea;
