@@ -220,8 +220,9 @@ std::uint8_t ScanList(const std::uint32_t* list, std::size_t count, int red, int
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZV_SCAN_AVX2 1
 // ScanList eight entries at a time, for processors that have AVX2.
-__attribute__((target("avx2"))) std::uint8_t ScanListAvx2(const std::uint32_t* list, std::size_t count,
-                                                          int red, int green, int blue) {
+__attribute__((target("avx2"), always_inline)) inline std::uint8_t ScanAvx2(const std::uint32_t* list,
+                                                                            std::size_t count, int red,
+                                                                            int green, int blue) {
     const __m256i queryRedGreen = _mm256_set1_epi32(red | green << 16);
     const __m256i queryBlue = _mm256_set1_epi32(blue);
     const __m256i redGreenMask = _mm256_set1_epi32(0x00FF00FF), byteMask = _mm256_set1_epi32(0xFF);
@@ -240,6 +241,11 @@ __attribute__((target("avx2"))) std::uint8_t ScanListAvx2(const std::uint32_t* l
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     return static_cast<std::uint8_t>(_mm_cvtsi128_si32(m));
+}
+
+__attribute__((target("avx2"))) std::uint8_t ScanListAvx2(const std::uint32_t* list, std::size_t count,
+                                                          int red, int green, int blue) {
+    return ScanAvx2(list, count, red, green, blue);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
@@ -440,6 +446,11 @@ ZV_ALWAYS_INLINE inline std::uint8_t PaletteIndex::Nearest(int red, int green, i
     const std::uint32_t word =
         std::atomic_ref<std::uint32_t>(m_cells[kLevels - 1][cell]).load(std::memory_order_acquire);
     if (!(word & kPair)) return Search(red, green, blue, word);
+    return Pick(word, red, green, blue);
+}
+
+ZV_ALWAYS_INLINE inline std::uint8_t PaletteIndex::Pick(std::uint32_t word, int red, int green,
+                                                        int blue) const {
     // One or two candidates: the nearer, the lower index of two as near.
     auto key = [&](std::uint32_t i) {
         const int dr = m_red[i] - red, dg = m_green[i] - green, db = m_blue[i] - blue;
@@ -472,7 +483,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Bits3(__m256i v, i
 
 // Eight pixels at a time: their cells' words gathered, the one or two
 // candidates of each gathered and keyed as ScanListAvx2 does; the pixels whose
-// cells hold a list (or are not made yet) are then looked up one by one.
+// cells hold a list (or are not made yet) are then looked up one by one, which
+// reads their words again as Nearest does. A gathered word is used only when
+// it holds its candidates itself, and such a word never changes once made.
 __attribute__((target("avx2"))) std::size_t PaletteIndex::MapSpan(const std::uint8_t* bgr, std::size_t count,
                                                                   std::uint8_t* out) const {
     if (!kHasAvx2) return 0;
@@ -485,7 +498,8 @@ __attribute__((target("avx2"))) std::size_t PaletteIndex::MapSpan(const std::uin
                                               4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i byte = _mm256_set1_epi32(0xFF);
     // Rendered frames run in spans of one colour: eight pixels of the colour
-    // before take its answer, and so does a pixel looked up alone after one.
+    // before take its answer, and a pixel looked up alone of the colour looked
+    // up last takes that.
     std::uint32_t lastColour = kNoColour;
     std::uint8_t lastIndex = 0;
     std::size_t i = 0;
@@ -522,14 +536,27 @@ __attribute__((target("avx2"))) std::size_t PaletteIndex::MapSpan(const std::uin
         const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(best, lowBytes),
                                                            _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(picked));
-        for (int rest = ~_mm256_movemask_ps(_mm256_castsi256_ps(word)) & 0xFF; rest; rest &= rest - 1) {
-            const int j = __builtin_ctz(static_cast<unsigned>(rest));
-            const std::uint32_t colour = bgr[3 * j] | bgr[3 * j + 1] << 8 | bgr[3 * j + 2] << 16;
-            if (colour != lastColour) {
-                lastColour = colour;
-                lastIndex = Nearest(bgr[3 * j + 2], bgr[3 * j + 1], bgr[3 * j]);
+        const int rest = ~_mm256_movemask_ps(_mm256_castsi256_ps(word)) & 0xFF;
+        if (rest) {
+            alignas(32) std::uint32_t cellOf[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(cellOf), cell);
+            for (int left = rest; left; left &= left - 1) {
+                const int j = __builtin_ctz(static_cast<unsigned>(left));
+                const int red = bgr[3 * j + 2], green = bgr[3 * j + 1], blue = bgr[3 * j];
+                const std::uint32_t colour = static_cast<std::uint32_t>(blue | green << 8 | red << 16);
+                if (colour != lastColour) {
+                    lastColour = colour;
+                    const std::uint32_t w = std::atomic_ref<std::uint32_t>(m_cells[kLevels - 1][cellOf[j]])
+                                                .load(std::memory_order_acquire);
+                    if (w & kPair)
+                        lastIndex = Pick(w, red, green, blue);
+                    else if (w)
+                        lastIndex = ScanAvx2(ListAt(w), ((w & kLengthMask) + 7) / 8 * 8, red, green, blue);
+                    else
+                        lastIndex = Search(red, green, blue, 0);
+                }
+                out[j] = lastIndex;
             }
-            out[j] = lastIndex;
         }
         lastColour = bgr[21] | bgr[22] << 8 | bgr[23] << 16;
         lastIndex = out[7];

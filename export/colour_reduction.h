@@ -75,6 +75,8 @@ class PaletteIndex {
     // The nearest entry when the word read for the colour's finest cell is a
     // list's, or 0 (not made yet).
     std::uint8_t Search(int red, int green, int blue, std::uint32_t word) const;
+    // The answer from a finest cell's word holding one or two candidates.
+    std::uint8_t Pick(std::uint32_t word, int red, int green, int blue) const;
     // A cell's word, made first if need be.
     std::uint32_t Cell(int level, int red, int green, int blue) const;
     // Keeps in `out` the entries of `from` that can be nearest somewhere in
