@@ -445,6 +445,7 @@ void Rasterizer::Execute() {
         ForgetCleanTiles();  // drawn on a grid other than the one remembered
     }
     PlanBands();
+    m_pool->PauseFollows();  // the last loop of a render
     m_pool->Run(
         static_cast<int>(m_bands.size()),
         [&](int band, int) { DrawBand(m_bands[static_cast<size_t>(band)]); }, m_bandThreads,
