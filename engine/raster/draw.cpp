@@ -236,6 +236,7 @@ class SidedEdgeSolver {
                 e.r = total - carries * e.a;
                 e.k += dy * s.kStep + (isLeft ? -carries : carries);
             }
+            e.r -= e.a;  // kept as r - a (see Carry)
         }
     }
 
@@ -262,12 +263,13 @@ class SidedEdgeSolver {
 
   private:
     struct Edge {
-        std::int64_t a, k, r, rb, kStep;  // as in EdgeSolver
+        std::int64_t a, k, r, rb, kStep;  // as in EdgeSolver, but r less a: -a <= r < 0
     };
-    // Steps the remainder; -1 when it overflowed (as a mask, not a branch), else 0.
+    // Steps the remainder; -1 when it overflowed (as a mask, not a branch), else
+    // 0. With r kept below zero, the overflow is the sign turning.
     [[gnu::always_inline]] static inline std::int64_t Carry(Edge& e) {
         e.r += e.rb;
-        const std::int64_t over = -static_cast<std::int64_t>(e.r >= e.a);
+        const std::int64_t over = ~(e.r >> 63);
         e.r -= e.a & over;
         return over;
     }

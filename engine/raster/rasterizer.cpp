@@ -185,7 +185,7 @@ Rasterizer::Rasterizer(int threads)
 Rasterizer::~Rasterizer() = default;
 
 void Rasterizer::SetThreadCount(int threads) {
-    threads = std::max(1, threads);
+    threads = std::clamp(threads, 1, WorkerPool::kMaxThreads);  // as the pool does
     if (threads != m_pool->GetThreadCount()) m_pool = std::make_unique<WorkerPool>(threads);
 }
 
