@@ -45,17 +45,16 @@ class WorkerPool {
 
     // Threads in all, the caller included (at least 1).
     int GetThreadCount() const { return static_cast<int>(m_threads.size()) + 1; }
-    // fn(int index, int worker). Taken by reference and called through a plain
-    // function pointer, so that a render allocates nothing to start its tasks.
-    // At most maxThreads threads (the caller included) are asked to take part;
-    // 0 or less: all of them.
-    // costs, when given, holds count weights by which the indices are shared
-    // out among the threads (see above).
     // Says that the next loop ends a burst (a frame): the threads that run out
     // of work in it look for another loop only briefly before they sleep, so
     // that a program drawing frames on a timer does not keep them spinning
     // between its frames. Frames drawn back to back still find them awake.
     void PauseFollows() { m_pauseFollows = true; }
+    // fn(int index, int worker). Taken by reference and called through a plain
+    // function pointer, so that a render allocates nothing to start its tasks.
+    // At most maxThreads threads (the caller included) are asked to take part;
+    // 0 or less: all of them. costs, when given, holds count weights by which
+    // the indices are shared out among the threads (see above).
     template <typename Fn>
     void Run(int count, Fn&& fn, int maxThreads = 0, const std::uint32_t* costs = nullptr) {
         using F = std::remove_reference_t<Fn>;
