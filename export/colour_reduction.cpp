@@ -344,6 +344,51 @@ std::size_t PaletteIndex::Candidates(const std::uint32_t* from, std::size_t coun
     // Such a p is never the answer in this cube (nor in any cube inside it).
     // Each entry is tried against those kept before it: a safe test (it only
     // ever drops entries that cannot win) that finds nearly every one.
+    std::size_t kept = 0;
+#if defined(__SSE2__)
+    // Against four kept entries at a time: red and green as the two 16-bit
+    // halves of a lane, so that one multiply-add gives their two products, blue
+    // alone in the low half. Past the last kept entry, copies of it.
+    alignas(16) std::int32_t keptRedGreen[kLongestList + 3], keptBlue[kLongestList + 3],
+        keptSquares[kLongestList + 3], keptIndex[kLongestList + 3];
+    const __m128i highRedGreen = _mm_set1_epi32(high[0] | high[1] << 16), highBlue = _mm_set1_epi32(high[2]);
+    const __m128i lowRedGreen = _mm_set1_epi32(low[0] | low[1] << 16), lowBlue = _mm_set1_epi32(low[2]);
+    const __m128i zero = _mm_setzero_si128();
+    auto corner = [&](__m128i a, __m128i high, __m128i low) {
+        const __m128i up = _mm_cmpgt_epi16(a, zero);
+        return _mm_or_si128(_mm_and_si128(up, high), _mm_andnot_si128(up, low));
+    };
+    auto load = [](const std::int32_t* at) { return _mm_load_si128(reinterpret_cast<const __m128i*>(at)); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto p = static_cast<std::uint32_t>(near[i]);
+        const int red = RedOf(p), green = GreenOf(p), blue = BlueOf(p);
+        const int squares = red * red + green * green + blue * blue;
+        const __m128i pRedGreen = _mm_set1_epi32(red | green << 16), pBlue = _mm_set1_epi32(blue);
+        const __m128i pSquares = _mm_set1_epi32(squares), pIndex = _mm_set1_epi32(IndexOf(p));
+        bool beaten = false;
+        for (std::size_t j = 0; j < kept && !beaten; j += 4) {
+            const __m128i aRedGreen = _mm_slli_epi16(_mm_sub_epi16(pRedGreen, load(keptRedGreen + j)), 1);
+            const __m128i aBlue = _mm_slli_epi16(_mm_sub_epi16(pBlue, load(keptBlue + j)), 1);
+            const __m128i most = _mm_add_epi32(
+                _mm_add_epi32(_mm_madd_epi16(aRedGreen, corner(aRedGreen, highRedGreen, lowRedGreen)),
+                              _mm_madd_epi16(aBlue, corner(aBlue, highBlue, lowBlue))),
+                _mm_sub_epi32(load(keptSquares + j), pSquares));
+            const __m128i beats = _mm_or_si128(
+                _mm_cmplt_epi32(most, zero),
+                _mm_and_si128(_mm_cmpeq_epi32(most, zero), _mm_cmplt_epi32(load(keptIndex + j), pIndex)));
+            beaten = _mm_movemask_epi8(beats) != 0;
+        }
+        if (beaten) continue;
+        out[kept] = p;
+        for (std::size_t k = kept; k < kept + 4; ++k) {
+            keptRedGreen[k] = red | green << 16;
+            keptBlue[k] = blue;
+            keptSquares[k] = squares;
+            keptIndex[k] = IndexOf(p);
+        }
+        ++kept;
+    }
+#else
     auto beats = [&](std::uint32_t q, std::uint32_t p) {
         const int pv[3] = {RedOf(p), GreenOf(p), BlueOf(p)}, qv[3] = {RedOf(q), GreenOf(q), BlueOf(q)};
         int most = 0;
@@ -353,13 +398,13 @@ std::size_t PaletteIndex::Candidates(const std::uint32_t* from, std::size_t coun
         }
         return most < 0 || (most == 0 && IndexOf(q) < IndexOf(p));
     };
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto p = static_cast<std::uint32_t>(near[i]);
         bool beaten = false;
         for (std::size_t j = 0; j < kept && !beaten; ++j) beaten = beats(out[j], p);
         if (!beaten) out[kept++] = p;
     }
+#endif
     return kept;
 }
 

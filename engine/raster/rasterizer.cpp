@@ -185,7 +185,7 @@ Rasterizer::Rasterizer(int threads)
 Rasterizer::~Rasterizer() = default;
 
 void Rasterizer::SetThreadCount(int threads) {
-    threads = std::max(1, threads);
+    threads = std::clamp(threads, 1, WorkerPool::kMaxThreads);  // as the pool does
     if (threads != m_pool->GetThreadCount()) m_pool = std::make_unique<WorkerPool>(threads);
 }
 
@@ -445,6 +445,7 @@ void Rasterizer::Execute() {
         ForgetCleanTiles();  // drawn on a grid other than the one remembered
     }
     PlanBands();
+    m_pool->PauseFollows();  // the last loop of a render
     m_pool->Run(
         static_cast<int>(m_bands.size()),
         [&](int band, int) { DrawBand(m_bands[static_cast<size_t>(band)]); }, m_bandThreads,

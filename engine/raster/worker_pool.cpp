@@ -17,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 // the loops of a frame and between frames rendered back to back; short
 // enough that an idle program does not keep cores busy.
 constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+constexpr auto kWorkerSpinAtPause = std::chrono::microseconds(50);
 constexpr auto kCallerSpin = std::chrono::microseconds(1000);
 
 inline void CpuRelax() {
@@ -45,6 +46,7 @@ bool SpinUntil(Clock::duration budget, Done done) {
 
 WorkerPool::WorkerPool(int threads) {
     threads = std::clamp(threads, 1, kMaxThreads);
+    m_waitNs.store(std::chrono::nanoseconds(kWorkerSpin).count());
     m_ranges = std::make_unique<Range[]>(static_cast<size_t>(threads));
     m_slots.reserve(static_cast<size_t>(threads - 1));
     for (int i = 1; i < threads; ++i) m_slots.push_back(std::make_unique<Slot>());
@@ -125,6 +127,8 @@ void WorkerPool::WakeHelpers(int worker, std::uint32_t loop) {
 }
 
 void WorkerPool::RunTask(int count, Task task, int maxThreads, const std::uint32_t* costs) {
+    const bool pause = m_pauseFollows;
+    m_pauseFollows = false;
     if (count <= 0) return;
     int threads = std::min(GetThreadCount(), count);
     if (maxThreads > 0) threads = std::min(threads, maxThreads);
@@ -135,6 +139,8 @@ void WorkerPool::RunTask(int count, Task task, int maxThreads, const std::uint32
     }
     m_task = task;
     m_count = count;
+    m_waitNs.store(std::chrono::nanoseconds(pause ? kWorkerSpinAtPause : kWorkerSpin).count(),
+                   std::memory_order_relaxed);
     m_finished.store(0, std::memory_order_relaxed);
     // Thread k's run ends where the costs (or the indices) reach k + 1 shares.
     std::uint64_t total = 0;
@@ -188,7 +194,8 @@ void WorkerPool::WorkerMain(int worker) {
             loop = slot.loop.load(std::memory_order_acquire);
             return loop != seen || m_stop.load(std::memory_order_relaxed);
         };
-        if (!SpinUntil(kWorkerSpin, asked)) {
+        const std::chrono::nanoseconds budget(m_waitNs.load(std::memory_order_relaxed));
+        if (!SpinUntil(budget, asked)) {
             std::unique_lock<std::mutex> lock(slot.mutex);
             // The caller stores loop before it looks at sleeping, this thread
             // stores sleeping before it looks at loop: one of them sees the other.

@@ -51,6 +51,11 @@ class WorkerPool {
     // 0 or less: all of them.
     // costs, when given, holds count weights by which the indices are shared
     // out among the threads (see above).
+    // Says that the next loop ends a burst (a frame): the threads that run out
+    // of work in it look for another loop only briefly before they sleep, so
+    // that a program drawing frames on a timer does not keep them spinning
+    // between its frames. Frames drawn back to back still find them awake.
+    void PauseFollows() { m_pauseFollows = true; }
     template <typename Fn>
     void Run(int count, Fn&& fn, int maxThreads = 0, const std::uint32_t* costs = nullptr) {
         using F = std::remove_reference_t<Fn>;
@@ -102,6 +107,8 @@ class WorkerPool {
     std::atomic<int> m_rangeCount{0};            // of the current loop
     alignas(64) std::atomic<int> m_finished{0};  // indices of the current loop done
     std::atomic<bool> m_callerSleeping{false};
+    bool m_pauseFollows = false;            // caller only
+    std::atomic<std::int64_t> m_waitNs{0};  // how long a worker looks for the next loop
     std::mutex m_doneMutex;
     std::condition_variable m_done;
 };
