@@ -231,9 +231,21 @@ class SidedEdgeSolver {
             e.k = s.k0 - dx;
             e.r = s.r0;
             if (dy > 0) {
-                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
-                const std::int64_t carries = total / e.a;
-                e.r = total - carries * e.a;
+                // A tile or band starting a few rows into the triangle (the
+                // usual case) steps there; one further down divides.
+                std::int64_t carries = 0;
+                if (dy <= 4) {
+                    for (std::int64_t row = 0; row < dy; ++row) {
+                        e.r += s.rb;  // rb < a: at most one carry a row
+                        const bool over = e.r >= e.a;
+                        e.r -= over ? e.a : 0;
+                        carries += over;
+                    }
+                } else {
+                    const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                    carries = total / e.a;
+                    e.r = total - carries * e.a;
+                }
                 e.k += dy * s.kStep + (isLeft ? -carries : carries);
             }
             e.r -= e.a;  // kept as r - a (see Carry)

@@ -727,6 +727,8 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     // The material of the last face that had one looked up (lit only): faces come in runs of one.
     FaceMaterial material;
     const Material* lastMaterial = nullptr;
+    D3DCOLOR lastColor = 0;
+    ColorRGB lastColorRGB = ToColorRGB(0);
     if (lit && begin < end) {
         lastMaterial = faces[begin].material.get();
         material = MaterialOf(faces[begin]);
@@ -759,7 +761,12 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             lastMaterial = face.material.get();
             material = MaterialOf(face);
         }
-        const ColorRGB faceColor = ToColorRGB(fromVertex ? vertices[idx[0]].color : face.color);
+        const D3DCOLOR packed = fromVertex ? vertices[idx[0]].color : face.color;
+        if (packed != lastColor) {  // faces come in runs of one colour too
+            lastColor = packed;
+            lastColorRGB = ToColorRGB(packed);
+        }
+        const ColorRGB faceColor = lastColorRGB;
         if (!lit) {
             for (std::uint32_t k = 0; k < n; ++k) {
                 const ColorRGB f = (fromVertex && gouraud) ? ToColorRGB(vertices[idx[k]].color) : faceColor;
