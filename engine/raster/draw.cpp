@@ -331,6 +331,52 @@ inline F4 PlaneAt(const ColorPlane& p, float ox, float oy) {
     return LoadF4(p.a) + LoadF4(p.dx) * ox + LoadF4(p.dy) * oy;
 }
 
+// A Gouraud span [first, last] of one row, next() giving each pixel's colour
+// lanes in turn: four pixels a step while the step's columns lie inside the
+// tile (end: one past its last column), one at a time after that. A step
+// reads its four pixels and writes them all back, those failing the depth
+// test (or past the span) unchanged: only the tile's own pixels, which
+// nothing else touches meanwhile. Depth and colour are stepped pixel by pixel
+// and rounded exactly as one at a time.
+template <class Next>
+[[gnu::always_inline]] inline void GouraudSpan(std::uint32_t* color, float* depth, int first, int last,
+                                               int end, float z, float zdx, Next&& next) {
+    int x = first;
+#if defined(__SSE2__)
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (; x <= last && x <= end - 4; x += 4) {
+        const float z0 = z, z1 = z0 + zdx, z2 = z1 + zdx, z3 = z2 + zdx;
+        z = z3 + zdx;
+        const __m128i c0 = _mm_cvtps_epi32(static_cast<__m128>(next()));
+        const __m128i c1 = _mm_cvtps_epi32(static_cast<__m128>(next()));
+        const __m128i c2 = _mm_cvtps_epi32(static_cast<__m128>(next()));
+        const __m128i c3 = _mm_cvtps_epi32(static_cast<__m128>(next()));
+        const __m128i packed =
+            _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)),
+                         _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+        const __m128 zs = _mm_setr_ps(z0, z1, z2, z3);
+        const __m128 old = _mm_loadu_ps(depth + x);
+        const __m128i inSpan = _mm_cmplt_epi32(lanes, _mm_set1_epi32(last - x + 1));
+        const __m128i pass = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(zs, old)), inSpan);
+        const __m128 passF = _mm_castsi128_ps(pass);
+        _mm_storeu_ps(depth + x, _mm_or_ps(_mm_and_ps(passF, zs), _mm_andnot_ps(passF, old)));
+        auto* const pixels = reinterpret_cast<__m128i*>(color + x);
+        const __m128i was = _mm_loadu_si128(pixels);
+        _mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(pass, packed), _mm_andnot_si128(pass, was)));
+    }
+#else
+    (void)end;
+#endif
+    for (; x <= last; ++x) {
+        const F4 c = next();
+        if (z <= depth[x]) {
+            color[x] = PackF4(c);
+            depth[x] = z;
+        }
+        z += zdx;
+    }
+}
+
 // How a triangle's texture coordinates are stepped along a span.
 enum class TexMode {
     None,
@@ -422,18 +468,27 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                  fixedDu,
                  fixedDv};
     }
+    // The row set-up's planes and the tile, as locals too.
+    const AttributePlane zPlane = t.z;
+    const F4 colorA = LoadF4(sh.color.a), colorX = LoadF4(sh.color.dx), colorY = LoadF4(sh.color.dy);
+    const F4 specA = LoadF4(sh.specular.a), specX = LoadF4(sh.specular.dx), specY = LoadF4(sh.specular.dy);
+    const int minX = t.minX, minY = t.minY;
+    const size_t stride = static_cast<size_t>(tile.stride);
+    std::uint32_t* const colorRows = tile.color;
+    float* const depthRows = tile.depth;
+    const int tileEnd = tile.x1;
     Solver edges(t, x0, x1, y0);
     for (int y = y0; y <= y1; ++y) {
         int first, last;
         if (!edges.Next(first, last)) continue;
-        const float ox = static_cast<float>(first - t.minX), oy = static_cast<float>(y - t.minY);
-        float z = PlaneAt(t.z, ox, oy);
+        const float ox = static_cast<float>(first - minX), oy = static_cast<float>(y - minY);
+        float z = PlaneAt(zPlane, ox, oy);
         F4 c{}, sp{};
         float u = 0, v = 0, w = 0;
         std::uint32_t fu = 0, fv = 0;
         if constexpr (kGouraud) {
-            c = PlaneAt(sh.color, ox, oy) * kColorScale;
-            if constexpr (kSpecular) sp = PlaneAt(sh.specular, ox, oy);
+            c = (colorA + colorX * ox + colorY * oy) * kColorScale;
+            if constexpr (kSpecular) sp = specA + specX * ox + specY * oy;
         }
         if constexpr (kTextured) {
             if constexpr (kTex != TexMode::AffineFixed) {
@@ -442,17 +497,26 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             }
             if constexpr (kTex == TexMode::Perspective) w = PlaneAt(sh.w, ox, oy);
             if constexpr (kTex == TexMode::AffineFixed) {
-                const auto column = static_cast<std::uint32_t>(first - t.minX),
-                           line = static_cast<std::uint32_t>(y - t.minY);
+                const auto column = static_cast<std::uint32_t>(first - minX),
+                           line = static_cast<std::uint32_t>(y - minY);
                 fu = fixedU0 + fixedDu * column + fixedDuy * line;
                 fv = fixedV0 + fixedDv * column + fixedDvy * line;
             }
         }
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
-        std::uint32_t* color = tile.color + row;
-        float* depth = tile.depth + row;
+        const size_t row = static_cast<size_t>(y) * stride;
+        std::uint32_t* color = colorRows + row;
+        float* depth = depthRows + row;
         if constexpr (kFixedGouraud) {
             FixedGouraudSpan(steps, color, depth, first, last, z, c, sp, fu, fv);
+            continue;
+        }
+        if constexpr (kGouraud && !kTextured) {
+            GouraudSpan(color, depth, first, last, tileEnd, z, zdx, [&] {
+                const F4 pixel = kSpecular ? c + sp : c;
+                c += colorDx;
+                if constexpr (kSpecular) sp += specDx;
+                return pixel;
+            });
             continue;
         }
         for (int x = first; x <= last; ++x) {
@@ -476,9 +540,6 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                             color[x] = PackF4(tex * flatUnit + flatSpec);
                         depth[x] = z;
                     }
-                } else if constexpr (kGouraud) {
-                    color[x] = PackF4(kSpecular ? c + sp : c);
-                    depth[x] = z;
                 } else {
                     color[x] = flatColor;
                     depth[x] = z;
@@ -504,15 +565,21 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
 template <class Solver>
 void DrawFlat(const TriangleSetup& t, const TileTarget& tile, int x0, int x1, int y0, int y1) {
     Solver edges(t, x0, x1, y0);
-    const float zdx = t.z.dx;  // locals: the stores below could alias the record
+    // Locals: the stores below could alias the record and the tile.
+    const AttributePlane zPlane = t.z;
+    const float zdx = zPlane.dx;
     const std::uint32_t flatColor = t.flatColor;
+    const int minX = t.minX, minY = t.minY;
+    const size_t stride = static_cast<size_t>(tile.stride);
+    std::uint32_t* const colorRows = tile.color;
+    float* const depthRows = tile.depth;
     for (int y = y0; y <= y1; ++y) {
         int first, last;
         if (!edges.Next(first, last)) continue;
-        float z = PlaneAt(t.z, static_cast<float>(first - t.minX), static_cast<float>(y - t.minY));
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(tile.stride);
-        std::uint32_t* color = tile.color + row;
-        float* depth = tile.depth + row;
+        float z = PlaneAt(zPlane, static_cast<float>(first - minX), static_cast<float>(y - minY));
+        const size_t row = static_cast<size_t>(y) * stride;
+        std::uint32_t* color = colorRows + row;
+        float* depth = depthRows + row;
         for (int x = first; x <= last; ++x) {
             if (z <= depth[x]) {
                 color[x] = flatColor;

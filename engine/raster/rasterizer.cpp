@@ -557,6 +557,28 @@ void Rasterizer::DrawBand(const Band& band) {
         const std::uint32_t begin = batch.m_binStart[at];
         const std::uint32_t end = batch.m_binStart[at + 1];
         for (std::uint32_t k = begin; k < end; ++k) {
+            // The records a tile reads are spread over far more memory than
+            // the caches hold: ask for the set-up of the triangle two entries
+            // on, and the shading of the next (its set-up, asked for one entry
+            // ago, says where that is).
+            if (k + 4 < end) {
+                const std::uint32_t ahead = batch.m_binItems[k + 4];
+                if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
+                    const char* p = reinterpret_cast<const char*>(&batch.m_triangles[ahead]);
+                    for (std::size_t at = 0; at < sizeof(TriangleSetup); at += 64) __builtin_prefetch(p + at);
+                }
+            }
+            if (k + 2 < end) {
+                const std::uint32_t ahead = batch.m_binItems[k + 2];
+                if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
+                    const TriangleSetup& next = batch.m_triangles[ahead];
+                    if (NeedsShading(next.flags)) {
+                        const char* p = reinterpret_cast<const char*>(&batch.m_shadings[next.shading]);
+                        __builtin_prefetch(p);
+                        __builtin_prefetch(p + sizeof(ColorPlane) - 1);
+                    }
+                }
+            }
             if (!whole) {
                 const std::uint32_t rows = batch.m_binRows[k];
                 if ((rows >> 16) > bandLast || (rows & 0xFFFFu) < bandFirst) continue;
