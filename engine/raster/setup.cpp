@@ -105,29 +105,26 @@ AttributePlane Lane(const PlaneLanes& lanes, int i) {
 
 bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const RasterRect& scissor,
                    TriangleFrame& out) {
-    std::int64_t* X = out.x;
-    std::int64_t* Y = out.y;
-    for (int i = 0; i < 3; ++i) {
-        X[i] = x[i];
-        Y[i] = y[i];
-    }
+    // Worked on in locals and stored once: reading the record back while its
+    // stores are still in flight stalls on every triangle.
+    std::int64_t X[3] = {x[0], x[1], x[2]};
+    std::int64_t Y[3] = {y[0], y[1], y[2]};
     std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return false;
     // Either winding is drawn: culling happened in the geometry stage, and a
     // mirrored projection turns the screen winding round.
-    out.swapped = area < 0;
-    if (out.swapped) {
+    const bool swapped = area < 0;
+    if (swapped) {
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
         area = -area;
     }
-    out.area = area;
 
-    out.minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({X[0], X[1], X[2]})));
-    out.maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({X[0], X[1], X[2]})));
-    out.minY = std::max(scissor.y0, FirstPixelAtOrAfter(std::min({Y[0], Y[1], Y[2]})));
-    out.maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(std::max({Y[0], Y[1], Y[2]})));
-    if (out.minX > out.maxX || out.minY > out.maxY) return false;
+    const int minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({X[0], X[1], X[2]})));
+    const int maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({X[0], X[1], X[2]})));
+    const int minY = std::max(scissor.y0, FirstPixelAtOrAfter(std::min({Y[0], Y[1], Y[2]})));
+    const int maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(std::max({Y[0], Y[1], Y[2]})));
+    if (minX > maxX || minY > maxY) return false;
 
     // Edge i runs from vertex a to vertex b and faces vertex i:
     // E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, with
@@ -136,30 +133,44 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     // left edge (inside to its right), so that neighbours sharing the edge
     // neither both draw it nor both skip it.
     static constexpr int kEdgeFrom[3] = {1, 2, 0}, kEdgeTo[3] = {2, 0, 1};
+    std::int64_t ea[3], eb[3], ec[3];
     for (int i = 0; i < 3; ++i) {
         const int a = kEdgeFrom[i], b = kEdgeTo[i];
         const std::int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
         // The magnitudes: |ea|, |eb| < 2^38 and |E| < 2^60 for coordinates
         // within 2^20 pixels, so nothing here overflows.
-        out.ea[i] = -dy * (1 << kSubPixelBits);
-        out.eb[i] = dx * (1 << kSubPixelBits);
-        out.ec[i] = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
+        ea[i] = -dy * (1 << kSubPixelBits);
+        eb[i] = dx * (1 << kSubPixelBits);
+        ec[i] = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
     }
 
     // Most triangles of a finely cut model cover a few pixel centres or none.
     // Those within a box of at most four pixels are tested pixel by pixel, by
     // the same edge functions the drawing uses: one that covers no centre is
     // dropped here, before its planes are made (it would draw nothing).
-    if ((out.maxX - out.minX + 1) * (out.maxY - out.minY + 1) <= 4) {
+    if ((maxX - minX + 1) * (maxY - minY + 1) <= 4) {
         bool covers = false;
-        for (int py = out.minY; py <= out.maxY && !covers; ++py)
-            for (int px = out.minX; px <= out.maxX && !covers; ++px)
-                covers = out.ea[0] * px + out.eb[0] * py + out.ec[0] >= 0 &&
-                         out.ea[1] * px + out.eb[1] * py + out.ec[1] >= 0 &&
-                         out.ea[2] * px + out.eb[2] * py + out.ec[2] >= 0;
+        for (int py = minY; py <= maxY && !covers; ++py)
+            for (int px = minX; px <= maxX && !covers; ++px)
+                covers = ea[0] * px + eb[0] * py + ec[0] >= 0 && ea[1] * px + eb[1] * py + ec[1] >= 0 &&
+                         ea[2] * px + eb[2] * py + ec[2] >= 0;
         if (!covers) return false;
     }
+
+    for (int i = 0; i < 3; ++i) {
+        out.x[i] = X[i];
+        out.y[i] = Y[i];
+        out.ea[i] = ea[i];
+        out.eb[i] = eb[i];
+        out.ec[i] = ec[i];
+    }
+    out.area = area;
+    out.swapped = swapped;
+    out.minX = minX;
+    out.minY = minY;
+    out.maxX = maxX;
+    out.maxY = maxY;
     return true;
 }
 
