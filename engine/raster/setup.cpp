@@ -84,6 +84,23 @@ PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
     return {_mm_movelh_ps(a[0], a[1]), _mm_movelh_ps(dx[0], dx[1]), _mm_movelh_ps(dy[0], dy[1])};
 }
 
+// A vertex's b, g, r times 255 and its z: what a Gouraud triangle's colour
+// and depth planes are made of, read straight from the vertex (z times 1 is
+// z: set-up only sees finite depths).
+inline __m128 ColorAndDepth(const RasterVertex& v) {
+    const __m128 zw = _mm_loadu_ps(&v.z);   // z, invW, r, g
+    const __m128 rgb = _mm_loadu_ps(&v.r);  // r, g, b, sr
+    return _mm_mul_ps(_mm_shuffle_ps(rgb, zw, _MM_SHUFFLE(0, 2, 1, 2)),
+                      _mm_setr_ps(255.0f, 255.0f, 255.0f, 1.0f));
+}
+
+// A vertex's specular b, g, r times 255, and zero.
+inline __m128 SpecularLanes(const RasterVertex& v) {
+    const __m128 s = _mm_loadu_ps(&v.sr);  // sr, sg, sb, u
+    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_and_ps(_mm_mul_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(255.0f)), keep);
+}
+
 // A colour plane from lanes 0-2 (blue, green, red), its last lane zero.
 void StoreColorPlane(const PlaneLanes& lanes, ColorPlane& plane) {
     const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -251,16 +268,11 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     // The usual shaded triangle, Gouraud: colour (three lanes) and depth together.
     if (shaded && (out.flags & kRasterGouraud)) {
         TriangleShading& sh = *shading;
-        const PlaneLanes color = MakeFour(pb, _mm_setr_ps(a.b * 255.0f, a.g * 255.0f, a.r * 255.0f, a.z),
-                                          _mm_setr_ps(b.b * 255.0f, b.g * 255.0f, b.r * 255.0f, b.z),
-                                          _mm_setr_ps(c.b * 255.0f, c.g * 255.0f, c.r * 255.0f, c.z));
+        const PlaneLanes color = MakeFour(pb, ColorAndDepth(a), ColorAndDepth(b), ColorAndDepth(c));
         out.z = Lane(color, 3);
         StoreColorPlane(color, sh.color);
         if (specular)
-            StoreColorPlane(MakeFour(pb, _mm_setr_ps(a.sb * 255.0f, a.sg * 255.0f, a.sr * 255.0f, 0.0f),
-                                     _mm_setr_ps(b.sb * 255.0f, b.sg * 255.0f, b.sr * 255.0f, 0.0f),
-                                     _mm_setr_ps(c.sb * 255.0f, c.sg * 255.0f, c.sr * 255.0f, 0.0f)),
-                            sh.specular);
+            StoreColorPlane(MakeFour(pb, SpecularLanes(a), SpecularLanes(b), SpecularLanes(c)), sh.specular);
         else
             sh.specular = ColorPlane{};
         FinishShading(out, sh, pb, v0, a, b, c, specular);
