@@ -152,9 +152,15 @@ Run Measure(const std::vector<std::string>& args, int threads) {
             run.renderer = line.substr(26, line.find(", LP_NUM_THREADS") - 26);
         const std::size_t thr = line.rfind(" thr ");
         if (thr == std::string::npos) continue;
-        if (std::sscanf(line.c_str() + thr, " thr %ld tris %lf ms", &run.triangles, &run.ms) == 2 &&
-            run.ms > 0)
+        double fps = 0;
+        if (std::sscanf(line.c_str() + thr, " thr %ld tris %lf ms %lf fps", &run.triangles, &run.ms, &fps) ==
+                3 &&
+            run.ms > 0 && fps > 0) {
+            // Milliseconds come with two decimals, frames per second with one:
+            // below 10 ms the latter is the finer figure.
+            if (run.ms < 10) run.ms = 1000.0 / fps;
             run.ok = true;
+        }
     }
     if (!run.ok) std::fprintf(stderr, "llvmpipe_bench: no time in the output of %s\n", args[0].c_str());
     return run;
@@ -255,7 +261,7 @@ void Bench(const Scenario& s, int rounds, const std::vector<int>& threads, int f
     if (theirTriangles > 0) std::snprintf(theirCount, sizeof theirCount, " (llvmpipe: %ld)", theirTriangles);
     std::printf("\n%s %s, %ld triangles%s, %d rounds%s%s\n", s.label, s.size, oursTriangles, theirCount,
                 rounds, renderer.empty() ? "" : ", ", renderer.c_str());
-    std::printf("%4s  %-24s  %-24s  %s\n", "thr", "ours ms (lo - hi)", "llvmpipe ms (lo - hi)",
+    std::printf("%4s  %-26s  %-26s  %s\n", "thr", "ours ms (lo - hi)", "llvmpipe ms (lo - hi)",
                 "llvmpipe / ours (lo - hi)");
     std::vector<double> oursMedian(n, 0);
     for (std::size_t t = 0; t < n; ++t) {
@@ -263,17 +269,17 @@ void Bench(const Scenario& s, int rounds, const std::vector<int>& threads, int f
         if (!ours[t].empty()) {
             const Spread sp = SpreadOf(ours[t]);
             oursMedian[t] = sp.median;
-            std::snprintf(a, sizeof a, "%.2f (%.2f - %.2f)", sp.median, sp.lo, sp.hi);
+            std::snprintf(a, sizeof a, "%.3f (%.3f - %.3f)", sp.median, sp.lo, sp.hi);
         }
         if (!theirs[t].empty()) {
             const Spread sp = SpreadOf(theirs[t]);
-            std::snprintf(b, sizeof b, "%.2f (%.2f - %.2f)", sp.median, sp.lo, sp.hi);
+            std::snprintf(b, sizeof b, "%.3f (%.3f - %.3f)", sp.median, sp.lo, sp.hi);
         }
         if (!ratio[t].empty()) {
             const Spread sp = SpreadOf(ratio[t]);
             std::snprintf(c, sizeof c, "%.2f (%.2f - %.2f)", sp.median, sp.lo, sp.hi);
         }
-        std::printf("%4d  %-24s  %-24s  %s\n", threads[t], a, b, c);
+        std::printf("%4d  %-26s  %-26s  %s\n", threads[t], a, b, c);
     }
     // More threads should never make ours slower.
     if (n < 2) return;

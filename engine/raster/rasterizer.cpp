@@ -144,10 +144,17 @@ void RasterBatch::AddPoint(const RasterVertex& v, std::uint32_t color) {
 void RasterBatch::FinishBins() {
     const int tiles = m_tilesX * m_tilesY;
     m_binStart.assign(static_cast<size_t>(tiles) + 1, 0);
-    for (const TileSpan& span : m_tileSpans)
+    // Most primitives of a large model lie inside one tile: those skip the
+    // loops over the tiles they span.
+    for (const TileSpan& span : m_tileSpans) {
+        if (span.x0 == span.x1 && span.y0 == span.y1) {
+            ++m_binStart[static_cast<size_t>(span.y0 * m_tilesX + span.x0) + 1];
+            continue;
+        }
         for (int ty = span.y0; ty <= span.y1; ++ty)
             for (int tx = span.x0; tx <= span.x1; ++tx)
                 ++m_binStart[static_cast<size_t>(ty * m_tilesX + tx) + 1];
+    }
     for (int t = 0; t < tiles; ++t)
         m_binStart[static_cast<size_t>(t) + 1] += m_binStart[static_cast<size_t>(t)];
     m_binItems.resize(m_binStart[static_cast<size_t>(tiles)]);
@@ -162,19 +169,25 @@ void RasterBatch::FinishBins() {
         // Clamped to the grid: a line's bounds reach a row beyond its ends.
         const std::uint32_t rows = static_cast<std::uint32_t>(std::clamp(b.y0, 0, 0xFFFF)) << 16 |
                                    static_cast<std::uint32_t>(std::clamp(b.y1, 0, 0xFFFF));
-        for (int ty = span.y0; ty <= span.y1; ++ty)
-            for (int tx = span.x0; tx <= span.x1; ++tx) {
-                const auto t = static_cast<size_t>(ty * m_tilesX + tx);
-                m_binRows[fill[t]] = rows;
-                m_binItems[fill[t]++] = m_order[i];
-                RasterRect& r = m_tileBounds[t];
-                if (r.Empty()) {
-                    r = {b.x0, b.y0, b.x1 + 1, b.y1 + 1};
-                } else {
-                    r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1 + 1),
-                         std::max(r.y1, b.y1 + 1)};
-                }
+        const std::uint32_t item = m_order[i];
+        auto put = [&](size_t t) {
+            const std::uint32_t at = fill[t]++;
+            m_binRows[at] = rows;
+            m_binItems[at] = item;
+            RasterRect& r = m_tileBounds[t];
+            if (r.Empty()) {
+                r = {b.x0, b.y0, b.x1 + 1, b.y1 + 1};
+            } else {
+                r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1 + 1),
+                     std::max(r.y1, b.y1 + 1)};
             }
+        };
+        if (span.x0 == span.x1 && span.y0 == span.y1) {
+            put(static_cast<size_t>(span.y0 * m_tilesX + span.x0));
+            continue;
+        }
+        for (int ty = span.y0; ty <= span.y1; ++ty)
+            for (int tx = span.x0; tx <= span.x1; ++tx) put(static_cast<size_t>(ty * m_tilesX + tx));
     }
 }
 

@@ -84,6 +84,23 @@ PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
     return {_mm_movelh_ps(a[0], a[1]), _mm_movelh_ps(dx[0], dx[1]), _mm_movelh_ps(dy[0], dy[1])};
 }
 
+// A vertex's b, g, r times 255 and its z: what a Gouraud triangle's colour
+// and depth planes are made of, read straight from the vertex (z times 1 is
+// z: set-up only sees finite depths).
+inline __m128 ColorAndDepth(const RasterVertex& v) {
+    const __m128 zw = _mm_loadu_ps(&v.z);   // z, invW, r, g
+    const __m128 rgb = _mm_loadu_ps(&v.r);  // r, g, b, sr
+    return _mm_mul_ps(_mm_shuffle_ps(rgb, zw, _MM_SHUFFLE(0, 2, 1, 2)),
+                      _mm_setr_ps(255.0f, 255.0f, 255.0f, 1.0f));
+}
+
+// A vertex's specular b, g, r times 255, and zero.
+inline __m128 SpecularLanes(const RasterVertex& v) {
+    const __m128 s = _mm_loadu_ps(&v.sr);  // sr, sg, sb, u
+    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_and_ps(_mm_mul_ps(_mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(255.0f)), keep);
+}
+
 // A colour plane from lanes 0-2 (blue, green, red), its last lane zero.
 void StoreColorPlane(const PlaneLanes& lanes, ColorPlane& plane) {
     const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -105,29 +122,25 @@ AttributePlane Lane(const PlaneLanes& lanes, int i) {
 
 bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const RasterRect& scissor,
                    TriangleFrame& out) {
-    std::int64_t* X = out.x;
-    std::int64_t* Y = out.y;
-    for (int i = 0; i < 3; ++i) {
-        X[i] = x[i];
-        Y[i] = y[i];
-    }
-    std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    // Worked on in locals and stored once at the end.
+    const std::int64_t x0 = x[0], y0 = y[0];
+    std::int64_t x1 = x[1], y1 = y[1], x2 = x[2], y2 = y[2];
+    std::int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     if (area == 0) return false;
     // Either winding is drawn: culling happened in the geometry stage, and a
     // mirrored projection turns the screen winding round.
-    out.swapped = area < 0;
-    if (out.swapped) {
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
+    const bool swapped = area < 0;
+    if (swapped) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
         area = -area;
     }
-    out.area = area;
 
-    out.minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({X[0], X[1], X[2]})));
-    out.maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({X[0], X[1], X[2]})));
-    out.minY = std::max(scissor.y0, FirstPixelAtOrAfter(std::min({Y[0], Y[1], Y[2]})));
-    out.maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(std::max({Y[0], Y[1], Y[2]})));
-    if (out.minX > out.maxX || out.minY > out.maxY) return false;
+    const int minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({x0, x1, x2})));
+    const int maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({x0, x1, x2})));
+    const int minY = std::max(scissor.y0, FirstPixelAtOrAfter(std::min({y0, y1, y2})));
+    const int maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(std::max({y0, y1, y2})));
+    if (minX > maxX || minY > maxY) return false;
 
     // Edge i runs from vertex a to vertex b and faces vertex i:
     // E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, with
@@ -135,30 +148,49 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     // to the triangle only for a top edge (horizontal, inside below it) or a
     // left edge (inside to its right), so that neighbours sharing the edge
     // neither both draw it nor both skip it.
-    static constexpr int kEdgeFrom[3] = {1, 2, 0}, kEdgeTo[3] = {2, 0, 1};
-    for (int i = 0; i < 3; ++i) {
-        const int a = kEdgeFrom[i], b = kEdgeTo[i];
-        const std::int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
+    struct Edge {
+        std::int64_t a, b, c;
+        bool Covers(int px, int py) const { return a * px + b * py + c >= 0; }
+    };
+    auto edge = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb) {
+        const std::int64_t dx = xb - xa, dy = yb - ya;
         const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        // The magnitudes: |ea|, |eb| < 2^38 and |E| < 2^60 for coordinates
+        // The magnitudes: |a|, |b| < 2^38 and |E| < 2^60 for coordinates
         // within 2^20 pixels, so nothing here overflows.
-        out.ea[i] = -dy * (1 << kSubPixelBits);
-        out.eb[i] = dx * (1 << kSubPixelBits);
-        out.ec[i] = dx * (kHalfPixel - Y[a]) - dy * (kHalfPixel - X[a]) - (topLeft ? 0 : 1);
-    }
+        return Edge{-dy * (1 << kSubPixelBits), dx * (1 << kSubPixelBits),
+                    dx * (kHalfPixel - ya) - dy * (kHalfPixel - xa) - (topLeft ? 0 : 1)};
+    };
+    const Edge e0 = edge(x1, y1, x2, y2), e1 = edge(x2, y2, x0, y0), e2 = edge(x0, y0, x1, y1);
 
     // Most triangles of a finely cut model cover a few pixel centres or none.
     // Those within a box of at most four pixels are tested pixel by pixel, by
     // the same edge functions the drawing uses: one that covers no centre is
     // dropped here, before its planes are made (it would draw nothing).
-    if ((out.maxX - out.minX + 1) * (out.maxY - out.minY + 1) <= 4) {
+    if ((maxX - minX + 1) * (maxY - minY + 1) <= 4) {
         bool covers = false;
-        for (int py = out.minY; py <= out.maxY && !covers; ++py)
-            for (int px = out.minX; px <= out.maxX && !covers; ++px)
-                covers = out.ea[0] * px + out.eb[0] * py + out.ec[0] >= 0 &&
-                         out.ea[1] * px + out.eb[1] * py + out.ec[1] >= 0 &&
-                         out.ea[2] * px + out.eb[2] * py + out.ec[2] >= 0;
+        for (int py = minY; py <= maxY && !covers; ++py)
+            for (int px = minX; px <= maxX && !covers; ++px)
+                covers = e0.Covers(px, py) && e1.Covers(px, py) && e2.Covers(px, py);
         if (!covers) return false;
+    }
+
+    out.x[0] = x0;
+    out.x[1] = x1;
+    out.x[2] = x2;
+    out.y[0] = y0;
+    out.y[1] = y1;
+    out.y[2] = y2;
+    out.area = area;
+    out.swapped = swapped;
+    out.minX = minX;
+    out.minY = minY;
+    out.maxX = maxX;
+    out.maxY = maxY;
+    const Edge* edges[3] = {&e0, &e1, &e2};
+    for (int i = 0; i < 3; ++i) {
+        out.ea[i] = edges[i]->a;
+        out.eb[i] = edges[i]->b;
+        out.ec[i] = edges[i]->c;
     }
     return true;
 }
@@ -236,16 +268,11 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     // The usual shaded triangle, Gouraud: colour (three lanes) and depth together.
     if (shaded && (out.flags & kRasterGouraud)) {
         TriangleShading& sh = *shading;
-        const PlaneLanes color = MakeFour(pb, _mm_setr_ps(a.b * 255.0f, a.g * 255.0f, a.r * 255.0f, a.z),
-                                          _mm_setr_ps(b.b * 255.0f, b.g * 255.0f, b.r * 255.0f, b.z),
-                                          _mm_setr_ps(c.b * 255.0f, c.g * 255.0f, c.r * 255.0f, c.z));
+        const PlaneLanes color = MakeFour(pb, ColorAndDepth(a), ColorAndDepth(b), ColorAndDepth(c));
         out.z = Lane(color, 3);
         StoreColorPlane(color, sh.color);
         if (specular)
-            StoreColorPlane(MakeFour(pb, _mm_setr_ps(a.sb * 255.0f, a.sg * 255.0f, a.sr * 255.0f, 0.0f),
-                                     _mm_setr_ps(b.sb * 255.0f, b.sg * 255.0f, b.sr * 255.0f, 0.0f),
-                                     _mm_setr_ps(c.sb * 255.0f, c.sg * 255.0f, c.sr * 255.0f, 0.0f)),
-                            sh.specular);
+            StoreColorPlane(MakeFour(pb, SpecularLanes(a), SpecularLanes(b), SpecularLanes(c)), sh.specular);
         else
             sh.specular = ColorPlane{};
         FinishShading(out, sh, pb, v0, a, b, c, specular);

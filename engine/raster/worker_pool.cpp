@@ -127,8 +127,17 @@ void WorkerPool::WakeHelpers(int worker, std::uint32_t loop) {
 }
 
 void WorkerPool::RunTask(int count, Task task, int maxThreads, const std::uint32_t* costs) {
+    // Whether the pause after the last burst was short (frames drawn back to
+    // back): then the threads keep looking through the next one as well.
+    const Clock::time_point start = Clock::now();
+    if (m_lastWasPause) m_shortPauses = start - m_lastEnd < kWorkerSpin;
     const bool pause = m_pauseFollows;
     m_pauseFollows = false;
+    m_lastWasPause = pause;
+    struct EndStamp {
+        Clock::time_point& end;
+        ~EndStamp() { end = Clock::now(); }
+    } stamp{m_lastEnd};
     if (count <= 0) return;
     int threads = std::min(GetThreadCount(), count);
     if (maxThreads > 0) threads = std::min(threads, maxThreads);
@@ -139,8 +148,9 @@ void WorkerPool::RunTask(int count, Task task, int maxThreads, const std::uint32
     }
     m_task = task;
     m_count = count;
-    m_waitNs.store(std::chrono::nanoseconds(pause ? kWorkerSpinAtPause : kWorkerSpin).count(),
-                   std::memory_order_relaxed);
+    m_waitNs.store(
+        std::chrono::nanoseconds(pause && !m_shortPauses ? kWorkerSpinAtPause : kWorkerSpin).count(),
+        std::memory_order_relaxed);
     m_finished.store(0, std::memory_order_relaxed);
     // Thread k's run ends where the costs (or the indices) reach k + 1 shares.
     std::uint64_t total = 0;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -48,7 +49,8 @@ class WorkerPool {
     // Says that the next loop ends a burst (a frame): the threads that run out
     // of work in it look for another loop only briefly before they sleep, so
     // that a program drawing frames on a timer does not keep them spinning
-    // between its frames. Frames drawn back to back still find them awake.
+    // between its frames. When the last pause was short (frames drawn back to
+    // back) they keep looking as after any other loop.
     void PauseFollows() { m_pauseFollows = true; }
     // fn(int index, int worker). Taken by reference and called through a plain
     // function pointer, so that a render allocates nothing to start its tasks.
@@ -106,8 +108,10 @@ class WorkerPool {
     std::atomic<int> m_rangeCount{0};            // of the current loop
     alignas(64) std::atomic<int> m_finished{0};  // indices of the current loop done
     std::atomic<bool> m_callerSleeping{false};
-    bool m_pauseFollows = false;            // caller only
-    std::atomic<std::int64_t> m_waitNs{0};  // how long a worker looks for the next loop
+    // Caller only: the pause hint and what the last pauses were like.
+    bool m_pauseFollows = false, m_lastWasPause = false, m_shortPauses = false;
+    std::chrono::steady_clock::time_point m_lastEnd;  // of the last loop
+    std::atomic<std::int64_t> m_waitNs{0};            // how long a worker looks for the next loop
     std::mutex m_doneMutex;
     std::condition_variable m_done;
 };
