@@ -217,6 +217,7 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
     out.sides = 0;
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         out.sides =
             static_cast<std::uint8_t>(out.sides + (frame.ea[i] > 0 ? 4 : 0) + (frame.ea[i] < 0 ? 1 : 0));
