@@ -214,7 +214,8 @@ class SidedEdgeSolver {
     static constexpr bool kFlat = kLeft + kRight == 2;
 
   public:
-    SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0) : m_x0(x0), m_width(x1 - x0) {
+    [[gnu::always_inline]] SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0)
+        : m_x0(x0), m_width(x1 - x0) {
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
         int left = 0, right = 0;
         for (const EdgeSetup& s : tri.edges) {
@@ -421,10 +422,7 @@ struct FixedGouraudSteps {
     }
 }
 
-// kSpecular false: the specular plane is known to be zero (no highlight on
-// the triangle), and adding it would change no pixel.
-template <class Solver, bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false,
-          bool kSpecular = true>
+template <class Solver, bool kGouraud, TexMode kTex, bool kBilinear, bool kDecal = false>
 void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTarget& tile, int x0, int x1,
                 int y0, int y1) {
     constexpr bool kTextured = kTex != TexMode::None;
@@ -488,7 +486,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         std::uint32_t fu = 0, fv = 0;
         if constexpr (kGouraud) {
             c = (colorA + colorX * ox + colorY * oy) * kColorScale;
-            if constexpr (kSpecular) sp = specA + specX * ox + specY * oy;
+            sp = specA + specX * ox + specY * oy;
         }
         if constexpr (kTextured) {
             if constexpr (kTex != TexMode::AffineFixed) {
@@ -512,9 +510,9 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
         }
         if constexpr (kGouraud && !kTextured) {
             GouraudSpan(color, depth, first, last, tileEnd, z, zdx, [&] {
-                const F4 pixel = kSpecular ? c + sp : c;
+                const F4 pixel = c + sp;
                 c += colorDx;
-                if constexpr (kSpecular) sp += specDx;
+                sp += specDx;
                 return pixel;
             });
             continue;
@@ -548,7 +546,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             z += zdx;
             if constexpr (kGouraud) {
                 c += colorDx;
-                if constexpr (kSpecular) sp += specDx;
+                sp += specDx;
             }
             if constexpr (kTex == TexMode::AffineFixed) {
                 fu += fixedDu;
@@ -559,6 +557,36 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
                 if constexpr (kTex == TexMode::Perspective) w += wdx;
             }
         }
+    }
+}
+
+// A ColorOnly triangle: Gouraud colour and depth, nothing else.
+template <class Solver>
+void DrawGouraud(const TriangleSetup& t, const ColorPlane& plane, const TileTarget& tile, int x0, int x1,
+                 int y0, int y1) {
+    // Locals: the stores below could alias the records and the tile.
+    const AttributePlane zPlane = t.z;
+    const float zdx = zPlane.dx;
+    const F4 colorA = LoadF4(plane.a), colorX = LoadF4(plane.dx), colorY = LoadF4(plane.dy);
+    const F4 colorDx = colorX;
+    const int minX = t.minX, minY = t.minY;
+    const size_t stride = static_cast<size_t>(tile.stride);
+    std::uint32_t* const colorRows = tile.color;
+    float* const depthRows = tile.depth;
+    const int tileEnd = tile.x1;
+    Solver edges(t, x0, x1, y0);
+    for (int y = y0; y <= y1; ++y) {
+        int first, last;
+        if (!edges.Next(first, last)) continue;
+        const float ox = static_cast<float>(first - minX), oy = static_cast<float>(y - minY);
+        const float z = PlaneAt(zPlane, ox, oy);
+        F4 c = colorA + colorX * ox + colorY * oy;
+        const size_t row = static_cast<size_t>(y) * stride;
+        GouraudSpan(colorRows + row, depthRows + row, first, last, tileEnd, z, zdx, [&] {
+            const F4 pixel = c;
+            c += colorDx;
+            return pixel;
+        });
     }
 }
 
@@ -636,8 +664,8 @@ void DrawTextured(const TriangleSetup& t, const TriangleShading& sh, const TileT
 }
 
 template <class Solver>
-void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const TileTarget& tile, int x0,
-                 int x1, int y0, int y1) {
+void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const ColorPlane* colors,
+                 const TileTarget& tile, int x0, int x1, int y0, int y1) {
     if (t.flags & kRasterShadow) {
         if (tile.stencil) DrawShadow<Solver>(t, tile, x0, x1, y0, y1);
         return;
@@ -647,37 +675,40 @@ void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const 
         DrawFlat<Solver>(t, tile, x0, x1, y0, y1);
         return;
     }
+    if (ColorOnly(t.flags)) {
+        DrawGouraud<Solver>(t, colors[t.shading], tile, x0, x1, y0, y1);
+        return;
+    }
     const TriangleShading& sh = shadings[t.shading];
     if (t.texture) {
         if (gouraud)
             DrawTextured<Solver, true>(t, sh, tile, x0, x1, y0, y1);
         else
             DrawTextured<Solver, false>(t, sh, tile, x0, x1, y0, y1);
-    } else if (t.flags & kRasterSpecular) {
+    } else {  // Gouraud with highlights
         DrawShaded<Solver, true, TexMode::None, false>(t, sh, tile, x0, x1, y0, y1);
-    } else {
-        DrawShaded<Solver, true, TexMode::None, false, false, false>(t, sh, tile, x0, x1, y0, y1);
     }
 }
 
 }  // namespace
 
-void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const TileTarget& tile) {
+void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const ColorPlane* colors,
+                  const TileTarget& tile) {
     const int x0 = std::max(t.minX, tile.x0), x1 = std::min(t.maxX, tile.x1 - 1);
     const int y0 = std::max(t.minY, tile.y0), y1 = std::min(t.maxY, tile.y1 - 1);
     if (x0 > x1 || y0 > y1) return;
     switch (t.sides) {
         case 4 * 2 + 1:
-            DrawClipped<SidedEdgeSolver<2, 1>>(t, shadings, tile, x0, x1, y0, y1);
+            DrawClipped<SidedEdgeSolver<2, 1>>(t, shadings, colors, tile, x0, x1, y0, y1);
             break;
         case 4 * 1 + 2:
-            DrawClipped<SidedEdgeSolver<1, 2>>(t, shadings, tile, x0, x1, y0, y1);
+            DrawClipped<SidedEdgeSolver<1, 2>>(t, shadings, colors, tile, x0, x1, y0, y1);
             break;
         case 4 * 1 + 1:
-            DrawClipped<SidedEdgeSolver<1, 1>>(t, shadings, tile, x0, x1, y0, y1);
+            DrawClipped<SidedEdgeSolver<1, 1>>(t, shadings, colors, tile, x0, x1, y0, y1);
             break;
         default:  // not made by set-up
-            DrawClipped<EdgeSolver>(t, shadings, tile, x0, x1, y0, y1);
+            DrawClipped<EdgeSolver>(t, shadings, colors, tile, x0, x1, y0, y1);
             break;
     }
 }

@@ -24,6 +24,12 @@ struct TileTarget {
 inline bool NeedsShading(std::uint32_t flags) {
     return (flags & kRasterShadow) == 0 && (flags & (kRasterGouraud | kRasterTextured)) != 0;
 }
+// Whether a shaded triangle's only per-pixel shading is its Gouraud colour
+// (no texture, no highlight): it then keeps just that ColorPlane instead of a
+// whole TriangleShading, the usual case and much smaller.
+inline bool ColorOnly(std::uint32_t flags) {
+    return (flags & (kRasterShadow | kRasterGouraud | kRasterTextured | kRasterSpecular)) == kRasterGouraud;
+}
 // A screen coordinate on the sub-pixel grid, rounded half away from zero;
 // exact for coordinates within kMaxScreenCoordinate.
 inline std::int64_t SnapToSubPixel(float f) {
@@ -65,7 +71,9 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
 bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color, const RasterRect& scissor,
                LineSetup& out);
 
-void DrawTriangle(const TriangleSetup& tri, const TriangleShading* shadings, const TileTarget& tile);
+// shadings and colors: the records TriangleSetup::shading indexes (colors for ColorOnly triangles).
+void DrawTriangle(const TriangleSetup& tri, const TriangleShading* shadings, const ColorPlane* colors,
+                  const TileTarget& tile);
 void DrawLine(const LineSetup& line, const TileTarget& tile);
 void DrawPoint(const PointSetup& point, const TileTarget& tile);
 

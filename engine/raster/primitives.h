@@ -86,7 +86,7 @@ struct TriangleSetup {
     std::uint32_t flatColor;  // flat colour plus specular, packed (flat untextured)
     std::uint32_t flags;
     const Texture* texture;
-    std::uint32_t shading;  // index of its TriangleShading, when Gouraud or textured
+    std::uint32_t shading;  // index of its TriangleShading (or ColorPlane), when Gouraud or textured
     // Its edges by side: 4 x (edges with ea > 0, bounding from the left) + (edges with ea < 0).
     std::uint8_t sides;
 };

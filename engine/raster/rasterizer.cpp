@@ -46,6 +46,7 @@ void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
     m_tilesY = tilesY;
     m_triangles.clear();
     m_shadings.clear();
+    m_colors.clear();
     m_lines.clear();
     m_points.clear();
     m_order.clear();
@@ -86,10 +87,15 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
         return;
     }
     if (shading) {
-        if (NeedsShading(setup.flags))
-            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
-        else
+        if (ColorOnly(setup.flags)) {
+            setup.shading = static_cast<std::uint32_t>(m_colors.size());
+            m_colors.push_back(shading->color);
             m_shadings.pop_back();
+        } else if (NeedsShading(setup.flags)) {
+            setup.shading = static_cast<std::uint32_t>(m_shadings.size() - 1);
+        } else {
+            m_shadings.pop_back();
+        }
     }
     if (setup.flags & kRasterShadow) m_hasShadows = true;
     const auto index = static_cast<std::uint32_t>(m_triangles.size() - 1);
@@ -105,7 +111,10 @@ void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVert
     if (NeedsShading(state.flags)) {
         TriangleShading shading;
         FinishTriangle(frame, v0, v1, v2, state, setup, &shading);
-        if (NeedsShading(setup.flags)) {
+        if (ColorOnly(setup.flags)) {
+            setup.shading = static_cast<std::uint32_t>(m_colors.size());
+            m_colors.push_back(shading.color);
+        } else if (NeedsShading(setup.flags)) {
             setup.shading = static_cast<std::uint32_t>(m_shadings.size());
             m_shadings.push_back(shading);
         }
@@ -585,8 +594,12 @@ void Rasterizer::DrawBand(const Band& band) {
                 const std::uint32_t ahead = batch.m_binItems[k + 2];
                 if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
                     const TriangleSetup& next = batch.m_triangles[ahead];
-                    if (NeedsShading(next.flags)) {
-                        const char* p = reinterpret_cast<const char*>(&batch.m_shadings[next.shading]);
+                    const char* p = nullptr;
+                    if (ColorOnly(next.flags))
+                        p = reinterpret_cast<const char*>(&batch.m_colors[next.shading]);
+                    else if (NeedsShading(next.flags))
+                        p = reinterpret_cast<const char*>(&batch.m_shadings[next.shading]);
+                    if (p) {
                         __builtin_prefetch(p);
                         __builtin_prefetch(p + sizeof(ColorPlane) - 1);
                     }
@@ -600,7 +613,7 @@ void Rasterizer::DrawBand(const Band& band) {
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
                 case RasterBatch::kTriangle: {
-                    DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), t);
+                    DrawTriangle(batch.m_triangles[index], batch.m_shadings.data(), batch.m_colors.data(), t);
                     break;
                 }
                 case RasterBatch::kLine:

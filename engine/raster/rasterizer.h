@@ -84,6 +84,7 @@ class RasterBatch {
     int m_tilesX = 0, m_tilesY = 0;
     std::vector<TriangleSetup> m_triangles;
     std::vector<TriangleShading> m_shadings;
+    std::vector<ColorPlane> m_colors;  // the shading of ColorOnly triangles
     std::vector<LineSetup> m_lines;
     std::vector<PointSetup> m_points;
     std::vector<std::uint32_t> m_order;  // every primitive, in submission order
