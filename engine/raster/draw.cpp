@@ -214,51 +214,31 @@ class SidedEdgeSolver {
     static constexpr bool kFlat = kLeft + kRight == 2;
 
   public:
+    // Set-up keeps the edges by side: the kLeft left bounds first, then the
+    // kRight right ones, then the horizontal one.
     [[gnu::always_inline]] SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0)
         : m_x0(x0), m_width(x1 - x0) {
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
-        int left = 0, right = 0;
-        for (const EdgeSetup& s : tri.edges) {
-            if (s.ea == 0) {
-                m_flat = s.r0 + dy * s.rb;
-                m_flatStep = s.rb;
-                continue;
-            }
-            const bool isLeft = s.ea > 0;
-            Edge& e = isLeft ? m_left[left++] : m_right[right++];
-            e.a = isLeft ? s.ea : -s.ea;
-            e.rb = s.rb;
-            e.kStep = s.kStep;
-            e.k = s.k0 - dx;
-            e.r = s.r0;
-            if (dy > 0) {
-                // A tile or band starting a few rows into the triangle (the
-                // usual case) steps there; one further down divides.
-                std::int64_t carries = 0;
-                if (dy <= 4) {
-                    for (std::int64_t row = 0; row < dy; ++row) {
-                        e.r += s.rb;  // rb < a: at most one carry a row
-                        const bool over = e.r >= e.a;
-                        e.r -= over ? e.a : 0;
-                        carries += over;
-                    }
-                } else {
-                    const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
-                    carries = total / e.a;
-                    e.r = total - carries * e.a;
-                }
-                e.k += dy * s.kStep + (isLeft ? -carries : carries);
-            }
-            e.r -= e.a;  // kept as r - a (see Carry)
+#pragma GCC unroll 2
+        for (int i = 0; i < kLeft; ++i) Start(tri.edges[i], true, dx, dy, m_left[i]);
+#pragma GCC unroll 2
+        for (int i = 0; i < kRight; ++i) Start(tri.edges[kLeft + i], false, dx, dy, m_right[i]);
+        if constexpr (kFlat) {
+            const EdgeSetup& s = tri.edges[2];
+            m_flat = s.r0 + dy * s.rb;
+            m_flatStep = s.rb;
         }
     }
 
     [[gnu::always_inline]] inline bool Next(int& first, int& last) {
         std::int64_t lo = 0, hi = m_width;
+        // Unrolled, so that the edges can stay in registers.
+#pragma GCC unroll 2
         for (Edge& e : m_left) {
             lo = std::max(lo, e.k);
             e.k += e.kStep + Carry(e);  // a carry moves a left bound one column left
         }
+#pragma GCC unroll 2
         for (Edge& e : m_right) {
             hi = std::min(hi, e.k);
             e.k += e.kStep - Carry(e);
@@ -278,6 +258,34 @@ class SidedEdgeSolver {
     struct Edge {
         std::int64_t a, k, r, rb, kStep;  // as in EdgeSolver, but r less a: -a <= r < 0
     };
+    // An edge dx columns and dy rows from the triangle's corner.
+    [[gnu::always_inline]] static inline void Start(const EdgeSetup& s, bool isLeft, std::int64_t dx,
+                                                    std::int64_t dy, Edge& e) {
+        e.a = isLeft ? s.ea : -s.ea;
+        e.rb = s.rb;
+        e.kStep = s.kStep;
+        e.k = s.k0 - dx;
+        e.r = s.r0;
+        if (dy > 0) {
+            // A tile or band starting a few rows into the triangle (the
+            // usual case) steps there; one further down divides.
+            std::int64_t carries = 0;
+            if (dy <= 4) {
+                for (std::int64_t row = 0; row < dy; ++row) {
+                    e.r += s.rb;  // rb < a: at most one carry a row
+                    const bool over = e.r >= e.a;
+                    e.r -= over ? e.a : 0;
+                    carries += over;
+                }
+            } else {
+                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                carries = total / e.a;
+                e.r = total - carries * e.a;
+            }
+            e.k += dy * s.kStep + (isLeft ? -carries : carries);
+        }
+        e.r -= e.a;  // kept as r - a (see Carry)
+    }
     // Steps the remainder; -1 when it overflowed (as a mask, not a branch), else
     // 0. With r kept below zero, the overflow is the sign turning.
     [[gnu::always_inline]] static inline std::int64_t Carry(Edge& e) {

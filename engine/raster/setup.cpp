@@ -217,12 +217,18 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
     out.sides = 0;
+    // The edges are kept by side: left bounds first, then right ones, then a
+    // horizontal edge, so that a tile knows where each kind is.
+    auto order = [&frame](int i) { return frame.ea[i] > 0 ? 0 : (frame.ea[i] < 0 ? 1 : 2); };
+    const int kind[3] = {order(0), order(1), order(2)};
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         out.sides =
             static_cast<std::uint8_t>(out.sides + (frame.ea[i] > 0 ? 4 : 0) + (frame.ea[i] < 0 ? 1 : 0));
         const std::int64_t ea = frame.ea[i], eb = frame.eb[i], ec = frame.ec[i];
-        EdgeSetup& e = out.edges[i];
+        int slot = 0;
+        for (int j = 0; j < 3; ++j) slot += kind[j] < kind[i] || (kind[j] == kind[i] && j < i);
+        EdgeSetup& e = out.edges[slot];
         e.ea = ea;
         const std::int64_t v = ea * out.minX + eb * out.minY + ec;
         if (ea == 0) {
