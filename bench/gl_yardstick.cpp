@@ -30,9 +30,9 @@
 // rasterizer threads; vertex work and set-up run on the calling thread), and
 // a renderer that is not llvmpipe is refused.
 //
-// Built only where EGL's and OpenGL's development files are found
-// (Debian: apt-get install libegl-dev libopengl-dev); it needs Mesa's EGL and
-// drivers at run time (libegl-mesa0, libgl1-mesa-dri).
+// Built only where EGL's and OpenGL's development files are found; it needs
+// Mesa's EGL and drivers at run time. scripts/setup installs them all (Debian:
+// libegl-dev, libopengl-dev, libegl-mesa0, libgl1-mesa-dri).
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -1,7 +1,8 @@
 # Mesa's llvmpipe is the yardstick: gl_yardstick draws the models of
 # llvmpipe_bench with it, as render_bench --mesh draws them with ours. It is
 # built only where EGL's and OpenGL's development files are found (Debian:
-# libegl-dev, libopengl-dev); llvmpipe_bench then times ours alone.
+# libegl-dev, libopengl-dev, both installed by scripts/setup); elsewhere
+# llvmpipe_bench times ours alone.
 add_dependencies(${name} render_bench)
 target_include_directories(${name} PRIVATE ${STB_INCLUDE_DIR})
 target_compile_definitions(${name} PRIVATE ZV_RENDER_BENCH="$<TARGET_FILE:render_bench>")

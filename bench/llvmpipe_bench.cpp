@@ -28,7 +28,7 @@
 // where they differ is printed: near 0, both drew the same picture.
 //
 // gl_yardstick is built only where EGL's and OpenGL's development files are
-// found (Debian: libegl-dev, libopengl-dev); without it this prints ours alone.
+// found (scripts/setup installs them); without it this prints ours alone.
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
