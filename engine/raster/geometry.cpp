@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -266,24 +268,32 @@ inline __m128 Clamp01Lanes(__m128 x) {
 }
 #endif
 
-// Writes a[0] to a[5]; a[6] may be overwritten too (texture coordinates
-// come after).
-void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
+// Writes a[0] to a[5] of a corner's attributes; a[6] may be overwritten too
+// (texture coordinates come after).
+void LitCorner(float* a, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
                const ColorRGB* highlight) {
 #if defined(__SSE2__)
-    _mm_storeu_ps(out.a,
-                  Clamp01Lanes(_mm_add_ps(LoadRGB(m.emissive), _mm_mul_ps(LoadRGB(f), LoadRGB(diffuse)))));
-    _mm_storeu_ps(out.a + 3, highlight ? Clamp01Lanes(_mm_mul_ps(LoadRGB(m.specular), LoadRGB(*highlight)))
-                                       : _mm_setzero_ps());
+    _mm_storeu_ps(a, Clamp01Lanes(_mm_add_ps(LoadRGB(m.emissive), _mm_mul_ps(LoadRGB(f), LoadRGB(diffuse)))));
+    _mm_storeu_ps(a + 3, highlight ? Clamp01Lanes(_mm_mul_ps(LoadRGB(m.specular), LoadRGB(*highlight)))
+                                   : _mm_setzero_ps());
 #else
-    out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
-    out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
-    out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
-    out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
-    out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
-    out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
+    a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
+    a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
+    a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
+    a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
+    a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
+    a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
 #endif
 }
+
+// A framed face's corners are made in place, in the vertices handed to
+// set-up: a vertex's attributes from r on are a corner's, in the same order.
+inline float* Attributes(RasterVertex& v) {
+    return &v.r;
+}
+static_assert(offsetof(RasterVertex, r) == 4 * sizeof(float) &&
+              offsetof(RasterVertex, v) == offsetof(RasterVertex, r) + (kAttributes - 1) * sizeof(float));
+static_assert(sizeof(ScreenPoint) == 4 * sizeof(float) && offsetof(RasterVertex, invW) == 3 * sizeof(float));
 
 GridPoint ToGrid(const ScreenPoint& p) {
     // Set-up refuses a triangle with any corner out of this range (NaN included).
@@ -719,6 +729,14 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     end = std::min(end, faces.size());
     const bool lit = s.lit, gouraud = s.gouraud, fromVertex = s.fromVertex, chrome = s.chrome;
     const RenderQuality fill = s.fill;
+    const std::uint8_t* const outcode = s.outcode.data();
+    const Vector3* const camera = s.camera.data();
+    const GridPoint* const grid = s.grid.data();
+    const ScreenPoint* const screen = s.screen.data();
+    const RasterRect& scissor = batch.GetScissor();
+    const std::uint32_t* const indexData = indices.data();
+    const std::size_t indexCount = indices.size();
+    const MeshFace* const faceData = faces.data();
 
     Emitter emit{ctx, s, batch};
     Corner small[8];
@@ -733,30 +751,10 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         lastMaterial = faces[begin].material.get();
         material = MaterialOf(faces[begin]);
     }
-    // One face that passed the cull.
-    auto emitFace = [&](std::size_t f) {
-        const MeshFace& face = faces[f];
-        const std::uint32_t* idx = indices.data() + face.firstIndex;
-        const std::uint32_t n = face.indexCount;
-        std::uint8_t any = 0;
-        for (std::uint32_t k = 0; k < n; ++k) any |= s.outcode[idx[k]];
-        // A solid face inside the clip planes is framed first: most triangles
-        // of a large model cover no pixel centre, and those need no colours.
-        const bool framed = fill == kFillSolid && any == 0 && n <= kMaxFramedCorners;
-        bool keep[kMaxFramedCorners - 2];
-        if (framed) {
-            bool kept = false;
-            for (std::uint32_t k = 1; k + 1 < n; ++k)
-                kept |= keep[k - 1] = FrameOnGrid(s.grid[idx[0]], s.grid[idx[k]], s.grid[idx[k + 1]],
-                                                  batch.GetScissor(), frames[k - 1]);
-            if (!kept) return;
-        }
 
-        Corner* corners = small;
-        if (n > 8) {
-            cornerStore.resize(n);
-            corners = cornerStore.data();
-        }
+    // The colours (and texture coordinates) of a face's n corners, each
+    // corner's attributes at at(k); the face's raster state.
+    auto shadeCorners = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n, auto at) {
         if (lit && face.material.get() != lastMaterial) {
             lastMaterial = face.material.get();
             material = MaterialOf(face);
@@ -770,11 +768,11 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         if (!lit) {
             for (std::uint32_t k = 0; k < n; ++k) {
                 const ColorRGB f = (fromVertex && gouraud) ? ToColorRGB(vertices[idx[k]].color) : faceColor;
-                Corner& c = corners[k];
-                c.a[0] = f.r;
-                c.a[1] = f.g;
-                c.a[2] = f.b;
-                c.a[3] = c.a[4] = c.a[5] = 0.0f;
+                float* a = at(k);
+                a[0] = f.r;
+                a[1] = f.g;
+                a[2] = f.b;
+                a[3] = a[4] = a[5] = 0.0f;
             }
         } else if (gouraud) {
             const bool shared = material.hasSpecular && material.power == s.vertexSpecularPower;
@@ -789,7 +787,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
                     own = Specular(ctx, s.worldPosition[v], s.worldNormal[v], material.power, s.origin);
                     highlight = &own;
                 }
-                LitCorner(corners[k], f, material, s.diffuse[v], highlight);
+                LitCorner(at(k), f, material, s.diffuse[v], highlight);
             }
         } else {
             // One evaluation per face: its normal, at its centroid.
@@ -802,10 +800,62 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             const ColorRGB diffuse = Diffuse(ctx, centroid, normal, s.origin);
             ColorRGB highlight;
             if (material.hasSpecular) highlight = Specular(ctx, centroid, normal, material.power, s.origin);
-            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
-            for (std::uint32_t k = 1; k < n; ++k) corners[k] = corners[0];
+            float* const first = at(0);
+            LitCorner(first, faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
+            for (std::uint32_t k = 1; k < n; ++k) std::copy(first, first + 6, at(k));
         }
 
+        RasterState state;
+        state.flags = gouraud ? std::uint32_t{kRasterGouraud} : 0u;
+        if (material.hasSpecular) state.flags |= kRasterSpecular;
+        if (fill == kFillSolid && face.texture && face.texture->GetWidth() > 0 &&
+            face.texture->GetHeight() > 0) {
+            state.texture = face.texture.get();
+            state.flags |= kRasterTextured;
+            if (mesh.GetPerspective()) state.flags |= kRasterPerspective;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = idx[k];
+                float* a = at(k);
+                a[6] = chrome ? s.chromeUv[v].u : vertices[v].u;
+                a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
+            }
+        }
+        return state;
+    };
+
+    // A solid face inside the clip planes is framed first: most triangles of
+    // a large model cover no pixel centre, and those need no colours. Its
+    // corners are then made straight into the vertices set-up reads.
+    auto emitFramed = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n) {
+        bool keep[kMaxFramedCorners - 2];
+        bool kept = false;
+        for (std::uint32_t k = 1; k + 1 < n; ++k)
+            kept |= keep[k - 1] =
+                FrameOnGrid(grid[idx[0]], grid[idx[k]], grid[idx[k + 1]], scissor, frames[k - 1]);
+        if (!kept) return;
+        RasterVertex* v = framedVertices;
+        const RasterState state =
+            shadeCorners(face, idx, n, [v](std::uint32_t k) { return Attributes(v[k]); });
+        for (std::uint32_t k = 0; k < n; ++k) {
+#if defined(__SSE2__)
+            _mm_storeu_ps(&v[k].x, _mm_loadu_ps(&screen[idx[k]].x));
+#else
+            std::memcpy(&v[k].x, &screen[idx[k]], sizeof(ScreenPoint));
+#endif
+        }
+        for (std::uint32_t k = 1; k + 1 < n; ++k)
+            if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);
+    };
+
+    // Any other face that passed the cull: clipped, drawn as lines or points, or of many corners.
+    auto emitOther = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n) {
+        Corner* corners = small;
+        if (n > 8) {
+            cornerStore.resize(n);
+            corners = cornerStore.data();
+        }
+        const RasterState state =
+            shadeCorners(face, idx, n, [corners](std::uint32_t k) { return corners[k].a; });
         if (fill == kFillWireframe) {
             const std::uint32_t color = PackColor(corners[0].a[0], corners[0].a[1], corners[0].a[2]);
             for (std::uint32_t k = 0; k < n; ++k) emit.Line(idx[k], idx[(k + 1) % n], color);
@@ -814,35 +864,10 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         if (fill == kFillPoints) {
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
-                if (s.outcode[v] == 0)
-                    batch.AddPoint(ToVertex(s.screen[v]),
+                if (outcode[v] == 0)
+                    batch.AddPoint(ToVertex(screen[v]),
                                    PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
             }
-            return;
-        }
-
-        RasterState state;
-        state.flags = gouraud ? std::uint32_t{kRasterGouraud} : 0u;
-        if (material.hasSpecular) state.flags |= kRasterSpecular;
-        if (face.texture && face.texture->GetWidth() > 0 && face.texture->GetHeight() > 0) {
-            state.texture = face.texture.get();
-            state.flags |= kRasterTextured;
-            if (mesh.GetPerspective()) state.flags |= kRasterPerspective;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const std::uint32_t v = idx[k];
-                corners[k].a[6] = chrome ? s.chromeUv[v].u : vertices[v].u;
-                corners[k].a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
-            }
-        }
-        if (framed) {
-            RasterVertex* v = framedVertices;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const ScreenPoint& p = s.screen[idx[k]];
-                const float* a = corners[k].a;
-                v[k] = {p.x, p.y, p.z, p.invW, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
-            }
-            for (std::uint32_t k = 1; k + 1 < n; ++k)
-                if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);
             return;
         }
         for (std::uint32_t k = 1; k + 1 < n; ++k) {
@@ -852,34 +877,43 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         }
     };
 
-    // Faces are culled (back faces, faces wholly outside a clip plane) 64 at
-    // a time into a mask first: with no branch on each face's outcome, the
-    // loads of many faces' vertices are under way at once.
+    // Faces are culled (bad indices, back faces, faces wholly outside a clip
+    // plane) 64 at a time into masks first: with no branch on each face's
+    // outcome, the loads of many faces' vertices are under way at once. The
+    // first three corners, which every face has, are read straight.
     for (std::size_t chunk = begin; chunk < end; chunk += 64) {
         const std::size_t count = std::min<std::size_t>(64, end - chunk);
-        std::uint64_t drawn = 0;
+        std::uint64_t drawn = 0, inside = 0;  // inside: no corner outside any clip plane
         for (std::size_t j = 0; j < count; ++j) {
-            const MeshFace& face = faces[chunk + j];
-            if (!FaceIndicesValid(face, indices, nv)) continue;
-            const std::uint32_t* idx = indices.data() + face.firstIndex;
-            std::uint8_t all = 0xFF;
-            for (std::uint32_t k = 0; k < face.indexCount; ++k) all &= s.outcode[idx[k]];
-            const bool front = FrontFacing(ctx, s.camera[idx[0]], s.camera[idx[1]], s.camera[idx[2]]);
-            drawn |= static_cast<std::uint64_t>(front & (all == 0)) << j;
-        }
-        // What framing and emitting the faces kept will read, on its way
-        // while the first of them are worked on.
-        for (std::uint64_t m = drawn; m != 0; m &= m - 1) {
-            const MeshFace& face = faces[chunk + static_cast<std::size_t>(std::countr_zero(m))];
-            const std::uint32_t* idx = indices.data() + face.firstIndex;
-            for (int k = 0; k < 3; ++k) {
-                __builtin_prefetch(&s.grid[idx[k]]);
-                __builtin_prefetch(&s.screen[idx[k]]);
-                if (lit && gouraud) __builtin_prefetch(&s.diffuse[idx[k]]);
+            const MeshFace& face = faceData[chunk + j];
+            const std::uint32_t n = face.indexCount;
+            if (n < 3 || static_cast<std::size_t>(face.firstIndex) + n > indexCount) continue;
+            const std::uint32_t* idx = indexData + face.firstIndex;
+            const std::uint32_t i0 = idx[0], i1 = idx[1], i2 = idx[2];
+            bool inRange = (i0 < nv) & (i1 < nv) & (i2 < nv);
+            for (std::uint32_t k = 3; k < n; ++k) inRange &= idx[k] < nv;
+            if (!inRange) continue;
+            std::uint8_t all = outcode[i0] & outcode[i1] & outcode[i2];
+            std::uint8_t any = outcode[i0] | outcode[i1] | outcode[i2];
+            for (std::uint32_t k = 3; k < n; ++k) {
+                all &= outcode[idx[k]];
+                any |= outcode[idx[k]];
             }
+            const bool front = FrontFacing(ctx, camera[i0], camera[i1], camera[i2]);
+            const std::uint64_t bit = static_cast<std::uint64_t>(front & (all == 0)) << j;
+            drawn |= bit;
+            inside |= any == 0 ? bit : 0;
         }
-        for (; drawn != 0; drawn &= drawn - 1)
-            emitFace(chunk + static_cast<std::size_t>(std::countr_zero(drawn)));
+        for (; drawn != 0; drawn &= drawn - 1) {
+            const int j = std::countr_zero(drawn);
+            const MeshFace& face = faces[chunk + static_cast<std::size_t>(j)];
+            const std::uint32_t* idx = indices.data() + face.firstIndex;
+            const std::uint32_t n = face.indexCount;
+            if (fill == kFillSolid && ((inside >> j) & 1) && n <= kMaxFramedCorners)
+                emitFramed(face, idx, n);
+            else
+                emitOther(face, idx, n);
+        }
     }
 }
 
