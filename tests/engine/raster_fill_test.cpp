@@ -347,6 +347,71 @@ TEST(RasterFillTest, SameFrameForAnyThreadCount) {
     EXPECT_TRUE(frames[0] == frames[2]);
 }
 
+// One thread draws a batch as it is filled when every batch before it is done,
+// and otherwise keeps it for Execute: filled either way, a run of frames over
+// a deferred clear must come out as the tile pass of several threads draws
+// it, pixels and the rectangles reported as differing from the clear alike.
+// The shadows are drawn once per pixel even when some are drawn at once and
+// others kept: the red face drawn between them stays red under the second.
+TEST(RasterFillTest, OneThreadDrawingBatchesAsTheyFillMatchesTheTilePass) {
+    struct Frame {
+        std::vector<std::uint32_t> color;
+        std::vector<RasterRect> dirty;
+    };
+    RasterState gouraud, shadow;
+    gouraud.flags = kRasterGouraud;
+    shadow.flags = kRasterShadow;
+    const auto render = [&](int threads, bool interleaved) {
+        Canvas canvas(300, 200, threads);
+        std::vector<Frame> frames;
+        for (int k = 0; k < 3; ++k) {
+            const float dx = 70.0f * static_cast<float>(k);
+            canvas.raster.DeferClear(canvas.Target(), kBlue, nullptr);
+            canvas.raster.Begin(canvas.Target());
+            canvas.raster.PrepareBatches(3);
+            RasterBatch& first = canvas.raster.Batch(0);
+            RasterBatch& second = canvas.raster.Batch(1);
+            RasterBatch& third = canvas.raster.Batch(2);
+            // Across the first column of tiles into the second.
+            first.AddTriangle(Colored(20 + dx, 10, kRed, 0.6f), Colored(190 + dx, 30, kGreen, 0.6f),
+                              Colored(60 + dx, 150, kBlue, 0.6f), gouraud);
+            const auto redFace = [&] {
+                second.AddTriangle(Colored(30 + dx, 40, kRed, 0.2f), Colored(90 + dx, 40, kRed, 0.2f),
+                                   Colored(30 + dx, 100, kRed, 0.2f), {});
+            };
+            if (interleaved) redFace();  // the second batch before the first is closed
+            first.AddTriangle(V(0 + dx, 20, 0.3f), V(150 + dx, 20, 0.3f), V(0 + dx, 160, 0.3f), shadow);
+            first.Close();
+            if (!interleaved) redFace();
+            second.AddTriangle(V(0 + dx, 20, 0.1f), V(150 + dx, 20, 0.1f), V(0 + dx, 160, 0.1f), shadow);
+            second.AddLine(V(5 + dx, 190.5f, 0.0f), V(250 + dx, 130.5f, 0.0f), kGreen);
+            second.Close();
+            third.AddPoint(V(140.5f + dx, 5.5f, 0.0f), kRed);
+            third.AddTriangle(V(200, 150 - dx, 0.0f), V(299, 150 - dx, 0.0f), V(200, 199, 0.0f), {});
+            third.Close();
+            canvas.raster.Execute();
+            Rasterizer::CleanView view;
+            EXPECT_TRUE(canvas.raster.GetCleanTiles(view));
+            frames.push_back({canvas.color, view.dirty ? *view.dirty : std::vector<RasterRect>{}});
+        }
+        return frames;
+    };
+    const std::vector<Frame> tiled = render(4, false);
+    EXPECT_EQ(tiled[0].color[60 * 300 + 40], kRed);  // the flat face, under the second shadow
+    for (bool interleaved : {false, true}) {
+        const std::vector<Frame> direct = render(1, interleaved);
+        for (size_t k = 0; k < direct.size(); ++k) {
+            EXPECT_TRUE(direct[k].color == tiled[k].color) << interleaved << ", frame " << k;
+            ASSERT_EQ(direct[k].dirty.size(), tiled[k].dirty.size());
+            for (size_t t = 0; t < direct[k].dirty.size(); ++t) {
+                const RasterRect &a = direct[k].dirty[t], &b = tiled[k].dirty[t];
+                EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1)
+                    << interleaved << ", frame " << k << ", tile " << t;
+            }
+        }
+    }
+}
+
 TEST(RasterFillTest, WildCoordinatesAreRefusedWithoutHarm) {
     Canvas canvas(8, 8);
     canvas.raster.Begin(canvas.Target());
