@@ -150,6 +150,47 @@ TEST(RasterFillTest, RandomTrianglesMatchTheReferenceCoverage) {
     }
 }
 
+TEST(RasterFillTest, TrianglesAtTheCompactSizeLimitMatchTheReferenceCoverage) {
+    // Triangles whose vertices lie just under 1024 pixels apart (2^18
+    // sub-pixels, the largest kept in 32-bit edge terms) and just over, with
+    // near-horizontal, near-vertical and horizontal edges, crossing a canvas
+    // of several tiles far from their vertices: the largest edge values each
+    // form has to hold, both windings.
+    constexpr int kW = 300, kH = 280;
+    const float limit = 1023.99609375f;  // 2^18 - 1 sub-pixels
+    struct Case {
+        float x[3], y[3];
+    };
+    const std::vector<Case> cases = {
+        {{-700.0f, -700.0f + limit, 100.0f}, {20.5f, 150.25f, 290.75f}},
+        {{-700.0f, -700.0f + limit + 0.00390625f, 100.0f}, {20.5f, 150.25f, 290.75f}},
+        {{100.0f, -700.0f + limit, -700.0f}, {290.75f, 150.25f, 20.5f}},
+        {{-720.0f, -720.0f + limit - 0.0078125f, 150.0f}, {100.0f, 100.00390625f, 260.0f}},
+        {{140.0f, 140.00390625f, 20.0f}, {-730.0f, -730.0f + limit, 200.0f}},
+        {{140.0f, 140.00390625f, 20.0f}, {-730.0f, -730.0f + limit + 0.00390625f, 200.0f}},
+        {{-600.0f, -600.0f + limit, 423.0f}, {-600.0f, -600.0f + limit, 420.5f}},
+        {{-300.5f, 700.25f, 200.0f}, {40.5f, 40.5f, 40.5f - limit}},
+        {{-300.5f, 700.25f, 200.0f}, {40.5f, 40.5f, 40.5f - limit - 0.00390625f}},
+        {{700.25f, -300.5f, 200.0f}, {100.5f, 100.5f, 100.5f + limit}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::array<RasterVertex, 3> t = {Colored(c.x[0], c.y[0], kRed), Colored(c.x[1], c.y[1], kRed),
+                                               Colored(c.x[2], c.y[2], kRed)};
+        Canvas canvas(kW, kH);
+        DrawFlat(canvas, {t});
+        int wrong = 0, expected = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool in = Covers(t, x, y);
+                expected += in;
+                wrong += (canvas.At(x, y) == kRed) != in;
+            }
+        EXPECT_EQ(wrong, 0) << "case " << i;
+        EXPECT_GT(expected, 0) << "case " << i;
+    }
+}
+
 TEST(RasterFillTest, TrianglesSharingEdgesNeitherOverlapNorLeaveGaps) {
     // A fan of triangles round an off-grid centre inside a square whose corners
     // sit on pixel centres: each pixel of the square belongs to exactly one.
