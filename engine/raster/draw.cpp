@@ -127,6 +127,25 @@ struct Sampler {
     }
 };
 
+// Edge i of a wide triangle (see WideEdges) dx columns and dy rows from its
+// corner, in EdgeSetup's terms there (ea != 0): |ea|, the bound k (a column
+// offset), E at the bound r (0 <= r < |ea|), rb and kStep.
+struct EdgeStart {
+    std::int64_t a, k, r, rb, kStep;
+};
+inline std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return q - ((n % d) < 0);
+}
+EdgeStart StartWideEdge(const WideEdges& w, int i, std::int64_t dx, std::int64_t dy) {
+    const std::int64_t ea = std::int64_t{w.ea[i]} << kSubPixelBits,
+                       eb = std::int64_t{w.eb[i]} << kSubPixelBits;
+    const std::int64_t v = w.Value(i) + ea * dx + eb * dy;  // E at a pixel in the box: |v| < 2^60
+    const std::int64_t a = ea > 0 ? ea : -ea;
+    const std::int64_t q = FloorDiv(v, a), step = FloorDiv(eb, a);
+    return {a, ea > 0 ? -q : q, v - q * a, eb - step * a, ea > 0 ? -step : step};
+}
+
 // The three edges of a triangle over one tile, solved for x row by row (see
 // EdgeSetup). Rows must be asked for in order, one after the other, from the
 // first row given to the constructor.
@@ -137,28 +156,43 @@ class EdgeSolver {
         // whole columns, rows need the carries of the rows skipped.
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
         for (int i = 0; i < 3; ++i) {
-            const EdgeSetup& s = tri.edges[i];
             Edge& e = m_edges[i];
-            if (s.ea == 0) {
+            const std::int64_t ea = tri.wide ? tri.wideEdges.ea[i] : tri.edges[i].ea;
+            if (ea == 0) {
                 // Bounds nothing; whether the row is inside at all is its value's sign.
                 m_hasFlat = true;
-                m_flat = s.r0 + dy * s.rb;
-                m_flatStep = s.rb;
+                if (tri.wide) {
+                    m_flatStep = std::int64_t{tri.wideEdges.eb[i]} << kSubPixelBits;
+                    m_flat = tri.wideEdges.Value(i) + dy * m_flatStep;
+                } else {
+                    m_flat = tri.edges[i].r0 + dy * tri.edges[i].rb;
+                    m_flatStep = tri.edges[i].rb;
+                }
                 e = Edge{1, 0, 0, 0, 0, 0, -kFar, kFar};
                 continue;
             }
-            const bool left = s.ea > 0;
-            e.a = left ? s.ea : -s.ea;
-            e.rb = s.rb;
-            e.kStep = s.kStep;
+            const bool left = ea > 0;
             e.kCarry = left ? -1 : 1;
-            e.k = s.k0 - dx;
-            e.r = s.r0;
-            if (dy > 0) {
-                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
-                const std::int64_t carries = total / e.a;
-                e.r = total - carries * e.a;
-                e.k += dy * s.kStep + e.kCarry * carries;
+            if (tri.wide) {
+                const EdgeStart w = StartWideEdge(tri.wideEdges, i, dx, dy);
+                e.a = w.a;
+                e.k = w.k;
+                e.r = w.r;
+                e.rb = w.rb;
+                e.kStep = w.kStep;
+            } else {
+                const EdgeSetup& s = tri.edges[i];
+                e.a = left ? s.ea : -s.ea;
+                e.rb = s.rb;
+                e.kStep = s.kStep;
+                e.k = s.k0 - dx;
+                e.r = s.r0;
+                if (dy > 0) {
+                    const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                    const std::int64_t carries = total / e.a;
+                    e.r = total - carries * e.a;
+                    e.k += dy * s.kStep + e.kCarry * carries;
+                }
             }
             // A left bound is a lower one and never an upper one; a right one the other way round.
             e.asLow = left ? 0 : -kFar;
@@ -226,6 +260,16 @@ class SidedEdgeSolver {
     [[gnu::always_inline]] SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0)
         : m_x0(x0), m_width(x1 - x0) {
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
+        if (tri.wide) [[unlikely]] {
+            const WideEdges& w = tri.wideEdges;
+            for (int i = 0; i < kLeft; ++i) m_left[i] = StartWide(w, i, dx, dy);
+            for (int i = 0; i < kRight; ++i) m_right[i] = StartWide(w, kLeft + i, dx, dy);
+            if constexpr (kFlat) {
+                m_flatStep = std::int64_t{w.eb[2]} << kSubPixelBits;
+                m_flat = w.Value(2) + dy * m_flatStep;
+            }
+            return;
+        }
 #pragma GCC unroll 2
         for (int i = 0; i < kLeft; ++i) Start(tri.edges[i], true, dx, dy, m_left[i]);
 #pragma GCC unroll 2
@@ -292,6 +336,12 @@ class SidedEdgeSolver {
             e.k += dy * s.kStep + (isLeft ? -carries : carries);
         }
         e.r -= e.a;  // kept as r - a (see Carry)
+    }
+    // The same for an edge of a wide triangle, by division; out of line and
+    // by value, so that the edges stay in registers for the rows.
+    [[gnu::noinline]] static Edge StartWide(const WideEdges& w, int i, std::int64_t dx, std::int64_t dy) {
+        const EdgeStart s = StartWideEdge(w, i, dx, dy);
+        return Edge{s.a, s.k, s.r - s.a, s.rb, s.kStep};
     }
     // Steps the remainder; -1 when it overflowed (as a mask, not a branch), else
     // 0. With r kept below zero, the overflow is the sign turning.

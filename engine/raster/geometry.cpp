@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "engine/material.h"
@@ -21,6 +26,8 @@
 
 namespace rm {
 namespace {
+
+bool g_fourLanesOnly = false;  // LimitVertexLanes(4)
 
 // How far outside the viewport a vertex may project before its triangle is
 // clipped in camera space. Wide enough that clipping is rare, small enough
@@ -266,24 +273,32 @@ inline __m128 Clamp01Lanes(__m128 x) {
 }
 #endif
 
-// Writes a[0] to a[5]; a[6] may be overwritten too (texture coordinates
-// come after).
-void LitCorner(Corner& out, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
+// Writes a[0] to a[5] of a corner's attributes; a[6] may be overwritten too
+// (texture coordinates come after).
+void LitCorner(float* a, const ColorRGB& f, const FaceMaterial& m, const ColorRGB& diffuse,
                const ColorRGB* highlight) {
 #if defined(__SSE2__)
-    _mm_storeu_ps(out.a,
-                  Clamp01Lanes(_mm_add_ps(LoadRGB(m.emissive), _mm_mul_ps(LoadRGB(f), LoadRGB(diffuse)))));
-    _mm_storeu_ps(out.a + 3, highlight ? Clamp01Lanes(_mm_mul_ps(LoadRGB(m.specular), LoadRGB(*highlight)))
-                                       : _mm_setzero_ps());
+    _mm_storeu_ps(a, Clamp01Lanes(_mm_add_ps(LoadRGB(m.emissive), _mm_mul_ps(LoadRGB(f), LoadRGB(diffuse)))));
+    _mm_storeu_ps(a + 3, highlight ? Clamp01Lanes(_mm_mul_ps(LoadRGB(m.specular), LoadRGB(*highlight)))
+                                   : _mm_setzero_ps());
 #else
-    out.a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
-    out.a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
-    out.a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
-    out.a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
-    out.a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
-    out.a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
+    a[0] = Clamp01(m.emissive.r + f.r * diffuse.r);
+    a[1] = Clamp01(m.emissive.g + f.g * diffuse.g);
+    a[2] = Clamp01(m.emissive.b + f.b * diffuse.b);
+    a[3] = highlight ? Clamp01(m.specular.r * highlight->r) : 0.0f;
+    a[4] = highlight ? Clamp01(m.specular.g * highlight->g) : 0.0f;
+    a[5] = highlight ? Clamp01(m.specular.b * highlight->b) : 0.0f;
 #endif
 }
+
+// A framed face's corners are made in place, in the vertices handed to
+// set-up: a vertex's attributes from r on are a corner's, in the same order.
+inline float* Attributes(RasterVertex& v) {
+    return &v.r;
+}
+static_assert(offsetof(RasterVertex, r) == 4 * sizeof(float) &&
+              offsetof(RasterVertex, v) == offsetof(RasterVertex, r) + (kAttributes - 1) * sizeof(float));
+static_assert(sizeof(ScreenPoint) == 4 * sizeof(float) && offsetof(RasterVertex, invW) == 3 * sizeof(float));
 
 GridPoint ToGrid(const ScreenPoint& p) {
     // Set-up refuses a triangle with any corner out of this range (NaN included).
@@ -482,6 +497,231 @@ inline Lanes3 NormalizeFour(const Lanes3& v) {
 }
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// Vertices eight at a time, on processors with AVX2 (chosen at run time).
+// As with four lanes: each lane does exactly the one-vertex operations in
+// their order. Only AVX2 is enabled, never FMA, so nothing is fused.
+#define ZV_EIGHT_LANES 1
+#define ZV_AVX2 __attribute__((target("avx2")))
+
+bool EightLanes() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported && !g_fourLanesOnly;
+}
+
+struct Lanes8 {
+    __m256 x, y, z;
+};
+
+// The first three floats of eight records, stride bytes apart, lane k from
+// record k. Each load takes 16 bytes: the record must have a fourth float.
+ZV_AVX2 inline Lanes8 LoadEight(const void* first, std::size_t stride) {
+    const char* p = static_cast<const char*>(first);
+    __m256 rows[4];
+    for (int k = 0; k < 4; ++k)
+        rows[k] = _mm256_insertf128_ps(
+            _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(p + stride * k))),
+            _mm_loadu_ps(reinterpret_cast<const float*>(p + stride * (k + 4))), 1);
+    const __m256 a = rows[0], b = rows[1], c = rows[2], d = rows[3];
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    return {_mm256_shuffle_ps(ab0, cd0, 0x44), _mm256_shuffle_ps(ab0, cd0, 0xEE),
+            _mm256_shuffle_ps(ab1, cd1, 0x44)};
+}
+
+// Lanes x, y, z, w as eight rows of four: row k holds lane k's four, rows k
+// and k + 4 in the two halves of r[k].
+ZV_AVX2 inline void Rows(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r[4]) {
+    const __m256 xy0 = _mm256_unpacklo_ps(x, y), xy1 = _mm256_unpackhi_ps(x, y);
+    const __m256 zw0 = _mm256_unpacklo_ps(z, w), zw1 = _mm256_unpackhi_ps(z, w);
+    r[0] = _mm256_shuffle_ps(xy0, zw0, 0x44);
+    r[1] = _mm256_shuffle_ps(xy0, zw0, 0xEE);
+    r[2] = _mm256_shuffle_ps(xy1, zw1, 0x44);
+    r[3] = _mm256_shuffle_ps(xy1, zw1, 0xEE);
+}
+
+ZV_AVX2 inline __m128 Row(const __m256 r[4], int k) {
+    return k < 4 ? _mm256_castps256_ps128(r[k]) : _mm256_extractf128_ps(r[k - 4], 1);
+}
+
+// Eight records of three floats (Vector3, ColorRGB) from lanes x, y, z, in
+// order: each but the last written with 16 bytes, its fourth float
+// overwritten by the next record, the last one with exactly 12.
+template <typename Record>
+ZV_AVX2 inline void StoreEight3(Record* out, __m256 x, __m256 y, __m256 z) {
+    static_assert(sizeof(Record) == 3 * sizeof(float));
+    __m256 r[4];
+    Rows(x, y, z, _mm256_setzero_ps(), r);
+    char* p = reinterpret_cast<char*>(out);
+    for (int k = 0; k < 7; ++k) _mm_storeu_ps(reinterpret_cast<float*>(p + 12 * k), Row(r, k));
+    const __m128 last = Row(r, 7);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 84), _mm_castps_si128(last));
+    _mm_store_ss(reinterpret_cast<float*>(p + 92), _mm_movehl_ps(last, last));
+}
+
+// A matrix applied to lanes as TransformPoint / TransformDirection do it.
+struct MatrixLanes {
+    __m256 m[4][3];
+    ZV_AVX2 explicit MatrixLanes(const Matrix4& a) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j) m[i][j] = _mm256_set1_ps(a.m[i][j]);
+    }
+    ZV_AVX2 __m256 Direction(const Lanes8& d, int j) const {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(d.x, m[0][j]), _mm256_mul_ps(d.y, m[1][j])),
+                             _mm256_mul_ps(d.z, m[2][j]));
+    }
+    ZV_AVX2 Lanes8 Direction(const Lanes8& d) const {
+        return {Direction(d, 0), Direction(d, 1), Direction(d, 2)};
+    }
+    ZV_AVX2 Lanes8 Point(const Lanes8& p) const {
+        return {_mm256_add_ps(Direction(p, 0), m[3][0]), _mm256_add_ps(Direction(p, 1), m[3][1]),
+                _mm256_add_ps(Direction(p, 2), m[3][2])};
+    }
+};
+
+ZV_AVX2 inline __m256 Select8(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+// SnapToSubPixel of eight lanes, in double precision four at a time.
+ZV_AVX2 inline __m128i SnapFour(__m128 f) {
+    const __m256d d =
+        _mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(static_cast<double>(1 << kSubPixelBits)));
+    // d + 0.5 or d - 0.5 as d >= 0 or not (-0 gives 0 either way).
+    const __m256d half = _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(d, _mm256_set1_pd(-0.0)));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(d, half));
+}
+
+ZV_AVX2 inline __m256i SnapEight(__m256 f) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(SnapFour(_mm256_castps256_ps128(f))),
+                                   SnapFour(_mm256_extractf128_ps(f, 1)), 1);
+}
+
+// ProjectFour for eight camera points. The screen and grid points of lanes
+// outside a clip plane are written too (whatever they came to): they are
+// read only where the outcode is 0.
+ZV_AVX2 void ProjectEight(const GeometryContext& ctx, const Lanes8& c, GeometryScratch& s, std::size_t i) {
+    __m256i code = _mm256_setzero_si256();
+    const __m256 zero = _mm256_setzero_ps();
+    for (int p = 0; p < kPlaneCount; ++p) {
+        const float* plane = ctx.planes[p];
+        __m256 d = _mm256_mul_ps(_mm256_set1_ps(plane[0]), c.x);
+        d = _mm256_add_ps(d, _mm256_mul_ps(_mm256_set1_ps(plane[1]), c.y));
+        d = _mm256_add_ps(d, _mm256_mul_ps(_mm256_set1_ps(plane[2]), c.z));
+        d = _mm256_add_ps(d, _mm256_set1_ps(plane[3]));
+        // Not (d >= 0): NaN is outside, as in Outcode.
+        const __m256i out = _mm256_castps_si256(_mm256_cmp_ps(d, zero, _CMP_NGE_UQ));
+        code = _mm256_or_si256(code, _mm256_and_si256(out, _mm256_set1_epi32(1 << p)));
+    }
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(code), _mm256_extracti128_si256(code, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(s.outcode.data() + i), _mm_packus_epi16(words, words));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(code, _mm256_setzero_si256()))) == 0)
+        return;
+
+    const GeometryContext::Projection& pr = ctx.projection;
+    __m256 px = c.x, py = c.y, zb, invW;
+    if (ctx.perspective) {
+        const __m256 front = _mm256_set1_ps(pr.front);
+        px = _mm256_div_ps(_mm256_mul_ps(c.x, front), c.z);
+        py = _mm256_div_ps(_mm256_mul_ps(c.y, front), c.z);
+        zb = _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(pr.back), _mm256_sub_ps(c.z, front)),
+                           _mm256_mul_ps(_mm256_set1_ps(pr.depthRange), c.z));
+        invW = _mm256_div_ps(_mm256_set1_ps(1.0f), c.z);
+    } else {
+        zb = _mm256_div_ps(_mm256_sub_ps(c.z, _mm256_set1_ps(pr.front)), _mm256_set1_ps(pr.depthRange));
+        invW = _mm256_set1_ps(1.0f);
+    }
+    if (pr.mirrored) px = _mm256_xor_ps(px, _mm256_set1_ps(-0.0f));
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 nx = _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(two, px), _mm256_set1_ps(pr.planeX)),
+                                    _mm256_set1_ps(pr.planeWidth));
+    const __m256 ny = _mm256_div_ps(_mm256_sub_ps(_mm256_mul_ps(two, py), _mm256_set1_ps(pr.planeY)),
+                                    _mm256_set1_ps(pr.planeHeight));
+    const __m256 sx = _mm256_add_ps(_mm256_set1_ps(pr.screenX), _mm256_mul_ps(nx, _mm256_set1_ps(pr.scaleX)));
+    const __m256 sy = _mm256_sub_ps(_mm256_set1_ps(pr.screenY), _mm256_mul_ps(ny, _mm256_set1_ps(pr.scaleY)));
+    __m256 r[4];
+    Rows(sx, sy, zb, invW, r);
+    ScreenPoint* screen = s.screen.data() + i;
+    for (int k = 0; k < 8; ++k) _mm_storeu_ps(&screen[k].x, Row(r, k));
+
+    // ToGrid: the range test, then the snap in double precision.
+    const __m256 limit = _mm256_set1_ps(kMaxScreenCoordinate),
+                 negativeLimit = _mm256_set1_ps(-kMaxScreenCoordinate);
+    __m256 on =
+        _mm256_and_ps(_mm256_cmp_ps(sx, negativeLimit, _CMP_GE_OQ), _mm256_cmp_ps(sx, limit, _CMP_LE_OQ));
+    on = _mm256_and_ps(on, _mm256_and_ps(_mm256_cmp_ps(sy, negativeLimit, _CMP_GE_OQ),
+                                         _mm256_cmp_ps(sy, limit, _CMP_LE_OQ)));
+    const __m256 magnitude = _mm256_and_ps(zb, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    on = _mm256_and_ps(
+        on, _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
+    const __m256i onGrid = _mm256_castps_si256(on);
+    const __m256i gx = _mm256_blendv_epi8(_mm256_set1_epi32(GridPoint::kOffGrid), SnapEight(sx), onGrid);
+    const __m256i gy = _mm256_and_si256(SnapEight(sy), onGrid);
+    const __m256i lo = _mm256_unpacklo_epi32(gx, gy), hi = _mm256_unpackhi_epi32(gx, gy);
+    auto* grid = reinterpret_cast<__m128i*>(s.grid.data() + i);
+    _mm_storeu_si128(grid, _mm256_castsi256_si128(lo));
+    _mm_storeu_si128(grid + 1, _mm256_castsi256_si128(hi));
+    _mm_storeu_si128(grid + 2, _mm256_extracti128_si256(lo, 1));
+    _mm_storeu_si128(grid + 3, _mm256_extracti128_si256(hi, 1));
+}
+
+// NormalizeFour and DiffuseFour for eight.
+ZV_AVX2 inline Lanes8 NormalizeEight(const Lanes8& v) {
+    __m256 dot = _mm256_mul_ps(v.x, v.x);
+    dot = _mm256_add_ps(dot, _mm256_mul_ps(v.y, v.y));
+    dot = _mm256_add_ps(dot, _mm256_mul_ps(v.z, v.z));
+    const __m256 len = _mm256_sqrt_ps(dot);
+    const __m256 positive = _mm256_cmp_ps(len, _mm256_setzero_ps(), _CMP_GT_OQ);
+    return {_mm256_and_ps(positive, _mm256_div_ps(v.x, len)),
+            _mm256_and_ps(positive, _mm256_div_ps(v.y, len)),
+            _mm256_and_ps(positive, _mm256_div_ps(v.z, len))};
+}
+
+ZV_AVX2 void DiffuseEight(const GeometryContext& ctx, const Lanes8& n, const Vector3& origin, ColorRGB* out) {
+    __m256 r = _mm256_set1_ps(ctx.ambient.r), g = _mm256_set1_ps(ctx.ambient.g),
+           b = _mm256_set1_ps(ctx.ambient.b);
+    const __m256 zero = _mm256_setzero_ps();
+    for (const LightSource& light : ctx.lights) {
+        Vector3 l;
+        float atten;
+        LightVector(light, Vector3{}, origin, l, atten);  // atten is 1 for these lights
+        __m256 d = _mm256_mul_ps(n.x, _mm256_set1_ps(l.x));
+        d = _mm256_add_ps(d, _mm256_mul_ps(n.y, _mm256_set1_ps(l.y)));
+        d = _mm256_add_ps(d, _mm256_mul_ps(n.z, _mm256_set1_ps(l.z)));
+        const __m256 lit = _mm256_cmp_ps(d, zero, _CMP_GT_OQ);
+        r = Select8(lit, _mm256_add_ps(r, _mm256_mul_ps(_mm256_set1_ps(light.color.r), d)), r);
+        g = Select8(lit, _mm256_add_ps(g, _mm256_mul_ps(_mm256_set1_ps(light.color.g), d)), g);
+        b = Select8(lit, _mm256_add_ps(b, _mm256_mul_ps(_mm256_set1_ps(light.color.b), d)), b);
+    }
+    StoreEight3(out, r, g, b);
+}
+
+// ShadeVertices' lane loop, eight at a time from begin; returns where it stopped.
+ZV_AVX2 std::size_t ShadeEight(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin,
+                               std::size_t end, bool lit) {
+    const MeshVertex* vertices = s.mesh->Vertices().data();
+    const MatrixLanes worldView(s.worldView), world(s.world), normalWorld(s.normalWorld);
+    static_assert(offsetof(MeshVertex, position) + 4 * sizeof(float) <= sizeof(MeshVertex) &&
+                  offsetof(MeshVertex, normal) + 4 * sizeof(float) <= sizeof(MeshVertex));
+    for (; begin + 8 <= end; begin += 8) {
+        const MeshVertex* v = vertices + begin;
+        const Lanes8 position = LoadEight(&v->position, sizeof(MeshVertex));
+        const Lanes8 c = worldView.Point(position);
+        StoreEight3(s.camera.data() + begin, c.x, c.y, c.z);
+        ProjectEight(ctx, c, s, begin);
+        if (!lit) continue;
+        const Lanes8 unit = NormalizeEight(normalWorld.Direction(LoadEight(&v->normal, sizeof(MeshVertex))));
+        if (s.keepWorld) {
+            const Lanes8 w = world.Point(position);
+            StoreEight3(s.worldPosition.data() + begin, w.x, w.y, w.z);
+            StoreEight3(s.worldNormal.data() + begin, unit.x, unit.y, unit.z);
+        }
+        DiffuseEight(ctx, unit, s.origin, s.diffuse.data() + begin);
+    }
+    return begin;
+}
+#endif
+
 void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
 #if defined(__SSE2__)
     for (; begin + 4 <= end; begin += 4) {
@@ -509,6 +749,10 @@ bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& in
 }
 
 }  // namespace
+
+void LimitVertexLanes(int lanes) {
+    g_fourLanesOnly = lanes < 8;
+}
 
 void GeometryContext::Prepare(const Viewport& vp, RenderQuality quality,
                               const std::vector<LightInstance>& sceneLights) {
@@ -615,6 +859,7 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
     s.screen.resize(nv);
     s.grid.resize(nv);
     s.vertexSpecularPower = -1.0f;
+    s.keepWorld = false;
     if (s.lit && s.gouraud) {
         s.worldPosition.resize(nv);
         s.worldNormal.resize(nv);
@@ -640,6 +885,7 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
         for (const std::shared_ptr<Material>& material : s.materialRuns) {
             const FaceMaterial m = MaterialOf(material.get());
             if (!m.hasSpecular) continue;
+            s.keepWorld = true;
             if (s.vertexSpecularPower < 0.0f)
                 s.vertexSpecularPower = m.power;
             else if (m.power != s.vertexSpecularPower)
@@ -658,10 +904,13 @@ void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t b
     const bool lit = s.lit && s.gouraud;
     std::size_t tail = begin;  // where the one-at-a-time loops take over
 #if defined(__SSE2__)
-    {
+    const bool lanes = !lit || DiffuseInLanes(ctx);
+#if defined(ZV_EIGHT_LANES)
+    if (lanes && end - begin >= 8 && EightLanes()) tail = ShadeEight(ctx, s, begin, end, lit);
+#endif
+    if (lanes) {
         const MatrixRows worldView(s.worldView), world(s.world), normalWorld(s.normalWorld);
-        const bool diffuse = lit && DiffuseInLanes(ctx);
-        for (; tail + 4 <= end && (!lit || diffuse); tail += 4) {
+        for (; tail + 4 <= end; tail += 4) {
             const MeshVertex* v = vertices.data() + tail;
             __m128 c[4];
             for (int k = 0; k < 4; ++k) {
@@ -671,17 +920,18 @@ void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t b
             ProjectFour(ctx, Transpose(c[0], c[1], c[2], c[3]), s, tail);
             if (!lit) continue;
             __m128 n[4];
-            for (int k = 0; k < 4; ++k) {
-                Store3(s.worldPosition[tail + k], world.Point(Load3(v[k].position)));
-                n[k] = normalWorld.Direction(Load3(v[k].normal));
-            }
+            for (int k = 0; k < 4; ++k) n[k] = normalWorld.Direction(Load3(v[k].normal));
             const Lanes3 unit = NormalizeFour(Transpose(n[0], n[1], n[2], n[3]));
-            __m128 x = unit.x, y = unit.y, z = unit.z, w = _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS(x, y, z, w);
-            Store3(s.worldNormal[tail], x);
-            Store3(s.worldNormal[tail + 1], y);
-            Store3(s.worldNormal[tail + 2], z);
-            Store3(s.worldNormal[tail + 3], w);
+            if (s.keepWorld) {
+                for (int k = 0; k < 4; ++k)
+                    Store3(s.worldPosition[tail + k], world.Point(Load3(v[k].position)));
+                __m128 x = unit.x, y = unit.y, z = unit.z, w = _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS(x, y, z, w);
+                Store3(s.worldNormal[tail], x);
+                Store3(s.worldNormal[tail + 1], y);
+                Store3(s.worldNormal[tail + 2], z);
+                Store3(s.worldNormal[tail + 3], w);
+            }
             DiffuseFour(ctx, unit, s.origin, s.diffuse.data() + tail);
         }
     }
@@ -690,9 +940,13 @@ void ShadeVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t b
     ProjectOneByOne(ctx, s, tail, end);
     if (lit) {
         for (std::size_t i = tail; i < end; ++i) {
-            s.worldPosition[i] = TransformPoint(vertices[i].position, s.world);
-            s.worldNormal[i] = Normalize(TransformDirection(vertices[i].normal, s.normalWorld));
-            s.diffuse[i] = Diffuse(ctx, s.worldPosition[i], s.worldNormal[i], s.origin);
+            const Vector3 p = TransformPoint(vertices[i].position, s.world);
+            const Vector3 n = Normalize(TransformDirection(vertices[i].normal, s.normalWorld));
+            if (s.keepWorld) {
+                s.worldPosition[i] = p;
+                s.worldNormal[i] = n;
+            }
+            s.diffuse[i] = Diffuse(ctx, p, n, s.origin);
         }
         if (s.vertexSpecularPower >= 0.0f)
             for (std::size_t i = begin; i < end; ++i)
@@ -719,6 +973,14 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     end = std::min(end, faces.size());
     const bool lit = s.lit, gouraud = s.gouraud, fromVertex = s.fromVertex, chrome = s.chrome;
     const RenderQuality fill = s.fill;
+    const std::uint8_t* const outcode = s.outcode.data();
+    const Vector3* const camera = s.camera.data();
+    const GridPoint* const grid = s.grid.data();
+    const ScreenPoint* const screen = s.screen.data();
+    const RasterRect& scissor = batch.GetScissor();
+    const std::uint32_t* const indexData = indices.data();
+    const std::size_t indexCount = indices.size();
+    const MeshFace* const faceData = faces.data();
 
     Emitter emit{ctx, s, batch};
     Corner small[8];
@@ -733,30 +995,10 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         lastMaterial = faces[begin].material.get();
         material = MaterialOf(faces[begin]);
     }
-    // One face that passed the cull.
-    auto emitFace = [&](std::size_t f) {
-        const MeshFace& face = faces[f];
-        const std::uint32_t* idx = indices.data() + face.firstIndex;
-        const std::uint32_t n = face.indexCount;
-        std::uint8_t any = 0;
-        for (std::uint32_t k = 0; k < n; ++k) any |= s.outcode[idx[k]];
-        // A solid face inside the clip planes is framed first: most triangles
-        // of a large model cover no pixel centre, and those need no colours.
-        const bool framed = fill == kFillSolid && any == 0 && n <= kMaxFramedCorners;
-        bool keep[kMaxFramedCorners - 2];
-        if (framed) {
-            bool kept = false;
-            for (std::uint32_t k = 1; k + 1 < n; ++k)
-                kept |= keep[k - 1] = FrameOnGrid(s.grid[idx[0]], s.grid[idx[k]], s.grid[idx[k + 1]],
-                                                  batch.GetScissor(), frames[k - 1]);
-            if (!kept) return;
-        }
 
-        Corner* corners = small;
-        if (n > 8) {
-            cornerStore.resize(n);
-            corners = cornerStore.data();
-        }
+    // The colours (and texture coordinates) of a face's n corners, each
+    // corner's attributes at at(k); the face's raster state.
+    auto shadeCorners = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n, auto at) {
         if (lit && face.material.get() != lastMaterial) {
             lastMaterial = face.material.get();
             material = MaterialOf(face);
@@ -770,11 +1012,11 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         if (!lit) {
             for (std::uint32_t k = 0; k < n; ++k) {
                 const ColorRGB f = (fromVertex && gouraud) ? ToColorRGB(vertices[idx[k]].color) : faceColor;
-                Corner& c = corners[k];
-                c.a[0] = f.r;
-                c.a[1] = f.g;
-                c.a[2] = f.b;
-                c.a[3] = c.a[4] = c.a[5] = 0.0f;
+                float* a = at(k);
+                a[0] = f.r;
+                a[1] = f.g;
+                a[2] = f.b;
+                a[3] = a[4] = a[5] = 0.0f;
             }
         } else if (gouraud) {
             const bool shared = material.hasSpecular && material.power == s.vertexSpecularPower;
@@ -786,10 +1028,16 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
                 if (shared) {
                     highlight = &s.specular[v];
                 } else if (material.hasSpecular) {
-                    own = Specular(ctx, s.worldPosition[v], s.worldNormal[v], material.power, s.origin);
+                    if (s.keepWorld) {
+                        own = Specular(ctx, s.worldPosition[v], s.worldNormal[v], material.power, s.origin);
+                    } else {  // a material the list of runs did not show (see PlanMesh)
+                        own = Specular(ctx, TransformPoint(vertices[v].position, s.world),
+                                       Normalize(TransformDirection(vertices[v].normal, s.normalWorld)),
+                                       material.power, s.origin);
+                    }
                     highlight = &own;
                 }
-                LitCorner(corners[k], f, material, s.diffuse[v], highlight);
+                LitCorner(at(k), f, material, s.diffuse[v], highlight);
             }
         } else {
             // One evaluation per face: its normal, at its centroid.
@@ -802,10 +1050,62 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             const ColorRGB diffuse = Diffuse(ctx, centroid, normal, s.origin);
             ColorRGB highlight;
             if (material.hasSpecular) highlight = Specular(ctx, centroid, normal, material.power, s.origin);
-            LitCorner(corners[0], faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
-            for (std::uint32_t k = 1; k < n; ++k) corners[k] = corners[0];
+            float* const first = at(0);
+            LitCorner(first, faceColor, material, diffuse, material.hasSpecular ? &highlight : nullptr);
+            for (std::uint32_t k = 1; k < n; ++k) std::copy(first, first + 6, at(k));
         }
 
+        RasterState state;
+        state.flags = gouraud ? std::uint32_t{kRasterGouraud} : 0u;
+        if (material.hasSpecular) state.flags |= kRasterSpecular;
+        if (fill == kFillSolid && face.texture && face.texture->GetWidth() > 0 &&
+            face.texture->GetHeight() > 0) {
+            state.texture = face.texture.get();
+            state.flags |= kRasterTextured;
+            if (mesh.GetPerspective()) state.flags |= kRasterPerspective;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t v = idx[k];
+                float* a = at(k);
+                a[6] = chrome ? s.chromeUv[v].u : vertices[v].u;
+                a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
+            }
+        }
+        return state;
+    };
+
+    // A solid face inside the clip planes is framed first: most triangles of
+    // a large model cover no pixel centre, and those need no colours. Its
+    // corners are then made straight into the vertices set-up reads.
+    auto emitFramed = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n) {
+        bool keep[kMaxFramedCorners - 2];
+        bool kept = false;
+        for (std::uint32_t k = 1; k + 1 < n; ++k)
+            kept |= keep[k - 1] =
+                FrameOnGrid(grid[idx[0]], grid[idx[k]], grid[idx[k + 1]], scissor, frames[k - 1]);
+        if (!kept) return;
+        RasterVertex* v = framedVertices;
+        const RasterState state =
+            shadeCorners(face, idx, n, [v](std::uint32_t k) { return Attributes(v[k]); });
+        for (std::uint32_t k = 0; k < n; ++k) {
+#if defined(__SSE2__)
+            _mm_storeu_ps(&v[k].x, _mm_loadu_ps(&screen[idx[k]].x));
+#else
+            std::memcpy(&v[k].x, &screen[idx[k]], sizeof(ScreenPoint));
+#endif
+        }
+        for (std::uint32_t k = 1; k + 1 < n; ++k)
+            if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);
+    };
+
+    // Any other face that passed the cull: clipped, drawn as lines or points, or of many corners.
+    auto emitOther = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n) {
+        Corner* corners = small;
+        if (n > 8) {
+            cornerStore.resize(n);
+            corners = cornerStore.data();
+        }
+        const RasterState state =
+            shadeCorners(face, idx, n, [corners](std::uint32_t k) { return corners[k].a; });
         if (fill == kFillWireframe) {
             const std::uint32_t color = PackColor(corners[0].a[0], corners[0].a[1], corners[0].a[2]);
             for (std::uint32_t k = 0; k < n; ++k) emit.Line(idx[k], idx[(k + 1) % n], color);
@@ -814,35 +1114,10 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         if (fill == kFillPoints) {
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
-                if (s.outcode[v] == 0)
-                    batch.AddPoint(ToVertex(s.screen[v]),
+                if (outcode[v] == 0)
+                    batch.AddPoint(ToVertex(screen[v]),
                                    PackColor(corners[k].a[0], corners[k].a[1], corners[k].a[2]));
             }
-            return;
-        }
-
-        RasterState state;
-        state.flags = gouraud ? std::uint32_t{kRasterGouraud} : 0u;
-        if (material.hasSpecular) state.flags |= kRasterSpecular;
-        if (face.texture && face.texture->GetWidth() > 0 && face.texture->GetHeight() > 0) {
-            state.texture = face.texture.get();
-            state.flags |= kRasterTextured;
-            if (mesh.GetPerspective()) state.flags |= kRasterPerspective;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const std::uint32_t v = idx[k];
-                corners[k].a[6] = chrome ? s.chromeUv[v].u : vertices[v].u;
-                corners[k].a[7] = chrome ? s.chromeUv[v].v : vertices[v].v;
-            }
-        }
-        if (framed) {
-            RasterVertex* v = framedVertices;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const ScreenPoint& p = s.screen[idx[k]];
-                const float* a = corners[k].a;
-                v[k] = {p.x, p.y, p.z, p.invW, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
-            }
-            for (std::uint32_t k = 1; k + 1 < n; ++k)
-                if (keep[k - 1]) batch.AddFramedTriangle(frames[k - 1], v[0], v[k], v[k + 1], state);
             return;
         }
         for (std::uint32_t k = 1; k + 1 < n; ++k) {
@@ -852,34 +1127,43 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
         }
     };
 
-    // Faces are culled (back faces, faces wholly outside a clip plane) 64 at
-    // a time into a mask first: with no branch on each face's outcome, the
-    // loads of many faces' vertices are under way at once.
+    // Faces are culled (bad indices, back faces, faces wholly outside a clip
+    // plane) 64 at a time into masks first: with no branch on each face's
+    // outcome, the loads of many faces' vertices are under way at once. The
+    // first three corners, which every face has, are read straight.
     for (std::size_t chunk = begin; chunk < end; chunk += 64) {
         const std::size_t count = std::min<std::size_t>(64, end - chunk);
-        std::uint64_t drawn = 0;
+        std::uint64_t drawn = 0, inside = 0;  // inside: no corner outside any clip plane
         for (std::size_t j = 0; j < count; ++j) {
-            const MeshFace& face = faces[chunk + j];
-            if (!FaceIndicesValid(face, indices, nv)) continue;
-            const std::uint32_t* idx = indices.data() + face.firstIndex;
-            std::uint8_t all = 0xFF;
-            for (std::uint32_t k = 0; k < face.indexCount; ++k) all &= s.outcode[idx[k]];
-            const bool front = FrontFacing(ctx, s.camera[idx[0]], s.camera[idx[1]], s.camera[idx[2]]);
-            drawn |= static_cast<std::uint64_t>(front & (all == 0)) << j;
-        }
-        // What framing and emitting the faces kept will read, on its way
-        // while the first of them are worked on.
-        for (std::uint64_t m = drawn; m != 0; m &= m - 1) {
-            const MeshFace& face = faces[chunk + static_cast<std::size_t>(std::countr_zero(m))];
-            const std::uint32_t* idx = indices.data() + face.firstIndex;
-            for (int k = 0; k < 3; ++k) {
-                __builtin_prefetch(&s.grid[idx[k]]);
-                __builtin_prefetch(&s.screen[idx[k]]);
-                if (lit && gouraud) __builtin_prefetch(&s.diffuse[idx[k]]);
+            const MeshFace& face = faceData[chunk + j];
+            const std::uint32_t n = face.indexCount;
+            if (n < 3 || static_cast<std::size_t>(face.firstIndex) + n > indexCount) continue;
+            const std::uint32_t* idx = indexData + face.firstIndex;
+            const std::uint32_t i0 = idx[0], i1 = idx[1], i2 = idx[2];
+            bool inRange = (i0 < nv) & (i1 < nv) & (i2 < nv);
+            for (std::uint32_t k = 3; k < n; ++k) inRange &= idx[k] < nv;
+            if (!inRange) continue;
+            std::uint8_t all = outcode[i0] & outcode[i1] & outcode[i2];
+            std::uint8_t any = outcode[i0] | outcode[i1] | outcode[i2];
+            for (std::uint32_t k = 3; k < n; ++k) {
+                all &= outcode[idx[k]];
+                any |= outcode[idx[k]];
             }
+            const bool front = FrontFacing(ctx, camera[i0], camera[i1], camera[i2]);
+            const std::uint64_t bit = static_cast<std::uint64_t>(front & (all == 0)) << j;
+            drawn |= bit;
+            inside |= any == 0 ? bit : 0;
         }
-        for (; drawn != 0; drawn &= drawn - 1)
-            emitFace(chunk + static_cast<std::size_t>(std::countr_zero(drawn)));
+        for (; drawn != 0; drawn &= drawn - 1) {
+            const int j = std::countr_zero(drawn);
+            const MeshFace& face = faces[chunk + static_cast<std::size_t>(j)];
+            const std::uint32_t* idx = indices.data() + face.firstIndex;
+            const std::uint32_t n = face.indexCount;
+            if (fill == kFillSolid && ((inside >> j) & 1) && n <= kMaxFramedCorners)
+                emitFramed(face, idx, n);
+            else
+                emitOther(face, idx, n);
+        }
     }
 }
 

@@ -104,6 +104,9 @@ struct GeometryScratch {
     bool lit = false, gouraud = false, fromVertex = false, chrome = false;
     bool cast = false;                  // the shadow falls somewhere
     float vertexSpecularPower = -1.0f;  // power of the per-vertex highlights; < 0 for none
+    // World positions and normals are kept per vertex (lit Gouraud): only
+    // when some face has a highlight, the one thing that reads them.
+    bool keepWorld = false;
 
     // Per vertex.
     std::vector<Vector3> camera;
@@ -141,6 +144,10 @@ struct RenderScratch {
     std::vector<CornerScratch> corners;     // one per face job
     GeometryContext context;
 };
+
+// Vertices are shaded 8 at a time where the processor has AVX2, else 4 at a
+// time, with the same results; lanes < 8 keeps them to 4 (for tests).
+void LimitVertexLanes(int lanes);
 
 // Serial and cheap: how the mesh is drawn; sizes the per-vertex arrays.
 void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4& world,

@@ -1,6 +1,7 @@
 #include "engine/raster/rasterizer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -24,6 +25,10 @@ RasterRect ClampScissor(const RasterTarget& target) {
 
 namespace {
 
+// A tile's bounds before anything is drawn into it: empty, and any rectangle
+// joined to it by min and max is that rectangle.
+constexpr RasterRect kNothingDrawn{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+
 RasterRect Union(const RasterRect& a, const RasterRect& b) {
     if (a.Empty()) return b;
     if (b.Empty()) return a;
@@ -40,7 +45,13 @@ RasterRect Intersection(const RasterRect& a, const RasterRect& b) {
 
 // ---- batches ----
 
-void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
+void RasterBatch::Reset(Rasterizer* owner, std::size_t index, const RasterTarget* target, int tilesX,
+                        int tilesY) {
+    m_owner = owner;
+    m_index = index;
+    m_decided = false;
+    m_direct = false;
+    m_drawnCount = 0;
     m_target = target;
     m_tilesX = tilesX;
     m_tilesY = tilesY;
@@ -58,9 +69,17 @@ void RasterBatch::Reset(const RasterTarget* target, int tilesX, int tilesY) {
     m_closed = false;
 }
 
+void RasterBatch::Decide() {
+    m_decided = true;
+    m_direct = m_owner->TakeDirect(m_index);
+}
+
 void RasterBatch::Close() {
     if (m_closed) return;
-    FinishBins();
+    if (Direct())
+        m_owner->m_directNext = m_index + 1;
+    else
+        FinishBins();
     m_closed = true;
 }
 
@@ -78,6 +97,17 @@ void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY
 
 void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                               const RasterState& state) {
+    if (Direct()) {
+        TriangleSetup setup;
+        TriangleShading shading;
+        if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup,
+                           NeedsShading(state.flags) ? &shading : nullptr))
+            return;
+        setup.shading = 0;  // the one record of each kind below
+        m_owner->DrawDirect(setup, &shading, &shading.color);
+        ++m_drawnCount;
+        return;
+    }
     // Set up in place: the records are large and there are many of them.
     TriangleSetup& setup = m_triangles.emplace_back();
     TriangleShading* shading = NeedsShading(state.flags) ? &m_shadings.emplace_back() : nullptr;
@@ -108,6 +138,14 @@ void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVert
     // Made on the stack and copied in: emplace_back() would clear each
     // record first (value-initialisation), which costs more than the copy.
     TriangleSetup setup;  // every member is set by FinishTriangle
+    if (Direct()) {
+        TriangleShading shading;
+        FinishTriangle(frame, v0, v1, v2, state, setup, NeedsShading(state.flags) ? &shading : nullptr);
+        setup.shading = 0;  // the one record of each kind below
+        m_owner->DrawDirect(setup, &shading, &shading.color);
+        ++m_drawnCount;
+        return;
+    }
     if (NeedsShading(state.flags)) {
         TriangleShading shading;
         FinishTriangle(frame, v0, v1, v2, state, setup, &shading);
@@ -130,6 +168,12 @@ void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVert
 void RasterBatch::AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color) {
     LineSetup setup;
     if (!SetupLine(v0, v1, color, m_target->scissor, setup)) return;
+    if (Direct()) {
+        // The steps along a line are rounded: it may touch a pixel beyond its ends'.
+        m_owner->DrawDirect(setup, {setup.minX - 1, setup.minY - 1, setup.maxX + 2, setup.maxY + 2});
+        ++m_drawnCount;
+        return;
+    }
     auto index = static_cast<std::uint32_t>(m_lines.size());
     m_lines.push_back(setup);
     Bin(kLine | index, setup.minX, setup.minY, setup.maxX, setup.maxY);
@@ -145,6 +189,11 @@ void RasterBatch::AddPoint(const RasterVertex& v, std::uint32_t color) {
     const RasterRect& s = m_target->scissor;
     int x = static_cast<int>(std::floor(v.x)), y = static_cast<int>(std::floor(v.y));
     if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1) return;
+    if (Direct()) {
+        m_owner->DrawDirect(PointSetup{x, y, v.z, color});
+        ++m_drawnCount;
+        return;
+    }
     auto index = static_cast<std::uint32_t>(m_points.size());
     m_points.push_back({x, y, v.z, color});
     Bin(kPoint | index, x, y, x, y);
@@ -419,12 +468,134 @@ void Rasterizer::Begin(const RasterTarget& target) {
     m_tilesX = s.Empty() ? 0 : (s.x1 - s.x0 + kTileSize - 1) / kTileSize;
     m_tilesY = s.Empty() ? 0 : (s.y1 - s.y0 + kTileSize - 1) / kTileSize;
     m_batchCount = 0;
+    m_directNext = 0;
+    m_directStarted = false;
+    m_directShadows = false;
 }
 
 void Rasterizer::PrepareBatches(std::size_t count) {
     while (m_batches.size() < count) m_batches.push_back(std::make_unique<RasterBatch>());
-    for (std::size_t i = 0; i < count; ++i) m_batches[i]->Reset(&m_target, m_tilesX, m_tilesY);
+    for (std::size_t i = 0; i < count; ++i) m_batches[i]->Reset(this, i, &m_target, m_tilesX, m_tilesY);
     m_batchCount = count;
+}
+
+// ---- drawing as the batches are filled ----
+
+bool Rasterizer::TakeDirect(std::size_t index) {
+    if (index != m_directNext || m_pool->GetThreadCount() != 1 || m_tilesX * m_tilesY == 0) return false;
+    if (!m_directStarted) StartDirect();
+    return true;
+}
+
+void Rasterizer::StartDirect() {
+    m_directStarted = true;
+    const auto tiles = static_cast<size_t>(m_tilesX * m_tilesY);
+    // What Execute does before its tile pass. Each tile then does its share of
+    // the clear just before the first primitive is drawn into it, and Execute
+    // does it for those nothing was drawn into.
+    if (m_tileClear.active) {
+        AdoptClear(m_tileClear);  // now the grid of this render
+        if (m_tileClear.image) PrepareColumns(m_target.scissor, m_tileClear.image->GetWidth());
+    } else if (m_clean.valid && !SameGrid(m_clean.target, m_target)) {
+        ForgetCleanTiles();  // drawn on a grid other than the one remembered
+    }
+    m_directBounds.assign(tiles, kNothingDrawn);
+    m_stencilZeroed.assign(tiles, 0);
+}
+
+void Rasterizer::TouchTile(size_t tile, const RasterRect& b) {
+    RasterRect& r = m_directBounds[tile];
+    if (r.x1 == kNothingDrawn.x1) {
+        // The first primitive drawn into the tile: it holds the last frame still.
+        const RasterRect& d = m_clean.dirty[tile];
+        if (m_tileClear.active && !d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
+    }
+    r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1), std::max(r.y1, b.y1)};
+}
+
+void Rasterizer::MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& b) {
+    if (tx0 == tx1 && ty0 == ty1) {  // the usual case
+        TouchTile(static_cast<size_t>(ty0 * m_tilesX + tx0), b);
+        return;
+    }
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) TouchTile(static_cast<size_t>(ty * m_tilesX + tx), b);
+}
+
+void Rasterizer::PrepareStencil(int tx0, int ty0, int tx1, int ty1) {
+    m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
+    m_directShadows = true;
+    const RasterRect& s = m_target.scissor;
+    const auto stride = static_cast<size_t>(m_target.width);
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const auto tile = static_cast<size_t>(ty * m_tilesX + tx);
+            if (m_stencilZeroed[tile]) continue;
+            m_stencilZeroed[tile] = 1;
+            const RasterRect r = TileRect(s, static_cast<int>(tile));
+            for (int y = r.y0; y < r.y1; ++y)
+                std::fill_n(m_stencil.data() + static_cast<size_t>(y) * stride + r.x0, r.x1 - r.x0, 0);
+        }
+}
+
+void Rasterizer::DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings,
+                            const ColorPlane* colors) {
+    const RasterRect& s = m_target.scissor;
+    const int tx0 = (tri.minX - s.x0) / kTileSize, tx1 = (tri.maxX - s.x0) / kTileSize;
+    const int ty0 = (tri.minY - s.y0) / kTileSize, ty1 = (tri.maxY - s.y0) / kTileSize;
+    MarkDrawn(tx0, ty0, tx1, ty1, {tri.minX, tri.minY, tri.maxX + 1, tri.maxY + 1});
+    const bool shadow = (tri.flags & kRasterShadow) != 0;
+    if (shadow) PrepareStencil(tx0, ty0, tx1, ty1);
+    TileTarget t;
+    t.color = m_target.color;
+    t.depth = m_target.depth;
+    t.stencil = shadow ? m_stencil.data() : nullptr;
+    t.stride = m_target.width;
+    t.y0 = s.y0 + ty0 * kTileSize;
+    t.y1 = std::min(s.y1, s.y0 + (ty1 + 1) * kTileSize);
+    t.bilinear = m_target.bilinear;
+    // One column of tiles at a time: a span's steps start at its tile's first column.
+    for (int tx = tx0; tx <= tx1; ++tx) {
+        t.x0 = s.x0 + tx * kTileSize;
+        t.x1 = std::min(s.x1, t.x0 + kTileSize);
+        DrawTriangle(tri, shadings, colors, t);
+    }
+}
+
+void Rasterizer::DrawDirect(const LineSetup& line, const RasterRect& touched) {
+    // Into the tiles its ends span, as binning would put it, and no others.
+    const RasterRect& s = m_target.scissor;
+    const int tx0 = (line.minX - s.x0) / kTileSize, tx1 = (line.maxX - s.x0) / kTileSize;
+    const int ty0 = (line.minY - s.y0) / kTileSize, ty1 = (line.maxY - s.y0) / kTileSize;
+    TileTarget t;
+    t.color = m_target.color;
+    t.depth = m_target.depth;
+    t.stencil = nullptr;
+    t.stride = m_target.width;
+    t.x0 = s.x0 + tx0 * kTileSize;
+    t.x1 = std::min(s.x1, s.x0 + (tx1 + 1) * kTileSize);
+    t.y0 = s.y0 + ty0 * kTileSize;
+    t.y1 = std::min(s.y1, s.y0 + (ty1 + 1) * kTileSize);
+    t.bilinear = m_target.bilinear;
+    MarkDrawn(tx0, ty0, tx1, ty1, touched);
+    DrawLine(line, t);
+}
+
+void Rasterizer::DrawDirect(const PointSetup& point) {
+    const RasterRect& s = m_target.scissor;
+    TileTarget t;
+    t.color = m_target.color;
+    t.depth = m_target.depth;
+    t.stencil = nullptr;
+    t.stride = m_target.width;
+    t.x0 = s.x0;
+    t.x1 = s.x1;
+    t.y0 = s.y0;
+    t.y1 = s.y1;
+    t.bilinear = m_target.bilinear;
+    const int tx = (point.x - s.x0) / kTileSize, ty = (point.y - s.y0) / kTileSize;
+    MarkDrawn(tx, ty, tx, ty, {point.x, point.y, point.x + 1, point.y + 1});
+    DrawPoint(point, t);
 }
 
 namespace {
@@ -459,8 +630,10 @@ void Rasterizer::Execute() {
                     [&](int i, int) { m_batches[static_cast<size_t>(i)]->Close(); });
     for (std::size_t i = 0; i < m_batchCount; ++i) shadows = shadows || m_batches[i]->m_hasShadows;
     if (shadows) m_stencil.resize(static_cast<size_t>(m_target.width) * static_cast<size_t>(m_target.height));
-    m_shadowsThisRender = shadows;
-    if (m_tileClear.active) {
+    m_shadowsThisRender = shadows || m_directShadows;
+    if (m_directStarted) {
+        // StartDirect has done this.
+    } else if (m_tileClear.active) {
         AdoptClear(m_tileClear);  // now the grid of this render
         if (m_tileClear.image) PrepareColumns(m_target.scissor, m_tileClear.image->GetWidth());
     } else if (m_clean.valid && !SameGrid(m_clean.target, m_target)) {
@@ -473,6 +646,7 @@ void Rasterizer::Execute() {
         [&](int band, int) { DrawBand(m_bands[static_cast<size_t>(band)]); }, m_bandThreads,
         m_bandCosts.data());
     m_tileClear = PendingClear{};
+    m_directStarted = false;
 }
 
 void Rasterizer::PlanBands() {
@@ -490,15 +664,19 @@ void Rasterizer::PlanBands() {
         const RasterRect whole = TileRect(s, tile);
         std::uint32_t items = 0;
         RasterRect drawn;  // what this render may write into the tile
+        // Drawn into directly: cleared already, just before.
+        const bool touched = m_directStarted && m_directBounds[t].x1 != kNothingDrawn.x1;
+        if (touched) drawn = m_directBounds[t];
         for (std::size_t b = 0; b < m_batchCount; ++b) {
             const RasterBatch& batch = *m_batches[b];
+            if (batch.m_direct) continue;  // drawn already
             const std::uint32_t n = batch.m_binStart[t + 1] - batch.m_binStart[t];
             if (n == 0) continue;
             items += n;
             drawn = Union(drawn, batch.m_tileBounds[t]);
         }
         drawn = Intersection(drawn, whole);
-        if (m_tileClear.active) m_tileClears[t] = m_clean.dirty[t];
+        if (m_tileClear.active && !touched) m_tileClears[t] = m_clean.dirty[t];
         if (m_clean.valid) {
             RasterRect& dirty = m_clean.dirty[t];
             dirty = m_tileClear.active ? drawn : Union(dirty, drawn);
@@ -565,7 +743,8 @@ void Rasterizer::DrawBand(const Band& band) {
         const int y0 = std::max(clear.y0, t.y0), y1 = std::min(clear.y1, t.y1);
         if (y0 < y1) ClearRect(m_tileClear, clear.x0, y0, clear.x1, y1);
     }
-    if (t.stencil)
+    // Unless direct drawing has zeroed it already, and maybe drawn shadows there.
+    if (t.stencil && !(m_directStarted && m_stencilZeroed[at]))
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
                         t.x1 - t.x0, 0);
@@ -576,6 +755,7 @@ void Rasterizer::DrawBand(const Band& band) {
     const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
     for (std::size_t b = 0; b < m_batchCount; ++b) {
         const RasterBatch& batch = *m_batches[b];
+        if (batch.m_direct) continue;
         const std::uint32_t begin = batch.m_binStart[at];
         const std::uint32_t end = batch.m_binStart[at + 1];
         for (std::uint32_t k = begin; k < end; ++k) {

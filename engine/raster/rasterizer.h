@@ -14,6 +14,17 @@
 //     (spans start from the tile's columns, and the edges step from row to
 //     row in exact integers). Hence the pixels depend only on what was
 //     submitted, never on the thread count.
+// With one thread there is nobody to share the tiles with, and a batch is
+// drawn as it is filled instead, each primitive straight after its set-up
+// (while its record is still in the cache), without being kept or binned:
+// the deferred clear is done first, then each primitive is drawn into every
+// column of tiles it spans, over the whole height of the scissor at once. That
+// draws exactly what the tiles would (a span still starts from its tile's
+// columns, and the rows of a column are independent of where a tile or band
+// cuts them), in the same order for every pixel, as long as the batches are
+// filled in index order, one after another: so a batch is drawn directly only
+// when every batch before it was drawn directly and closed (Close), and is
+// otherwise kept for Execute as above, after those.
 // Memory is kept between renders, so a steady scene allocates nothing.
 //
 // The rasterizer also remembers which tiles still hold exactly what the last
@@ -33,6 +44,7 @@
 
 namespace rm {
 
+class Rasterizer;
 class Texture;
 struct RenderScratch;
 struct TriangleFrame;
@@ -63,11 +75,12 @@ class RasterBatch {
     void AddLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t color);
     void AddPoint(const RasterVertex& v, std::uint32_t color);
 
-    std::size_t GetPrimitiveCount() const { return m_order.size(); }
+    std::size_t GetPrimitiveCount() const { return m_order.size() + m_drawnCount; }
     const RasterRect& GetScissor() const { return m_target->scissor; }
     // Bins what was added into the tiles; nothing may be added afterwards.
     // Execute does it for any batch not yet closed; a worker that has just
-    // filled the batch can do it there and then.
+    // filled the batch can do it there and then. A batch drawn as it was
+    // filled has nothing to bin: closing it lets the next be drawn so too.
     void Close();
 
   private:
@@ -75,13 +88,24 @@ class RasterBatch {
     enum Kind : std::uint32_t { kTriangle = 0, kLine = 1u << 30, kPoint = 2u << 30 };
     static constexpr std::uint32_t kKindMask = 3u << 30;
 
-    void Reset(const RasterTarget* target, int tilesX, int tilesY);
+    void Reset(Rasterizer* owner, std::size_t index, const RasterTarget* target, int tilesX, int tilesY);
+    // Whether this batch is drawn as it is filled (see Rasterizer::TakeDirect);
+    // decided by the first primitive or by Close, whichever comes first.
+    bool Direct() {
+        if (!m_decided) Decide();
+        return m_direct;
+    }
+    void Decide();
     void Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY);
     // Turns the per-tile lists into one array: m_binStart[t]..m_binStart[t+1].
     void FinishBins();
 
+    Rasterizer* m_owner = nullptr;
+    std::size_t m_index = 0;  // of this batch in its render
     const RasterTarget* m_target = nullptr;
     int m_tilesX = 0, m_tilesY = 0;
+    bool m_decided = false, m_direct = false;
+    std::size_t m_drawnCount = 0;  // primitives drawn directly
     std::vector<TriangleSetup> m_triangles;
     std::vector<TriangleShading> m_shadings;
     std::vector<ColorPlane> m_colors;  // the shading of ColorOnly triangles
@@ -154,6 +178,26 @@ class Rasterizer {
     RenderScratch& Scratch() { return *m_scratch; }
 
   private:
+    friend class RasterBatch;
+    // Whether batch index may be drawn as it is filled: one thread, and every
+    // batch before it drawn so and closed. Starts direct drawing on the first
+    // grant of a render (StartDirect).
+    bool TakeDirect(std::size_t index);
+    // Takes this render's grid of tiles as the one the clean tiles are
+    // measured on, as Execute would.
+    void StartDirect();
+    // Draws a primitive into the tiles it spans, now, and records what it may
+    // write. Bounds: the tiles it is drawn into; touched: the pixels it may
+    // write there, [x0, x1) x [y0, y1).
+    void DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings, const ColorPlane* colors);
+    void DrawDirect(const LineSetup& line, const RasterRect& touched);
+    void DrawDirect(const PointSetup& point);
+    // Adds touched to the drawn bounds of every tile in tiles [tx0, tx1] x [ty0, ty1],
+    // doing a tile's share of the deferred clear first if nothing was drawn into it yet.
+    void MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& touched);
+    void TouchTile(std::size_t tile, const RasterRect& touched);
+    // Zeroes the stencil of tiles [tx0, tx1] x [ty0, ty1] not yet zeroed this render.
+    void PrepareStencil(int tx0, int ty0, int tx1, int ty1);
     struct PendingClear {
         bool active = false;
         RasterTarget target;
@@ -214,6 +258,14 @@ class Rasterizer {
     std::vector<Band> m_bands;
     std::vector<std::uint32_t> m_bandCosts;  // the bands' costs, in order
     int m_bandThreads = 1;
+    // Direct drawing (see the top of this file), for the current render.
+    std::size_t m_directNext = 0;  // the batch that may be drawn directly next
+    bool m_directStarted = false;
+    bool m_directShadows = false;  // a shadow was drawn directly
+    // Per tile: what direct drawing may have written, kNothingDrawn (in the
+    // .cpp) until something is.
+    std::vector<RasterRect> m_directBounds;
+    std::vector<std::uint8_t> m_stencilZeroed;  // per tile: its stencil zeroed this render
     std::unique_ptr<RenderScratch> m_scratch;
 };
 

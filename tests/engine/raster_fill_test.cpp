@@ -152,6 +152,47 @@ TEST(RasterFillTest, RandomTrianglesMatchTheReferenceCoverage) {
     }
 }
 
+TEST(RasterFillTest, TrianglesAtTheCompactSizeLimitMatchTheReferenceCoverage) {
+    // Triangles whose vertices lie just under 1024 pixels apart (2^18
+    // sub-pixels, the largest kept in 32-bit edge terms) and just over, with
+    // near-horizontal, near-vertical and horizontal edges, crossing a canvas
+    // of several tiles far from their vertices: the largest edge values each
+    // form has to hold, both windings.
+    constexpr int kW = 300, kH = 280;
+    const float limit = 1023.99609375f;  // 2^18 - 1 sub-pixels
+    struct Case {
+        float x[3], y[3];
+    };
+    const std::vector<Case> cases = {
+        {{-700.0f, -700.0f + limit, 100.0f}, {20.5f, 150.25f, 290.75f}},
+        {{-700.0f, -700.0f + limit + 0.00390625f, 100.0f}, {20.5f, 150.25f, 290.75f}},
+        {{100.0f, -700.0f + limit, -700.0f}, {290.75f, 150.25f, 20.5f}},
+        {{-720.0f, -720.0f + limit - 0.0078125f, 150.0f}, {100.0f, 100.00390625f, 260.0f}},
+        {{140.0f, 140.00390625f, 20.0f}, {-730.0f, -730.0f + limit, 200.0f}},
+        {{140.0f, 140.00390625f, 20.0f}, {-730.0f, -730.0f + limit + 0.00390625f, 200.0f}},
+        {{-600.0f, -600.0f + limit, 423.0f}, {-600.0f, -600.0f + limit, 420.5f}},
+        {{-300.5f, 700.25f, 200.0f}, {40.5f, 40.5f, 40.5f - limit}},
+        {{-300.5f, 700.25f, 200.0f}, {40.5f, 40.5f, 40.5f - limit - 0.00390625f}},
+        {{700.25f, -300.5f, 200.0f}, {100.5f, 100.5f, 100.5f + limit}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::array<RasterVertex, 3> t = {Colored(c.x[0], c.y[0], kRed), Colored(c.x[1], c.y[1], kRed),
+                                               Colored(c.x[2], c.y[2], kRed)};
+        Canvas canvas(kW, kH);
+        DrawFlat(canvas, {t});
+        int wrong = 0, expected = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool in = Covers(t, x, y);
+                expected += in;
+                wrong += (canvas.At(x, y) == kRed) != in;
+            }
+        EXPECT_EQ(wrong, 0) << "case " << i;
+        EXPECT_GT(expected, 0) << "case " << i;
+    }
+}
+
 TEST(RasterFillTest, TrianglesSharingEdgesNeitherOverlapNorLeaveGaps) {
     // A fan of triangles round an off-grid centre inside a square whose corners
     // sit on pixel centres: each pixel of the square belongs to exactly one.
@@ -346,6 +387,71 @@ TEST(RasterFillTest, Avx2RowsDrawTheSamePixels) {
         EXPECT_TRUE(plain.second == avx2.second) << threads << " threads";
     }
     UseAvx2Rows(true);
+}
+
+// One thread draws a batch as it is filled when every batch before it is done,
+// and otherwise keeps it for Execute: filled either way, a run of frames over
+// a deferred clear must come out as the tile pass of several threads draws
+// it, pixels and the rectangles reported as differing from the clear alike.
+// The shadows are drawn once per pixel even when some are drawn at once and
+// others kept: the red face drawn between them stays red under the second.
+TEST(RasterFillTest, OneThreadDrawingBatchesAsTheyFillMatchesTheTilePass) {
+    struct Frame {
+        std::vector<std::uint32_t> color;
+        std::vector<RasterRect> dirty;
+    };
+    RasterState gouraud, shadow;
+    gouraud.flags = kRasterGouraud;
+    shadow.flags = kRasterShadow;
+    const auto render = [&](int threads, bool interleaved) {
+        Canvas canvas(300, 200, threads);
+        std::vector<Frame> frames;
+        for (int k = 0; k < 3; ++k) {
+            const float dx = 70.0f * static_cast<float>(k);
+            canvas.raster.DeferClear(canvas.Target(), kBlue, nullptr);
+            canvas.raster.Begin(canvas.Target());
+            canvas.raster.PrepareBatches(3);
+            RasterBatch& first = canvas.raster.Batch(0);
+            RasterBatch& second = canvas.raster.Batch(1);
+            RasterBatch& third = canvas.raster.Batch(2);
+            // Across the first column of tiles into the second.
+            first.AddTriangle(Colored(20 + dx, 10, kRed, 0.6f), Colored(190 + dx, 30, kGreen, 0.6f),
+                              Colored(60 + dx, 150, kBlue, 0.6f), gouraud);
+            const auto redFace = [&] {
+                second.AddTriangle(Colored(30 + dx, 40, kRed, 0.2f), Colored(90 + dx, 40, kRed, 0.2f),
+                                   Colored(30 + dx, 100, kRed, 0.2f), {});
+            };
+            if (interleaved) redFace();  // the second batch before the first is closed
+            first.AddTriangle(V(0 + dx, 20, 0.3f), V(150 + dx, 20, 0.3f), V(0 + dx, 160, 0.3f), shadow);
+            first.Close();
+            if (!interleaved) redFace();
+            second.AddTriangle(V(0 + dx, 20, 0.1f), V(150 + dx, 20, 0.1f), V(0 + dx, 160, 0.1f), shadow);
+            second.AddLine(V(5 + dx, 190.5f, 0.0f), V(250 + dx, 130.5f, 0.0f), kGreen);
+            second.Close();
+            third.AddPoint(V(140.5f + dx, 5.5f, 0.0f), kRed);
+            third.AddTriangle(V(200, 150 - dx, 0.0f), V(299, 150 - dx, 0.0f), V(200, 199, 0.0f), {});
+            third.Close();
+            canvas.raster.Execute();
+            Rasterizer::CleanView view;
+            EXPECT_TRUE(canvas.raster.GetCleanTiles(view));
+            frames.push_back({canvas.color, view.dirty ? *view.dirty : std::vector<RasterRect>{}});
+        }
+        return frames;
+    };
+    const std::vector<Frame> tiled = render(4, false);
+    EXPECT_EQ(tiled[0].color[60 * 300 + 40], kRed);  // the flat face, under the second shadow
+    for (bool interleaved : {false, true}) {
+        const std::vector<Frame> direct = render(1, interleaved);
+        for (size_t k = 0; k < direct.size(); ++k) {
+            EXPECT_TRUE(direct[k].color == tiled[k].color) << interleaved << ", frame " << k;
+            ASSERT_EQ(direct[k].dirty.size(), tiled[k].dirty.size());
+            for (size_t t = 0; t < direct[k].dirty.size(); ++t) {
+                const RasterRect &a = direct[k].dirty[t], &b = tiled[k].dirty[t];
+                EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1)
+                    << interleaved << ", frame " << k << ", tile " << t;
+            }
+        }
+    }
 }
 
 TEST(RasterFillTest, WildCoordinatesAreRefusedWithoutHarm) {

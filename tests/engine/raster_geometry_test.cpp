@@ -43,6 +43,11 @@ std::shared_ptr<MeshBuilder> Cloud(std::size_t count) {
         if (i % 19 == 0) v.normal.z = wild[(i / 19) % 5];
         mesh->AddVertex(v);
     }
+    // A face with a highlight: world positions and normals are then kept.
+    mesh->AddFace({0, 1, 2});
+    auto shiny = std::make_shared<Material>(8.0f);
+    shiny->SetSpecular(0.5f, 0.5f, 0.5f);
+    mesh->SetMaterial(shiny);
     return mesh;
 }
 
@@ -82,35 +87,41 @@ TEST(RasterGeometry, VerticesShadedTogetherMatchVerticesShadedAlone) {
 
         GeometryContext ctx;
         ctx.Prepare(*s.viewport, kRenderGouraud, lights);
-        GeometryScratch together, alone;
-        PlanMesh(ctx, *mesh, world, together);
+        GeometryScratch alone;
         PlanMesh(ctx, *mesh, world, alone);
-        ASSERT_TRUE(together.lit && together.gouraud);
         const std::size_t n = mesh->GetVertexCount();
-        // Ranges that start off the lane boundary, as the parallel jobs may.
-        ShadeVertices(ctx, together, 0, 5);
-        ShadeVertices(ctx, together, 5, n);
         for (std::size_t i = 0; i < n; ++i) ShadeVertices(ctx, alone, i, i + 1);
+        ASSERT_TRUE(alone.lit && alone.gouraud && alone.keepWorld);
+        for (const int lanes : {8, 4}) {
+            SCOPED_TRACE(lanes);
+            LimitVertexLanes(lanes);
+            GeometryScratch together;
+            PlanMesh(ctx, *mesh, world, together);
+            // Ranges that start off the lane boundary, as the parallel jobs may.
+            ShadeVertices(ctx, together, 0, 5);
+            ShadeVertices(ctx, together, 5, n);
+            LimitVertexLanes(8);
 
-        int projected = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            SCOPED_TRACE(i);
-            ASSERT_TRUE(SameBits(together.camera[i], alone.camera[i]));
-            ASSERT_EQ(together.outcode[i], alone.outcode[i]);
-            ASSERT_TRUE(SameBits(together.worldPosition[i], alone.worldPosition[i]));
-            ASSERT_TRUE(SameBits(together.worldNormal[i], alone.worldNormal[i]));
-            ASSERT_TRUE(SameBits(together.diffuse[i], alone.diffuse[i]));
-            if (together.outcode[i] != 0) continue;
-            ++projected;
-            ASSERT_TRUE(SameBits(together.screen[i], alone.screen[i]));
-            ASSERT_TRUE(SameBits(together.grid[i], alone.grid[i]));
-            // And the screen point is the viewport's own.
-            const Vector3 p = s.viewport->ProjectCameraPoint(alone.camera[i]);
-            ASSERT_TRUE(SameBits(p.x, alone.screen[i].x) && SameBits(p.y, alone.screen[i].y) &&
-                        SameBits(p.z, alone.screen[i].z));
+            int projected = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(SameBits(together.camera[i], alone.camera[i]));
+                ASSERT_EQ(together.outcode[i], alone.outcode[i]);
+                ASSERT_TRUE(SameBits(together.worldPosition[i], alone.worldPosition[i]));
+                ASSERT_TRUE(SameBits(together.worldNormal[i], alone.worldNormal[i]));
+                ASSERT_TRUE(SameBits(together.diffuse[i], alone.diffuse[i]));
+                if (together.outcode[i] != 0) continue;
+                ++projected;
+                ASSERT_TRUE(SameBits(together.screen[i], alone.screen[i]));
+                ASSERT_TRUE(SameBits(together.grid[i], alone.grid[i]));
+                // And the screen point is the viewport's own.
+                const Vector3 p = s.viewport->ProjectCameraPoint(alone.camera[i]);
+                ASSERT_TRUE(SameBits(p.x, alone.screen[i].x) && SameBits(p.y, alone.screen[i].y) &&
+                            SameBits(p.z, alone.screen[i].z));
+            }
+            EXPECT_GT(projected, 100);
+            EXPECT_LT(projected, static_cast<int>(n) - 100);
         }
-        EXPECT_GT(projected, 100);
-        EXPECT_LT(projected, static_cast<int>(n) - 100);
     }
 }
 
@@ -194,6 +205,16 @@ TEST(RasterGeometry, MaterialChangesShowInTheNextRender) {
     auto mesh = quad(shiny(4.0f));
     const auto replaced = render(mesh, [&] { mesh->SetMaterial(shiny(40.0f)); });
     EXPECT_EQ(replaced.second, fresh);
+
+    // A material laid on a face behind the mesh's back (a reference to its
+    // faces kept from before the render: no new revision) still draws.
+    auto matte = quad(nullptr);
+    std::vector<MeshFace>& faces = matte->MutableFaces();
+    const auto behind = render(matte, [&] {
+        for (MeshFace& face : faces) face.material = shiny(4.0f);
+    });
+    EXPECT_NE(behind.first, inPlace.first);
+    EXPECT_EQ(behind.second, inPlace.first);
 }
 
 }  // namespace
