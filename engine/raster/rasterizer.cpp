@@ -76,10 +76,12 @@ void RasterBatch::Decide() {
 
 void RasterBatch::Close() {
     if (m_closed) return;
-    if (Direct())
+    if (Direct()) {
+        m_owner->DrawRun();
         m_owner->m_directNext = m_index + 1;
-    else
+    } else {
         FinishBins();
+    }
     m_closed = true;
 }
 
@@ -98,13 +100,11 @@ void RasterBatch::Bin(std::uint32_t item, int minX, int minY, int maxX, int maxY
 void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2,
                               const RasterState& state) {
     if (Direct()) {
-        TriangleSetup setup;
-        TriangleShading shading;
-        if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, setup,
-                           NeedsShading(state.flags) ? &shading : nullptr))
+        const std::size_t slot = m_owner->RunSlot();
+        if (!SetupTriangle(v0, v1, v2, state, m_target->scissor, m_owner->m_runSetups[slot],
+                           NeedsShading(state.flags) ? &m_owner->m_runShadings[slot] : nullptr))
             return;
-        setup.shading = 0;  // the one record of each kind below
-        m_owner->DrawDirect(setup, &shading, &shading.color);
+        m_owner->Keep(slot);
         ++m_drawnCount;
         return;
     }
@@ -135,17 +135,17 @@ void RasterBatch::AddTriangle(const RasterVertex& v0, const RasterVertex& v1, co
 void RasterBatch::AddFramedTriangle(const TriangleFrame& frame, const RasterVertex& v0,
                                     const RasterVertex& v1, const RasterVertex& v2,
                                     const RasterState& state) {
-    // Made on the stack and copied in: emplace_back() would clear each
-    // record first (value-initialisation), which costs more than the copy.
-    TriangleSetup setup;  // every member is set by FinishTriangle
     if (Direct()) {
-        TriangleShading shading;
-        FinishTriangle(frame, v0, v1, v2, state, setup, NeedsShading(state.flags) ? &shading : nullptr);
-        setup.shading = 0;  // the one record of each kind below
-        m_owner->DrawDirect(setup, &shading, &shading.color);
+        const std::size_t slot = m_owner->RunSlot();
+        FinishTriangle(frame, v0, v1, v2, state, m_owner->m_runSetups[slot],
+                       NeedsShading(state.flags) ? &m_owner->m_runShadings[slot] : nullptr);
+        m_owner->Keep(slot);
         ++m_drawnCount;
         return;
     }
+    // Made on the stack and copied in: emplace_back() would clear each
+    // record first (value-initialisation), which costs more than the copy.
+    TriangleSetup setup;  // every member is set by FinishTriangle
     if (NeedsShading(state.flags)) {
         TriangleShading shading;
         FinishTriangle(frame, v0, v1, v2, state, setup, &shading);
@@ -169,6 +169,7 @@ void RasterBatch::AddLine(const RasterVertex& v0, const RasterVertex& v1, std::u
     LineSetup setup;
     if (!SetupLine(v0, v1, color, m_target->scissor, setup)) return;
     if (Direct()) {
+        m_owner->DrawRun();
         // The steps along a line are rounded: it may touch a pixel beyond its ends'.
         m_owner->DrawDirect(setup, {setup.minX - 1, setup.minY - 1, setup.maxX + 2, setup.maxY + 2});
         ++m_drawnCount;
@@ -190,6 +191,7 @@ void RasterBatch::AddPoint(const RasterVertex& v, std::uint32_t color) {
     int x = static_cast<int>(std::floor(v.x)), y = static_cast<int>(std::floor(v.y));
     if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1) return;
     if (Direct()) {
+        m_owner->DrawRun();
         m_owner->DrawDirect(PointSetup{x, y, v.z, color});
         ++m_drawnCount;
         return;
@@ -500,6 +502,11 @@ void Rasterizer::StartDirect() {
         ForgetCleanTiles();  // drawn on a grid other than the one remembered
     }
     m_directBounds.assign(tiles, kNothingDrawn);
+    if (!m_runSetups) {
+        m_runSetups = std::make_unique<TriangleSetup[]>(kRun);
+        m_runShadings = std::make_unique<TriangleShading[]>(kRun);
+    }
+    m_runCount = 0;
     m_stencilZeroed.assign(tiles, 0);
 }
 
@@ -536,6 +543,12 @@ void Rasterizer::PrepareStencil(int tx0, int ty0, int tx1, int ty1) {
             for (int y = r.y0; y < r.y1; ++y)
                 std::fill_n(m_stencil.data() + static_cast<size_t>(y) * stride + r.x0, r.x1 - r.x0, 0);
         }
+}
+
+void Rasterizer::DrawRun() {
+    for (std::size_t i = 0; i < m_runCount; ++i)
+        DrawDirect(m_runSetups[i], &m_runShadings[i], &m_runShadings[i].color);
+    m_runCount = 0;
 }
 
 void Rasterizer::DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings,
