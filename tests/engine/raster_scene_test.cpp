@@ -423,6 +423,47 @@ TEST(RasterSceneTest, SameFramesOnManyThreadsAsTheObjectMoves) {
     }
 }
 
+// Many small triangles in one tile, cut into bands on several threads: each
+// band picks its entries out of lists longer than it takes at once. Of two
+// coplanar grids the second (later faces, so later batches) covers the first
+// everywhere, as on one thread: a band that lost or reordered an entry shows.
+TEST(RasterSceneTest, BandsOfACrowdedTileDrawEveryEntryInOrder) {
+    constexpr int kQuads = 48;  // per side, in a 102-pixel square of the top-left tile
+    auto mesh = std::make_shared<MeshBuilder>();
+    for (int y = 0; y <= kQuads; ++y)
+        for (int x = 0; x <= kQuads; ++x) {
+            MeshVertex v;
+            v.position = {-4.5f + 4.0f * static_cast<float>(x) / kQuads,
+                          4.5f - 4.0f * static_cast<float>(y) / kQuads, 10};
+            v.normal = {0, 0, -1};
+            mesh->AddVertex(v);
+        }
+    const auto corner = [](int x, int y) { return static_cast<std::uint32_t>(y * (kQuads + 1) + x); };
+    for (int grid = 0; grid < 2; ++grid)
+        for (int y = 0; y < kQuads; ++y)
+            for (int x = 0; x < kQuads; ++x) {
+                const std::uint32_t f[4] = {corner(x, y), corner(x + 1, y), corner(x + 1, y + 1),
+                                            corner(x, y + 1)};
+                mesh->AddFace(std::span<const std::uint32_t>(f, 4));
+            }
+    for (std::size_t f = 0; f < mesh->GetFaceCount(); ++f)
+        mesh->MutableFaces()[f].color = f < kQuads * kQuads ? kRed : kBlue;
+    std::vector<std::uint32_t> one;
+    for (const int count : {1, 2, 4, 8}) {
+        SceneFixture s(256, count);
+        s.device->SetQuality(kRenderUnlitFlat);
+        s.AddMesh(mesh);
+        s.Draw();
+        if (count == 1) {
+            one = s.Pixels();
+            EXPECT_GT(s.Count(kBlue), 90 * 90);
+            EXPECT_EQ(s.Count(kRed), 0);
+        } else {
+            EXPECT_TRUE(s.Pixels() == one) << count << " threads";
+        }
+    }
+}
+
 // A device keeps what it knows of the last frame to clear only what was drawn
 // over since: every frame of a moving scene must come out as a fresh device
 // draws it, over a colour and over a picture, with solid, wireframe and
