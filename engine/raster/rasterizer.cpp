@@ -769,30 +769,23 @@ void Rasterizer::DrawBand(const Band& band) {
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
                         t.x1 - t.x0, 0);
-    // A band of a tile skips what lies wholly above or below it by the rows
-    // kept beside each entry, without touching the primitive itself.
-    const bool whole =
-        t.y0 == s.y0 + (tile / m_tilesX) * kTileSize && t.y1 == std::min(s.y1, t.y0 + kTileSize);
-    const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
-    for (std::size_t b = 0; b < m_batchCount; ++b) {
-        const RasterBatch& batch = *m_batches[b];
-        if (batch.m_direct) continue;
-        const std::uint32_t begin = batch.m_binStart[at];
-        const std::uint32_t end = batch.m_binStart[at + 1];
-        for (std::uint32_t k = begin; k < end; ++k) {
+    // Draws entries entry(0) .. entry(n - 1) of a batch's bins, in that order.
+    const auto drawEntries = [&](const RasterBatch& batch, std::uint32_t n, auto entry) {
+        for (std::uint32_t i = 0; i < n; ++i) {
             // The records a tile reads are spread over far more memory than
-            // the caches hold: ask for the set-up of the triangle two entries
-            // on, and the shading of the next (its set-up, asked for one entry
-            // ago, says where that is).
-            if (k + 4 < end) {
-                const std::uint32_t ahead = batch.m_binItems[k + 4];
+            // the caches hold: ask for the set-up of the triangle four entries
+            // on, and the shading of the one two on (its set-up, asked for
+            // two entries ago, says where that is).
+            if (i + 4 < n) {
+                const std::uint32_t ahead = batch.m_binItems[entry(i + 4)];
                 if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
                     const char* p = reinterpret_cast<const char*>(&batch.m_triangles[ahead]);
-                    for (std::size_t at = 0; at < sizeof(TriangleSetup); at += 64) __builtin_prefetch(p + at);
+                    for (std::size_t off = 0; off < sizeof(TriangleSetup); off += 64)
+                        __builtin_prefetch(p + off);
                 }
             }
-            if (k + 2 < end) {
-                const std::uint32_t ahead = batch.m_binItems[k + 2];
+            if (i + 2 < n) {
+                const std::uint32_t ahead = batch.m_binItems[entry(i + 2)];
                 if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
                     const TriangleSetup& next = batch.m_triangles[ahead];
                     const char* p = nullptr;
@@ -806,11 +799,7 @@ void Rasterizer::DrawBand(const Band& band) {
                     }
                 }
             }
-            if (!whole) {
-                const std::uint32_t rows = batch.m_binRows[k];
-                if ((rows >> 16) > bandLast || (rows & 0xFFFFu) < bandFirst) continue;
-            }
-            const std::uint32_t item = batch.m_binItems[k];
+            const std::uint32_t item = batch.m_binItems[entry(i)];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
                 case RasterBatch::kTriangle: {
@@ -824,6 +813,33 @@ void Rasterizer::DrawBand(const Band& band) {
                     DrawPoint(batch.m_points[index], t);
                     break;
             }
+        }
+    };
+    const bool whole =
+        t.y0 == s.y0 + (tile / m_tilesX) * kTileSize && t.y1 == std::min(s.y1, t.y0 + kTileSize);
+    const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
+    for (std::size_t b = 0; b < m_batchCount; ++b) {
+        const RasterBatch& batch = *m_batches[b];
+        if (batch.m_direct) continue;
+        const std::uint32_t begin = batch.m_binStart[at];
+        const std::uint32_t end = batch.m_binStart[at + 1];
+        if (whole) {
+            drawEntries(batch, end - begin, [begin](std::uint32_t i) { return begin + i; });
+            continue;
+        }
+        // A band of a tile first picks out what reaches into its rows, by the
+        // rows kept beside each entry: the look-ahead then touches only
+        // records the band draws, and the rest are never read at all.
+        constexpr std::uint32_t kChunk = 256;
+        std::uint32_t picked[kChunk];
+        for (std::uint32_t k = begin; k < end;) {
+            std::uint32_t n = 0;
+            for (; k < end && n < kChunk; ++k) {
+                const std::uint32_t rows = batch.m_binRows[k];
+                picked[n] = k;
+                n += (rows >> 16) <= bandLast && (rows & 0xFFFFu) >= bandFirst;
+            }
+            drawEntries(batch, n, [&picked](std::uint32_t i) { return picked[i]; });
         }
     }
 }
