@@ -2,12 +2,19 @@
 // edge functions allow; the span loop then only steps the attribute planes
 // (additions) and tests depth.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define ZV_AVX2_ROWS 1
+#else
+#define ZV_AVX2_ROWS 0
 #endif
 
 #include "engine/raster/draw.h"
@@ -120,6 +127,25 @@ struct Sampler {
     }
 };
 
+// Edge i of a wide triangle (see WideEdges) dx columns and dy rows from its
+// corner, in EdgeSetup's terms there (ea != 0): |ea|, the bound k (a column
+// offset), E at the bound r (0 <= r < |ea|), rb and kStep.
+struct EdgeStart {
+    std::int64_t a, k, r, rb, kStep;
+};
+inline std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
+    const std::int64_t q = n / d;
+    return q - ((n % d) < 0);
+}
+EdgeStart StartWideEdge(const WideEdges& w, int i, std::int64_t dx, std::int64_t dy) {
+    const std::int64_t ea = std::int64_t{w.ea[i]} << kSubPixelBits,
+                       eb = std::int64_t{w.eb[i]} << kSubPixelBits;
+    const std::int64_t v = w.Value(i) + ea * dx + eb * dy;  // E at a pixel in the box: |v| < 2^60
+    const std::int64_t a = ea > 0 ? ea : -ea;
+    const std::int64_t q = FloorDiv(v, a), step = FloorDiv(eb, a);
+    return {a, ea > 0 ? -q : q, v - q * a, eb - step * a, ea > 0 ? -step : step};
+}
+
 // The three edges of a triangle over one tile, solved for x row by row (see
 // EdgeSetup). Rows must be asked for in order, one after the other, from the
 // first row given to the constructor.
@@ -130,28 +156,43 @@ class EdgeSolver {
         // whole columns, rows need the carries of the rows skipped.
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
         for (int i = 0; i < 3; ++i) {
-            const EdgeSetup& s = tri.edges[i];
             Edge& e = m_edges[i];
-            if (s.ea == 0) {
+            const std::int64_t ea = tri.wide ? tri.wideEdges.ea[i] : tri.edges[i].ea;
+            if (ea == 0) {
                 // Bounds nothing; whether the row is inside at all is its value's sign.
                 m_hasFlat = true;
-                m_flat = s.r0 + dy * s.rb;
-                m_flatStep = s.rb;
+                if (tri.wide) {
+                    m_flatStep = std::int64_t{tri.wideEdges.eb[i]} << kSubPixelBits;
+                    m_flat = tri.wideEdges.Value(i) + dy * m_flatStep;
+                } else {
+                    m_flat = tri.edges[i].r0 + dy * tri.edges[i].rb;
+                    m_flatStep = tri.edges[i].rb;
+                }
                 e = Edge{1, 0, 0, 0, 0, 0, -kFar, kFar};
                 continue;
             }
-            const bool left = s.ea > 0;
-            e.a = left ? s.ea : -s.ea;
-            e.rb = s.rb;
-            e.kStep = s.kStep;
+            const bool left = ea > 0;
             e.kCarry = left ? -1 : 1;
-            e.k = s.k0 - dx;
-            e.r = s.r0;
-            if (dy > 0) {
-                const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
-                const std::int64_t carries = total / e.a;
-                e.r = total - carries * e.a;
-                e.k += dy * s.kStep + e.kCarry * carries;
+            if (tri.wide) {
+                const EdgeStart w = StartWideEdge(tri.wideEdges, i, dx, dy);
+                e.a = w.a;
+                e.k = w.k;
+                e.r = w.r;
+                e.rb = w.rb;
+                e.kStep = w.kStep;
+            } else {
+                const EdgeSetup& s = tri.edges[i];
+                e.a = left ? s.ea : -s.ea;
+                e.rb = s.rb;
+                e.kStep = s.kStep;
+                e.k = s.k0 - dx;
+                e.r = s.r0;
+                if (dy > 0) {
+                    const std::int64_t total = s.r0 + dy * s.rb;  // >= 0, < 2^52
+                    const std::int64_t carries = total / e.a;
+                    e.r = total - carries * e.a;
+                    e.k += dy * s.kStep + e.kCarry * carries;
+                }
             }
             // A left bound is a lower one and never an upper one; a right one the other way round.
             e.asLow = left ? 0 : -kFar;
@@ -219,6 +260,16 @@ class SidedEdgeSolver {
     [[gnu::always_inline]] SidedEdgeSolver(const TriangleSetup& tri, int x0, int x1, int y0)
         : m_x0(x0), m_width(x1 - x0) {
         const std::int64_t dx = x0 - tri.minX, dy = y0 - tri.minY;
+        if (tri.wide) [[unlikely]] {
+            const WideEdges& w = tri.wideEdges;
+            for (int i = 0; i < kLeft; ++i) m_left[i] = StartWide(w, i, dx, dy);
+            for (int i = 0; i < kRight; ++i) m_right[i] = StartWide(w, kLeft + i, dx, dy);
+            if constexpr (kFlat) {
+                m_flatStep = std::int64_t{w.eb[2]} << kSubPixelBits;
+                m_flat = w.Value(2) + dy * m_flatStep;
+            }
+            return;
+        }
 #pragma GCC unroll 2
         for (int i = 0; i < kLeft; ++i) Start(tri.edges[i], true, dx, dy, m_left[i]);
 #pragma GCC unroll 2
@@ -286,6 +337,12 @@ class SidedEdgeSolver {
         }
         e.r -= e.a;  // kept as r - a (see Carry)
     }
+    // The same for an edge of a wide triangle, by division; out of line and
+    // by value, so that the edges stay in registers for the rows.
+    [[gnu::noinline]] static Edge StartWide(const WideEdges& w, int i, std::int64_t dx, std::int64_t dy) {
+        const EdgeStart s = StartWideEdge(w, i, dx, dy);
+        return Edge{s.a, s.k, s.r - s.a, s.rb, s.kStep};
+    }
     // Steps the remainder; -1 when it overflowed (as a mask, not a branch), else
     // 0. With r kept below zero, the overflow is the sign turning.
     [[gnu::always_inline]] static inline std::int64_t Carry(Edge& e) {
@@ -340,51 +397,31 @@ inline F4 PlaneAt(const ColorPlane& p, float ox, float oy) {
     return LoadF4(p.a) + LoadF4(p.dx) * ox + LoadF4(p.dy) * oy;
 }
 
-// A Gouraud span [first, last] of one row, next() giving each pixel's colour
-// lanes in turn: four pixels a step while the step's columns lie inside the
-// tile (end: one past its last column), one at a time after that. A step
-// reads its four pixels and writes them all back, those failing the depth
-// test (or past the span) unchanged: only the tile's own pixels, which
-// nothing else touches meanwhile. Depth and colour are stepped pixel by pixel
-// and rounded exactly as one at a time.
-template <class Next>
-[[gnu::always_inline]] inline void GouraudSpan(std::uint32_t* color, float* depth, int first, int last,
-                                               int end, float z, float zdx, Next&& next) {
-    int x = first;
-#if defined(__SSE2__)
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    for (; x <= last && x <= end - 4; x += 4) {
-        const float z0 = z, z1 = z0 + zdx, z2 = z1 + zdx, z3 = z2 + zdx;
-        z = z3 + zdx;
-        const __m128i c0 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i c1 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i c2 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i c3 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i packed =
-            _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)),
-                         _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-        const __m128 zs = _mm_setr_ps(z0, z1, z2, z3);
-        const __m128 old = _mm_loadu_ps(depth + x);
-        const __m128i inSpan = _mm_cmplt_epi32(lanes, _mm_set1_epi32(last - x + 1));
-        const __m128i pass = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(zs, old)), inSpan);
-        const __m128 passF = _mm_castsi128_ps(pass);
-        _mm_storeu_ps(depth + x, _mm_or_ps(_mm_and_ps(passF, zs), _mm_andnot_ps(passF, old)));
-        auto* const pixels = reinterpret_cast<__m128i*>(color + x);
-        const __m128i was = _mm_loadu_si128(pixels);
-        _mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(pass, packed), _mm_andnot_si128(pass, was)));
-    }
-#else
-    (void)end;
-#endif
-    for (; x <= last; ++x) {
-        const F4 c = next();
-        if (z <= depth[x]) {
-            color[x] = PackF4(c);
-            depth[x] = z;
-        }
-        z += zdx;
-    }
+// The row walk of Gouraud spans, once for the build's own instruction set and,
+// on x86-64, once more for AVX2 (chosen at run time: see DrawGouraud). Neither
+// may contract a multiply and an add into one rounding: AVX2 does not bring
+// FMA with it, and must not.
+#define ZV_GOURAUD_ROWS_AVX2 0
+namespace plain {
+#include "engine/raster/gouraud_rows.h"
+}  // namespace plain
+#undef ZV_GOURAUD_ROWS_AVX2
+#if ZV_AVX2_ROWS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define ZV_GOURAUD_ROWS_AVX2 1
+namespace avx2 {
+#include "engine/raster/gouraud_rows.h"
+}  // namespace avx2
+#undef ZV_GOURAUD_ROWS_AVX2
+#pragma GCC pop_options
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
+std::atomic<bool> g_avx2Rows{CpuHasAvx2()};
+#endif
 
 // How a triangle's texture coordinates are stepped along a span.
 enum class TexMode {
@@ -517,7 +554,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             continue;
         }
         if constexpr (kGouraud && !kTextured) {
-            GouraudSpan(color, depth, first, last, tileEnd, z, zdx, [&] {
+            plain::GouraudSpan(color, depth, first, last, tileEnd, z, zdx, [&] {
                 const F4 pixel = c + sp;
                 c += colorDx;
                 sp += specDx;
@@ -568,34 +605,18 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     }
 }
 
-// A ColorOnly triangle: Gouraud colour and depth, nothing else.
+// A ColorOnly triangle: the row walk of the build's own instruction set, or
+// of AVX2 where the processor has it.
 template <class Solver>
 void DrawGouraud(const TriangleSetup& t, const ColorPlane& plane, const TileTarget& tile, int x0, int x1,
                  int y0, int y1) {
-    // Locals: the stores below could alias the records and the tile.
-    const AttributePlane zPlane = t.z;
-    const float zdx = zPlane.dx;
-    const F4 colorA = LoadF4(plane.a), colorX = LoadF4(plane.dx), colorY = LoadF4(plane.dy);
-    const F4 colorDx = colorX;
-    const int minX = t.minX, minY = t.minY;
-    const size_t stride = static_cast<size_t>(tile.stride);
-    std::uint32_t* const colorRows = tile.color;
-    float* const depthRows = tile.depth;
-    const int tileEnd = tile.x1;
-    Solver edges(t, x0, x1, y0);
-    for (int y = y0; y <= y1; ++y) {
-        int first, last;
-        if (!edges.Next(first, last)) continue;
-        const float ox = static_cast<float>(first - minX), oy = static_cast<float>(y - minY);
-        const float z = PlaneAt(zPlane, ox, oy);
-        F4 c = colorA + colorX * ox + colorY * oy;
-        const size_t row = static_cast<size_t>(y) * stride;
-        GouraudSpan(colorRows + row, depthRows + row, first, last, tileEnd, z, zdx, [&] {
-            const F4 pixel = c;
-            c += colorDx;
-            return pixel;
-        });
+#if ZV_AVX2_ROWS
+    if (g_avx2Rows.load(std::memory_order_relaxed)) {
+        avx2::DrawGouraud<Solver>(t, plane, tile, x0, x1, y0, y1);
+        return;
     }
+#endif
+    plain::DrawGouraud<Solver>(t, plane, tile, x0, x1, y0, y1);
 }
 
 template <class Solver>
@@ -699,6 +720,22 @@ void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const 
 }
 
 }  // namespace
+
+bool Avx2RowsAvailable() {
+#if ZV_AVX2_ROWS
+    return CpuHasAvx2();
+#else
+    return false;
+#endif
+}
+
+void UseAvx2Rows(bool use) {
+#if ZV_AVX2_ROWS
+    g_avx2Rows.store(use && CpuHasAvx2(), std::memory_order_relaxed);
+#else
+    (void)use;
+#endif
+}
 
 void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const ColorPlane* colors,
                   const TileTarget& tile) {

@@ -40,11 +40,15 @@ inline std::int64_t SnapToSubPixel(float f) {
 // The first, integer half of a triangle's set-up: what decides whether it
 // draws anything at all. Its vertices in counter-clockwise screen order
 // (swapped: the second and third were exchanged), twice its area, its pixel
-// bounds and its three edge functions (see EdgeSetup).
+// bounds and its three edge functions (see EdgeSetup). compact: its vertices
+// lie less than kCompactExtent sub-pixels apart in each axis, so that its
+// edges keep the 32-bit form.
+inline constexpr std::int64_t kCompactExtent = std::int64_t{1} << 18;
 struct TriangleFrame {
     std::int64_t x[3], y[3];
     std::int64_t area;
     bool swapped;
+    bool compact;
     int minX, minY, maxX, maxY;
     std::int64_t ea[3], eb[3], ec[3];
 };
@@ -72,6 +76,12 @@ bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t col
                LineSetup& out);
 
 // shadings and colors: the records TriangleSetup::shading indexes (colors for ColorOnly triangles).
+// Whether the processor lets the Gouraud row walk run as AVX2 code, and
+// whether it does: by default when it can. The pixels are the same either
+// way; the switch is for comparing the two.
+bool Avx2RowsAvailable();
+void UseAvx2Rows(bool use);
+
 void DrawTriangle(const TriangleSetup& tri, const TriangleShading* shadings, const ColorPlane* colors,
                   const TileTarget& tile);
 void DrawLine(const LineSetup& line, const TileTarget& tile);

@@ -73,15 +73,41 @@ struct TriangleShading {
 //   0 <= r0 < |ea|. Each row down the bound moves kStep columns, and r0 grows
 //   by rb (0 <= rb < |ea|): once it reaches |ea| it drops by |ea| and the bound
 //   moves one column more (left for ea > 0, right for ea < 0).
-//   ea = 0 (horizontal): r0 is E on row minY and rb its step per row; a row
-//   is inside when it is >= 0.
+//   ea = 0 (horizontal): r0 is floor(E / 256) on row minY and rb = eb / 256 its
+//   step per row (eb is a multiple of 256, so each row's value has the sign
+//   of its E); a row is inside when it is >= 0.
+// In 32 bits: the form of a compact triangle (TriangleSetup::wide false),
+// whose vertices lie less than 2^18 sub-pixels apart in each axis, so that
+// |ea| < 2^26, |kStep| < 2^18, |k0| < 2^29 and |E / 256| < 2^29.
 struct EdgeSetup {
-    std::int64_t ea, k0, r0, kStep, rb;
+    std::int32_t ea, k0, r0, kStep, rb;
+};
+
+// The edges of any other triangle, in the same order: E at the centre of
+// pixel (minX, minY), and ea and eb over 256 (both are multiples of it). The
+// tiles divide for their own corners.
+// E is kept in halves, so that the record needs no 8-byte alignment here.
+struct WideEdges {
+    std::int32_t ea[3], eb[3];
+    std::uint32_t valueLow[3];
+    std::int32_t valueHigh[3];
+
+    std::int64_t Value(int i) const {
+        return static_cast<std::int64_t>(
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(valueHigh[i])) << 32 | valueLow[i]);
+    }
+    void SetValue(int i, std::int64_t v) {
+        valueLow[i] = static_cast<std::uint32_t>(v);
+        valueHigh[i] = static_cast<std::int32_t>(v >> 32);
+    }
 };
 
 struct TriangleSetup {
     int minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
-    EdgeSetup edges[3];
+    union {
+        EdgeSetup edges[3];  // when !wide
+        WideEdges wideEdges;
+    };
     AttributePlane z;         // planes are relative to (minX, minY)
     std::uint32_t flatColor;  // flat colour plus specular, packed (flat untextured)
     std::uint32_t flags;
@@ -89,6 +115,7 @@ struct TriangleSetup {
     std::uint32_t shading;  // index of its TriangleShading (or ColorPlane), when Gouraud or textured
     // Its edges by side: 4 x (edges with ea > 0, bounding from the left) + (edges with ea < 0).
     std::uint8_t sides;
+    bool wide;  // the edges are wideEdges
 };
 
 struct LineSetup {

@@ -15,16 +15,17 @@
 //     row in exact integers). Hence the pixels depend only on what was
 //     submitted, never on the thread count.
 // With one thread there is nobody to share the tiles with, and a batch is
-// drawn as it is filled instead, each primitive straight after its set-up
-// (while its record is still in the cache), without being kept or binned:
-// the deferred clear is done first, then each primitive is drawn into every
-// column of tiles it spans, over the whole height of the scissor at once. That
-// draws exactly what the tiles would (a span still starts from its tile's
-// columns, and the rows of a column are independent of where a tile or band
-// cuts them), in the same order for every pixel, as long as the batches are
-// filled in index order, one after another: so a batch is drawn directly only
-// when every batch before it was drawn directly and closed (Close), and is
-// otherwise kept for Execute as above, after those.
+// drawn as it is filled instead, without binning: its triangles are set up a
+// short run at a time and each run is drawn while its records are still in
+// the cache (lines and points at once). A primitive is drawn into every column
+// of tiles it spans, over the whole height of the scissor at once, and each
+// tile does its share of a deferred clear just before the first primitive
+// drawn into it. That draws exactly what the tiles would (a span still starts
+// from its tile's columns, and the rows of a column are independent of where
+// a tile or band cuts them), in the same order for every pixel, as long as
+// the batches are filled in index order, one after another: so a batch is
+// drawn directly only when every batch before it was drawn directly and
+// closed (Close), and is otherwise kept for Execute as above, after those.
 // Memory is kept between renders, so a steady scene allocates nothing.
 //
 // The rasterizer also remembers which tiles still hold exactly what the last
@@ -187,15 +188,31 @@ class Rasterizer {
     // measured on, as Execute would.
     void StartDirect();
     // Draws a primitive into the tiles it spans, now, and records what it may
-    // write. Bounds: the tiles it is drawn into; touched: the pixels it may
-    // write there, [x0, x1) x [y0, y1).
-    void DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings, const ColorPlane* colors);
+    // write. Touched: the pixels it may write there, [x0, x1) x [y0, y1).
+    // Triangles drawn directly are set up a run at a time into the slots
+    // below, then drawn one after another: the set-up and the drawing each
+    // keep their code and data in the caches for a while instead of taking
+    // turns at every triangle, and the records are still in the cache when
+    // they are drawn. RunSlot gives the slot to set the next one up in (and
+    // draws the run first when it is full); Keep takes it into the run.
+    std::size_t RunSlot() {
+        if (m_runCount == kRun) DrawRun();
+        return m_runCount;
+    }
+    void Keep(std::size_t slot) {
+        m_runSetups[slot].shading = 0;  // its own TriangleShading (or its colour plane)
+        ++m_runCount;
+    }
+    // Draws the triangles of the run, in order; anything else drawn directly
+    // must come after it.
+    void DrawRun();
     void DrawDirect(const LineSetup& line, const RasterRect& touched);
     void DrawDirect(const PointSetup& point);
     // Adds touched to the drawn bounds of every tile in tiles [tx0, tx1] x [ty0, ty1],
     // doing a tile's share of the deferred clear first if nothing was drawn into it yet.
     void MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& touched);
     void TouchTile(std::size_t tile, const RasterRect& touched);
+    void ClearFirstTouch(std::size_t tile);
     // Zeroes the stencil of tiles [tx0, tx1] x [ty0, ty1] not yet zeroed this render.
     void PrepareStencil(int tx0, int ty0, int tx1, int ty1);
     struct PendingClear {
@@ -266,6 +283,10 @@ class Rasterizer {
     // .cpp) until something is.
     std::vector<RasterRect> m_directBounds;
     std::vector<std::uint8_t> m_stencilZeroed;  // per tile: its stencil zeroed this render
+    static constexpr std::size_t kRun = 256;    // about 90 KB of slots
+    std::unique_ptr<TriangleSetup[]> m_runSetups;
+    std::unique_ptr<TriangleShading[]> m_runShadings;
+    std::size_t m_runCount = 0;
     std::unique_ptr<RenderScratch> m_scratch;
 };
 

@@ -1,10 +1,14 @@
 // Triangle and line set-up: snapping to the sub-pixel grid, edge functions
 // with the top-left rule, pixel bounds and attribute planes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "engine/raster/draw.h"
@@ -23,11 +27,34 @@ bool OnScreenRange(const RasterVertex& v) {
            v.y <= kMaxScreenCoordinate && std::isfinite(v.z);
 }
 
-// Floor of n / d for d > 0.
-std::int64_t FloorDiv(std::int64_t n, std::int64_t d) {
-    const std::int64_t q = n / d;
+// Floor of n / d for d > 0, in 32 bits: the values of a compact triangle fit,
+// and the division is cheaper than a 64-bit one.
+std::int32_t FloorDiv32(std::int32_t n, std::int32_t d) {
+    const std::int32_t q = n / d;
     return q - ((n % d) < 0);
 }
+
+// Where set-up keeps each edge and TriangleSetup::sides, for each combination
+// of the edges' kinds (0: ea > 0, 1: ea < 0, 2: ea = 0; edge 0's kind the
+// most significant digit, in base 3): by kind, in edge order within one kind.
+struct EdgeOrder {
+    std::uint8_t slot[3];
+    std::uint8_t sides;
+};
+constexpr auto kEdgeOrders = [] {
+    std::array<EdgeOrder, 27> orders{};
+    for (int code = 0; code < 27; ++code) {
+        const int kind[3] = {code / 9, code / 3 % 3, code % 3};
+        EdgeOrder& o = orders[static_cast<std::size_t>(code)];
+        for (int i = 0; i < 3; ++i) {
+            int slot = 0;
+            for (int j = 0; j < 3; ++j) slot += kind[j] < kind[i] || (kind[j] == kind[i] && j < i);
+            o.slot[i] = static_cast<std::uint8_t>(slot);
+            o.sides = static_cast<std::uint8_t>(o.sides + (kind[i] == 0 ? 4 : 0) + (kind[i] == 1 ? 1 : 0));
+        }
+    }
+    return orders;
+}();
 
 // Smallest pixel index whose centre lies at or after the fixed-point coordinate f.
 int FirstPixelAtOrAfter(std::int64_t f) {
@@ -63,7 +90,7 @@ struct PlaneLanes {
     __m128 a, dx, dy;
 };
 
-PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
+PlaneLanes MakeFourSse2(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
     const __m128d ex1 = _mm_set1_pd(pb.ex1), ey1 = _mm_set1_pd(pb.ey1), ex2 = _mm_set1_pd(pb.ex2),
                   ey2 = _mm_set1_pd(pb.ey2), invDet = _mm_set1_pd(pb.invDet), cx = _mm_set1_pd(pb.cx),
                   cy = _mm_set1_pd(pb.cy);
@@ -83,6 +110,40 @@ PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
     }
     return {_mm_movelh_ps(a[0], a[1]), _mm_movelh_ps(dx[0], dx[1]), _mm_movelh_ps(dy[0], dy[1])};
 }
+
+#if defined(__x86_64__)
+// All four lanes at once where the processor has AVX: still the same
+// operations in the same order (AVX brings no fused multiply-add, which
+// would round differently), so the planes are the same to the bit.
+[[gnu::target("avx")]] PlaneLanes MakeFourAvx(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
+    const __m256d v0 = _mm256_cvtps_pd(a0), v1 = _mm256_cvtps_pd(a1), v2 = _mm256_cvtps_pd(a2);
+    const __m256d d1 = _mm256_sub_pd(v1, v0), d2 = _mm256_sub_pd(v2, v0);
+    const __m256d invDet = _mm256_set1_pd(pb.invDet);
+    const __m256d pdx = _mm256_mul_pd(
+        _mm256_sub_pd(_mm256_mul_pd(d1, _mm256_set1_pd(pb.ey2)), _mm256_mul_pd(d2, _mm256_set1_pd(pb.ey1))),
+        invDet);
+    const __m256d pdy = _mm256_mul_pd(
+        _mm256_sub_pd(_mm256_mul_pd(d2, _mm256_set1_pd(pb.ex1)), _mm256_mul_pd(d1, _mm256_set1_pd(pb.ex2))),
+        invDet);
+    const __m256d pa = _mm256_add_pd(_mm256_add_pd(v0, _mm256_mul_pd(pdx, _mm256_set1_pd(pb.cx))),
+                                     _mm256_mul_pd(pdy, _mm256_set1_pd(pb.cy)));
+    return {_mm256_cvtpd_ps(pa), _mm256_cvtpd_ps(pdx), _mm256_cvtpd_ps(pdy)};
+}
+
+bool HasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool kHasAvx = HasAvx();
+
+inline PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
+    return kHasAvx ? MakeFourAvx(pb, a0, a1, a2) : MakeFourSse2(pb, a0, a1, a2);
+}
+#else
+inline PlaneLanes MakeFour(const PlaneBuilder& pb, __m128 a0, __m128 a1, __m128 a2) {
+    return MakeFourSse2(pb, a0, a1, a2);
+}
+#endif
 
 // A vertex's b, g, r times 255 and its z: what a Gouraud triangle's colour
 // and depth planes are made of, read straight from the vertex (z times 1 is
@@ -136,10 +197,12 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
         area = -area;
     }
 
-    const int minX = std::max(scissor.x0, FirstPixelAtOrAfter(std::min({x0, x1, x2})));
-    const int maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(std::max({x0, x1, x2})));
-    const int minY = std::max(scissor.y0, FirstPixelAtOrAfter(std::min({y0, y1, y2})));
-    const int maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(std::max({y0, y1, y2})));
+    const std::int64_t loX = std::min({x0, x1, x2}), hiX = std::max({x0, x1, x2});
+    const std::int64_t loY = std::min({y0, y1, y2}), hiY = std::max({y0, y1, y2});
+    const int minX = std::max(scissor.x0, FirstPixelAtOrAfter(loX));
+    const int maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(hiX));
+    const int minY = std::max(scissor.y0, FirstPixelAtOrAfter(loY));
+    const int maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(hiY));
     if (minX > maxX || minY > maxY) return false;
 
     // Edge i runs from vertex a to vertex b and faces vertex i:
@@ -182,6 +245,7 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     out.y[2] = y2;
     out.area = area;
     out.swapped = swapped;
+    out.compact = hiX - loX < kCompactExtent && hiY - loY < kCompactExtent;
     out.minX = minX;
     out.minY = minY;
     out.maxX = maxX;
@@ -216,33 +280,46 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     out.minY = frame.minY;
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
-    out.sides = 0;
+    out.wide = !frame.compact;
     // The edges are kept by side: left bounds first, then right ones, then a
     // horizontal edge, so that a tile knows where each kind is.
-    auto order = [&frame](int i) { return frame.ea[i] > 0 ? 0 : (frame.ea[i] < 0 ? 1 : 2); };
-    const int kind[3] = {order(0), order(1), order(2)};
+    auto kind = [&frame](int i) { return frame.ea[i] > 0 ? 0 : (frame.ea[i] < 0 ? 1 : 2); };
+    const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
+    out.sides = order.sides;
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-        out.sides =
-            static_cast<std::uint8_t>(out.sides + (frame.ea[i] > 0 ? 4 : 0) + (frame.ea[i] < 0 ? 1 : 0));
         const std::int64_t ea = frame.ea[i], eb = frame.eb[i], ec = frame.ec[i];
-        int slot = 0;
-        for (int j = 0; j < 3; ++j) slot += kind[j] < kind[i] || (kind[j] == kind[i] && j < i);
-        EdgeSetup& e = out.edges[slot];
-        e.ea = ea;
+        const int slot = order.slot[i];
         const std::int64_t v = ea * out.minX + eb * out.minY + ec;
+        if (!frame.compact) {
+            out.wideEdges.SetValue(slot, v);
+            out.wideEdges.ea[slot] = static_cast<std::int32_t>(ea >> kSubPixelBits);
+            out.wideEdges.eb[slot] = static_cast<std::int32_t>(eb >> kSubPixelBits);
+            continue;
+        }
+        // ea = -256 dy and eb = 256 dx for the edge's run (dx, dy), with |dx|,
+        // |dy| < 2^18 here. The centre of pixel (minX, minY) lies within the
+        // vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
+        // |floor(v / 256)| < 2^29: everything below fits in 32 bits, and
+        // floor(v / |ea|) = floor(floor(v / 256) / |dy|), floor(eb / |ea|) =
+        // floor(dx / |dy|).
+        EdgeSetup& e = out.edges[slot];
+        e.ea = static_cast<std::int32_t>(ea);
+        const auto scaledV = static_cast<std::int32_t>(v >> kSubPixelBits);
+        const auto run = static_cast<std::int32_t>(eb >> kSubPixelBits);
         if (ea == 0) {
             e.k0 = e.kStep = 0;
-            e.r0 = v;
-            e.rb = eb;
+            e.r0 = scaledV;
+            e.rb = run;
             continue;
         }
         const std::int64_t magnitude = ea > 0 ? ea : -ea;
-        e.k0 = ea > 0 ? -FloorDiv(v, ea) : FloorDiv(v, magnitude);
-        e.r0 = v + ea * e.k0;
-        const std::int64_t q = FloorDiv(eb, magnitude);
-        e.rb = eb - q * magnitude;
-        e.kStep = ea > 0 ? -q : q;
+        const auto rise = static_cast<std::int32_t>(magnitude >> kSubPixelBits);
+        const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
+        e.r0 = static_cast<std::int32_t>(v - k * magnitude);
+        e.rb = static_cast<std::int32_t>(eb - step * magnitude);
+        e.k0 = ea > 0 ? -k : k;
+        e.kStep = ea > 0 ? -step : step;
     }
 
     PlaneBuilder pb;
@@ -266,13 +343,24 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
         out.flags &= ~(kRasterTextured | kRasterPerspective);
     }
     const bool specular = (out.flags & kRasterSpecular) != 0;
-    out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)),
-                              std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
-                              std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
     out.shading = 0;
     const bool shaded = NeedsShading(out.flags) && shading;
 #if defined(__SSE2__)
-    // The usual shaded triangle, Gouraud: colour (three lanes) and depth together.
+    // The usual triangle keeps only its colour plane (see ColorOnly): no flat
+    // colours, no highlight.
+    if (shaded && ColorOnly(out.flags)) {
+        out.flatColor = 0;
+        const PlaneLanes color = MakeFour(pb, ColorAndDepth(a), ColorAndDepth(b), ColorAndDepth(c));
+        out.z = Lane(color, 3);
+        StoreColorPlane(color, shading->color);
+        return;
+    }
+#endif
+    out.flatColor = PackColor(std::min(1.0f, v0.r + (specular ? v0.sr : 0.0f)),
+                              std::min(1.0f, v0.g + (specular ? v0.sg : 0.0f)),
+                              std::min(1.0f, v0.b + (specular ? v0.sb : 0.0f)));
+#if defined(__SSE2__)
+    // Any other Gouraud triangle: colour (three lanes) and depth together too.
     if (shaded && (out.flags & kRasterGouraud)) {
         TriangleShading& sh = *shading;
         const PlaneLanes color = MakeFour(pb, ColorAndDepth(a), ColorAndDepth(b), ColorAndDepth(c));

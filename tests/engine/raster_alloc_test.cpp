@@ -37,45 +37,49 @@ namespace {
 
 using namespace rm::testing;
 
+// One thread draws as the batches fill, several bin and draw by tiles: both
+// keep their memory.
 TEST(RasterAllocTest, SteadySceneRendersWithoutAllocating) {
-    SceneFixture s(160, 3);
-    s.device->SetQuality(kRenderGouraud);
-    s.root->SetSceneBackgroundImage(
-        std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kBlue, kWhite, kBlack}));
-    auto light = s.engine->CreateFrame(s.root);
-    light->SetOrientation(nullptr, {0.2f, -0.5f, 1}, {0, 1, 0});
-    auto sun = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);
-    light->AddLight(sun);
-    auto texture = std::make_shared<Texture>(1, 1, std::vector<std::uint32_t>{kWhite});
-    // A textured quad, a polygon of many corners and a face crossing the camera plane.
-    s.AddMesh(FacingQuad(-2, -2, 2, 2, 10))->SetTexture(texture);
-    auto polygon = std::make_shared<MeshBuilder>();
-    std::vector<std::uint32_t> ring;
-    for (int i = 0; i < 12; ++i) {
-        MeshVertex v;
-        const float a = -static_cast<float>(i) / 12 * 6.2831853f;
-        v.position = {3 + std::cos(a), std::sin(a), 12};
-        v.normal = {0, 0, -1};
-        ring.push_back(polygon->AddVertex(v));
+    for (int threads : {1, 3}) {
+        SceneFixture s(160, threads);
+        s.device->SetQuality(kRenderGouraud);
+        s.root->SetSceneBackgroundImage(
+            std::make_shared<Texture>(2, 2, std::vector<std::uint32_t>{kRed, kBlue, kWhite, kBlack}));
+        auto light = s.engine->CreateFrame(s.root);
+        light->SetOrientation(nullptr, {0.2f, -0.5f, 1}, {0, 1, 0});
+        auto sun = s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1);
+        light->AddLight(sun);
+        auto texture = std::make_shared<Texture>(1, 1, std::vector<std::uint32_t>{kWhite});
+        // A textured quad, a polygon of many corners and a face crossing the camera plane.
+        s.AddMesh(FacingQuad(-2, -2, 2, 2, 10))->SetTexture(texture);
+        auto polygon = std::make_shared<MeshBuilder>();
+        std::vector<std::uint32_t> ring;
+        for (int i = 0; i < 12; ++i) {
+            MeshVertex v;
+            const float a = -static_cast<float>(i) / 12 * 6.2831853f;
+            v.position = {3 + std::cos(a), std::sin(a), 12};
+            v.normal = {0, 0, -1};
+            ring.push_back(polygon->AddVertex(v));
+        }
+        polygon->AddFace(std::span<const std::uint32_t>(ring.data(), ring.size()));
+        s.AddMesh(polygon);
+        // The polygon casts a shadow onto the floor below, as every scene object does.
+        s.root->GetChildren().back()->AddVisual(s.engine->CreateShadow(polygon, sun, 0, -1, 0, 0, 1, 0));
+        s.AddMesh(Quad({-20, -1, 40}, {20, -1, 40}, {20, -1, -10}, {-20, -1, -10}, kRed));
+        for (int i = 0; i < 3; ++i) s.Draw();
+        g_allocations = 0;
+        g_counting = true;
+        for (int i = 0; i < 3; ++i) {
+            s.root->GetChildren().back()->AddRotation(CombineType::Before, 0, 1, 0, 0.01f);
+            s.Draw();
+        }
+        g_counting = false;
+        EXPECT_EQ(g_allocations.load(), 0) << threads << " threads";
+        // The lit grey quad is really there.
+        const std::uint32_t centre = s.At(80, 80);
+        EXPECT_EQ(centre & 0xFF, (centre >> 8) & 0xFF);
+        EXPECT_GT(centre & 0xFF, 150u);
     }
-    polygon->AddFace(std::span<const std::uint32_t>(ring.data(), ring.size()));
-    s.AddMesh(polygon);
-    // The polygon casts a shadow onto the floor below, as every scene object does.
-    s.root->GetChildren().back()->AddVisual(s.engine->CreateShadow(polygon, sun, 0, -1, 0, 0, 1, 0));
-    s.AddMesh(Quad({-20, -1, 40}, {20, -1, 40}, {20, -1, -10}, {-20, -1, -10}, kRed));
-    for (int i = 0; i < 3; ++i) s.Draw();
-    g_allocations = 0;
-    g_counting = true;
-    for (int i = 0; i < 3; ++i) {
-        s.root->GetChildren().back()->AddRotation(CombineType::Before, 0, 1, 0, 0.01f);
-        s.Draw();
-    }
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
-    // The lit grey quad is really there.
-    const std::uint32_t centre = s.At(80, 80);
-    EXPECT_EQ(centre & 0xFF, (centre >> 8) & 0xFF);
-    EXPECT_GT(centre & 0xFF, 150u);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "engine/raster/draw.h"
 #include "engine/raster/rasterizer.h"
 
 namespace rm {
@@ -147,6 +149,47 @@ TEST(RasterFillTest, RandomTrianglesMatchTheReferenceCoverage) {
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) wrong += (canvas.At(x, y) == kRed) != Covers(t, x, y);
         EXPECT_EQ(wrong, 0) << "triangle " << i;
+    }
+}
+
+TEST(RasterFillTest, TrianglesAtTheCompactSizeLimitMatchTheReferenceCoverage) {
+    // Triangles whose vertices lie just under 1024 pixels apart (2^18
+    // sub-pixels, the largest kept in 32-bit edge terms) and just over, with
+    // near-horizontal, near-vertical and horizontal edges, crossing a canvas
+    // of several tiles far from their vertices: the largest edge values each
+    // form has to hold, both windings.
+    constexpr int kW = 300, kH = 280;
+    const float limit = 1023.99609375f;  // 2^18 - 1 sub-pixels
+    struct Case {
+        float x[3], y[3];
+    };
+    const std::vector<Case> cases = {
+        {{-700.0f, -700.0f + limit, 100.0f}, {20.5f, 150.25f, 290.75f}},
+        {{-700.0f, -700.0f + limit + 0.00390625f, 100.0f}, {20.5f, 150.25f, 290.75f}},
+        {{100.0f, -700.0f + limit, -700.0f}, {290.75f, 150.25f, 20.5f}},
+        {{-720.0f, -720.0f + limit - 0.0078125f, 150.0f}, {100.0f, 100.00390625f, 260.0f}},
+        {{140.0f, 140.00390625f, 20.0f}, {-730.0f, -730.0f + limit, 200.0f}},
+        {{140.0f, 140.00390625f, 20.0f}, {-730.0f, -730.0f + limit + 0.00390625f, 200.0f}},
+        {{-600.0f, -600.0f + limit, 423.0f}, {-600.0f, -600.0f + limit, 420.5f}},
+        {{-300.5f, 700.25f, 200.0f}, {40.5f, 40.5f, 40.5f - limit}},
+        {{-300.5f, 700.25f, 200.0f}, {40.5f, 40.5f, 40.5f - limit - 0.00390625f}},
+        {{700.25f, -300.5f, 200.0f}, {100.5f, 100.5f, 100.5f + limit}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::array<RasterVertex, 3> t = {Colored(c.x[0], c.y[0], kRed), Colored(c.x[1], c.y[1], kRed),
+                                               Colored(c.x[2], c.y[2], kRed)};
+        Canvas canvas(kW, kH);
+        DrawFlat(canvas, {t});
+        int wrong = 0, expected = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool in = Covers(t, x, y);
+                expected += in;
+                wrong += (canvas.At(x, y) == kRed) != in;
+            }
+        EXPECT_EQ(wrong, 0) << "case " << i;
+        EXPECT_GT(expected, 0) << "case " << i;
     }
 }
 
@@ -304,6 +347,46 @@ TEST(RasterFillTest, SameFrameForAnyThreadCount) {
     }
     EXPECT_TRUE(frames[0] == frames[1]);
     EXPECT_TRUE(frames[0] == frames[2]);
+}
+
+// The Gouraud row walk as AVX2 code must give what the build's own gives,
+// colour and depth: triangles from a pixel to a few hundred wide, slivers,
+// and spans ending on the last columns of a tile and of the canvas.
+TEST(RasterFillTest, Avx2RowsDrawTheSamePixels) {
+    if (!Avx2RowsAvailable()) GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<std::array<RasterVertex, 3>> tris;
+    for (int i = 0; i < 4000; ++i) {
+        const float size = i % 4 == 0 ? 1.5f : i % 4 == 1 ? 6.0f : i % 4 == 2 ? 12.0f : 300.0f;
+        const float cx = unit(rng) * 330.0f - 15.0f, cy = unit(rng) * 220.0f - 10.0f;
+        std::array<RasterVertex, 3> t;
+        for (auto& v : t) {
+            v = V(cx + (unit(rng) - 0.5f) * size, cy + (unit(rng) - 0.5f) * size * (i % 3 ? 1.0f : 0.1f),
+                  unit(rng));
+            v.r = unit(rng);
+            v.g = unit(rng);
+            v.b = unit(rng);
+        }
+        tris.push_back(t);
+    }
+    auto render = [&](bool avx2, int threads) {
+        UseAvx2Rows(avx2);
+        Canvas canvas(300, 200, threads);
+        canvas.raster.Begin(canvas.Target());
+        canvas.raster.PrepareBatches(1);
+        RasterState state;
+        state.flags = kRasterGouraud;
+        for (const auto& t : tris) canvas.raster.Batch(0).AddTriangle(t[0], t[1], t[2], state);
+        canvas.raster.Execute();
+        return std::make_pair(canvas.color, canvas.depth);
+    };
+    for (int threads : {1, 3}) {
+        const auto plain = render(false, threads), avx2 = render(true, threads);
+        EXPECT_TRUE(plain.first == avx2.first) << threads << " threads";
+        EXPECT_TRUE(plain.second == avx2.second) << threads << " threads";
+    }
+    UseAvx2Rows(true);
 }
 
 // One thread draws a batch as it is filled when every batch before it is done,
