@@ -2,12 +2,19 @@
 // edge functions allow; the span loop then only steps the attribute planes
 // (additions) and tests depth.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define ZV_AVX2_ROWS 1
+#else
+#define ZV_AVX2_ROWS 0
 #endif
 
 #include "engine/raster/draw.h"
@@ -390,51 +397,31 @@ inline F4 PlaneAt(const ColorPlane& p, float ox, float oy) {
     return LoadF4(p.a) + LoadF4(p.dx) * ox + LoadF4(p.dy) * oy;
 }
 
-// A Gouraud span [first, last] of one row, next() giving each pixel's colour
-// lanes in turn: four pixels a step while the step's columns lie inside the
-// tile (end: one past its last column), one at a time after that. A step
-// reads its four pixels and writes them all back, those failing the depth
-// test (or past the span) unchanged: only the tile's own pixels, which
-// nothing else touches meanwhile. Depth and colour are stepped pixel by pixel
-// and rounded exactly as one at a time.
-template <class Next>
-[[gnu::always_inline]] inline void GouraudSpan(std::uint32_t* color, float* depth, int first, int last,
-                                               int end, float z, float zdx, Next&& next) {
-    int x = first;
-#if defined(__SSE2__)
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
-    for (; x <= last && x <= end - 4; x += 4) {
-        const float z0 = z, z1 = z0 + zdx, z2 = z1 + zdx, z3 = z2 + zdx;
-        z = z3 + zdx;
-        const __m128i c0 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i c1 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i c2 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i c3 = _mm_cvtps_epi32(static_cast<__m128>(next()));
-        const __m128i packed =
-            _mm_or_si128(_mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)),
-                         _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-        const __m128 zs = _mm_setr_ps(z0, z1, z2, z3);
-        const __m128 old = _mm_loadu_ps(depth + x);
-        const __m128i inSpan = _mm_cmplt_epi32(lanes, _mm_set1_epi32(last - x + 1));
-        const __m128i pass = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(zs, old)), inSpan);
-        const __m128 passF = _mm_castsi128_ps(pass);
-        _mm_storeu_ps(depth + x, _mm_or_ps(_mm_and_ps(passF, zs), _mm_andnot_ps(passF, old)));
-        auto* const pixels = reinterpret_cast<__m128i*>(color + x);
-        const __m128i was = _mm_loadu_si128(pixels);
-        _mm_storeu_si128(pixels, _mm_or_si128(_mm_and_si128(pass, packed), _mm_andnot_si128(pass, was)));
-    }
-#else
-    (void)end;
-#endif
-    for (; x <= last; ++x) {
-        const F4 c = next();
-        if (z <= depth[x]) {
-            color[x] = PackF4(c);
-            depth[x] = z;
-        }
-        z += zdx;
-    }
+// The row walk of Gouraud spans, once for the build's own instruction set and,
+// on x86-64, once more for AVX2 (chosen at run time: see DrawGouraud). Neither
+// may contract a multiply and an add into one rounding: AVX2 does not bring
+// FMA with it, and must not.
+#define ZV_GOURAUD_ROWS_AVX2 0
+namespace plain {
+#include "engine/raster/gouraud_rows.h"
+}  // namespace plain
+#undef ZV_GOURAUD_ROWS_AVX2
+#if ZV_AVX2_ROWS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define ZV_GOURAUD_ROWS_AVX2 1
+namespace avx2 {
+#include "engine/raster/gouraud_rows.h"
+}  // namespace avx2
+#undef ZV_GOURAUD_ROWS_AVX2
+#pragma GCC pop_options
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
+std::atomic<bool> g_avx2Rows{CpuHasAvx2()};
+#endif
 
 // How a triangle's texture coordinates are stepped along a span.
 enum class TexMode {
@@ -567,7 +554,7 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
             continue;
         }
         if constexpr (kGouraud && !kTextured) {
-            GouraudSpan(color, depth, first, last, tileEnd, z, zdx, [&] {
+            plain::GouraudSpan(color, depth, first, last, tileEnd, z, zdx, [&] {
                 const F4 pixel = c + sp;
                 c += colorDx;
                 sp += specDx;
@@ -618,34 +605,18 @@ void DrawShaded(const TriangleSetup& t, const TriangleShading& sh, const TileTar
     }
 }
 
-// A ColorOnly triangle: Gouraud colour and depth, nothing else.
+// A ColorOnly triangle: the row walk of the build's own instruction set, or
+// of AVX2 where the processor has it.
 template <class Solver>
 void DrawGouraud(const TriangleSetup& t, const ColorPlane& plane, const TileTarget& tile, int x0, int x1,
                  int y0, int y1) {
-    // Locals: the stores below could alias the records and the tile.
-    const AttributePlane zPlane = t.z;
-    const float zdx = zPlane.dx;
-    const F4 colorA = LoadF4(plane.a), colorX = LoadF4(plane.dx), colorY = LoadF4(plane.dy);
-    const F4 colorDx = colorX;
-    const int minX = t.minX, minY = t.minY;
-    const size_t stride = static_cast<size_t>(tile.stride);
-    std::uint32_t* const colorRows = tile.color;
-    float* const depthRows = tile.depth;
-    const int tileEnd = tile.x1;
-    Solver edges(t, x0, x1, y0);
-    for (int y = y0; y <= y1; ++y) {
-        int first, last;
-        if (!edges.Next(first, last)) continue;
-        const float ox = static_cast<float>(first - minX), oy = static_cast<float>(y - minY);
-        const float z = PlaneAt(zPlane, ox, oy);
-        F4 c = colorA + colorX * ox + colorY * oy;
-        const size_t row = static_cast<size_t>(y) * stride;
-        GouraudSpan(colorRows + row, depthRows + row, first, last, tileEnd, z, zdx, [&] {
-            const F4 pixel = c;
-            c += colorDx;
-            return pixel;
-        });
+#if ZV_AVX2_ROWS
+    if (g_avx2Rows.load(std::memory_order_relaxed)) {
+        avx2::DrawGouraud<Solver>(t, plane, tile, x0, x1, y0, y1);
+        return;
     }
+#endif
+    plain::DrawGouraud<Solver>(t, plane, tile, x0, x1, y0, y1);
 }
 
 template <class Solver>
@@ -749,6 +720,22 @@ void DrawClipped(const TriangleSetup& t, const TriangleShading* shadings, const 
 }
 
 }  // namespace
+
+bool Avx2RowsAvailable() {
+#if ZV_AVX2_ROWS
+    return CpuHasAvx2();
+#else
+    return false;
+#endif
+}
+
+void UseAvx2Rows(bool use) {
+#if ZV_AVX2_ROWS
+    g_avx2Rows.store(use && CpuHasAvx2(), std::memory_order_relaxed);
+#else
+    (void)use;
+#endif
+}
 
 void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const ColorPlane* colors,
                   const TileTarget& tile) {

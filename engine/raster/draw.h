@@ -76,6 +76,12 @@ bool SetupLine(const RasterVertex& v0, const RasterVertex& v1, std::uint32_t col
                LineSetup& out);
 
 // shadings and colors: the records TriangleSetup::shading indexes (colors for ColorOnly triangles).
+// Whether the processor lets the Gouraud row walk run as AVX2 code, and
+// whether it does: by default when it can. The pixels are the same either
+// way; the switch is for comparing the two.
+bool Avx2RowsAvailable();
+void UseAvx2Rows(bool use);
+
 void DrawTriangle(const TriangleSetup& tri, const TriangleShading* shadings, const ColorPlane* colors,
                   const TileTarget& tile);
 void DrawLine(const LineSetup& line, const TileTarget& tile);

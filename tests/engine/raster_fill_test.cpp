@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "engine/raster/draw.h"
 #include "engine/raster/rasterizer.h"
 
 namespace rm {
@@ -345,6 +347,46 @@ TEST(RasterFillTest, SameFrameForAnyThreadCount) {
     }
     EXPECT_TRUE(frames[0] == frames[1]);
     EXPECT_TRUE(frames[0] == frames[2]);
+}
+
+// The Gouraud row walk as AVX2 code must give what the build's own gives,
+// colour and depth: triangles from a pixel to a few hundred wide, slivers,
+// and spans ending on the last columns of a tile and of the canvas.
+TEST(RasterFillTest, Avx2RowsDrawTheSamePixels) {
+    if (!Avx2RowsAvailable()) GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<std::array<RasterVertex, 3>> tris;
+    for (int i = 0; i < 4000; ++i) {
+        const float size = i % 4 == 0 ? 1.5f : i % 4 == 1 ? 6.0f : i % 4 == 2 ? 12.0f : 300.0f;
+        const float cx = unit(rng) * 330.0f - 15.0f, cy = unit(rng) * 220.0f - 10.0f;
+        std::array<RasterVertex, 3> t;
+        for (auto& v : t) {
+            v = V(cx + (unit(rng) - 0.5f) * size, cy + (unit(rng) - 0.5f) * size * (i % 3 ? 1.0f : 0.1f),
+                  unit(rng));
+            v.r = unit(rng);
+            v.g = unit(rng);
+            v.b = unit(rng);
+        }
+        tris.push_back(t);
+    }
+    auto render = [&](bool avx2, int threads) {
+        UseAvx2Rows(avx2);
+        Canvas canvas(300, 200, threads);
+        canvas.raster.Begin(canvas.Target());
+        canvas.raster.PrepareBatches(1);
+        RasterState state;
+        state.flags = kRasterGouraud;
+        for (const auto& t : tris) canvas.raster.Batch(0).AddTriangle(t[0], t[1], t[2], state);
+        canvas.raster.Execute();
+        return std::make_pair(canvas.color, canvas.depth);
+    };
+    for (int threads : {1, 3}) {
+        const auto plain = render(false, threads), avx2 = render(true, threads);
+        EXPECT_TRUE(plain.first == avx2.first) << threads << " threads";
+        EXPECT_TRUE(plain.second == avx2.second) << threads << " threads";
+    }
+    UseAvx2Rows(true);
 }
 
 // One thread draws a batch as it is filled when every batch before it is done,
