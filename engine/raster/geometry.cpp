@@ -726,9 +726,20 @@ ZV_AVX2 std::size_t ShadeEight(const GeometryContext& ctx, GeometryScratch& s, s
     }
     return begin;
 }
+
+// ProjectVertices' lane loop, eight at a time from begin; returns where it stopped.
+ZV_AVX2 std::size_t ProjectEightAtATime(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin,
+                                        std::size_t end) {
+    for (; begin + 8 <= end; begin += 8)  // the spare camera point makes every 16-byte read safe
+        ProjectEight(ctx, LoadEight(s.camera.data() + begin, sizeof(Vector3)), s, begin);
+    return begin;
+}
 #endif
 
 void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+#if defined(ZV_EIGHT_LANES)
+    if (end - begin >= 8 && EightLanes()) begin = ProjectEightAtATime(ctx, s, begin, end);
+#endif
 #if defined(__SSE2__)
     for (; begin + 4 <= end; begin += 4) {
         const Vector3* c = s.camera.data() + begin;
