@@ -29,6 +29,11 @@ namespace {
 // joined to it by min and max is that rectangle.
 constexpr RasterRect kNothingDrawn{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
+// The tile holding a column or row this far into the scissor (never negative).
+int TileOf(int offset) {
+    return static_cast<int>(static_cast<unsigned>(offset) / kTileSize);
+}
+
 RasterRect Union(const RasterRect& a, const RasterRect& b) {
     if (a.Empty()) return b;
     if (b.Empty()) return a;
@@ -510,18 +515,22 @@ void Rasterizer::StartDirect() {
     m_stencilZeroed.assign(tiles, 0);
 }
 
-void Rasterizer::TouchTile(size_t tile, const RasterRect& b) {
+void Rasterizer::ClearFirstTouch(size_t tile) {
+    // The first primitive drawn into the tile: it still holds the last frame.
+    if (!m_tileClear.active) return;  // (and then the grid may be unknown)
+    const RasterRect& d = m_clean.dirty[tile];
+    if (!d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
+}
+
+inline void Rasterizer::TouchTile(size_t tile, const RasterRect& b) {
     RasterRect& r = m_directBounds[tile];
-    if (r.x1 == kNothingDrawn.x1) {
-        // The first primitive drawn into the tile: it holds the last frame still.
-        const RasterRect& d = m_clean.dirty[tile];
-        if (m_tileClear.active && !d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
-    }
+    if (r.x1 == kNothingDrawn.x1) [[unlikely]]
+        ClearFirstTouch(tile);
     r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1), std::max(r.y1, b.y1)};
 }
 
-void Rasterizer::MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& b) {
-    if (tx0 == tx1 && ty0 == ty1) {  // the usual case
+inline void Rasterizer::MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& b) {
+    if (tx0 == tx1 && ty0 == ty1) [[likely]] {
         TouchTile(static_cast<size_t>(ty0 * m_tilesX + tx0), b);
         return;
     }
@@ -546,33 +555,33 @@ void Rasterizer::PrepareStencil(int tx0, int ty0, int tx1, int ty1) {
 }
 
 void Rasterizer::DrawRun() {
-    for (std::size_t i = 0; i < m_runCount; ++i)
-        DrawDirect(m_runSetups[i], &m_runShadings[i], &m_runShadings[i].color);
-    m_runCount = 0;
-}
-
-void Rasterizer::DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings,
-                            const ColorPlane* colors) {
-    const RasterRect& s = m_target.scissor;
-    const int tx0 = (tri.minX - s.x0) / kTileSize, tx1 = (tri.maxX - s.x0) / kTileSize;
-    const int ty0 = (tri.minY - s.y0) / kTileSize, ty1 = (tri.maxY - s.y0) / kTileSize;
-    MarkDrawn(tx0, ty0, tx1, ty1, {tri.minX, tri.minY, tri.maxX + 1, tri.maxY + 1});
-    const bool shadow = (tri.flags & kRasterShadow) != 0;
-    if (shadow) PrepareStencil(tx0, ty0, tx1, ty1);
-    TileTarget t;
-    t.color = m_target.color;
-    t.depth = m_target.depth;
-    t.stencil = shadow ? m_stencil.data() : nullptr;
-    t.stride = m_target.width;
-    t.y0 = s.y0 + ty0 * kTileSize;
-    t.y1 = std::min(s.y1, s.y0 + (ty1 + 1) * kTileSize);
-    t.bilinear = m_target.bilinear;
-    // One column of tiles at a time: a span's steps start at its tile's first column.
-    for (int tx = tx0; tx <= tx1; ++tx) {
-        t.x0 = s.x0 + tx * kTileSize;
+    const RasterRect s = m_target.scissor;
+    // Rows are independent of where the tiles cut them: all of them at once.
+    // Columns are not (a span's steps start at its tile's first column): one
+    // column of tiles at a time.
+    TileTarget t{m_target.color, m_target.depth,   nullptr, m_target.width, 0, s.y0, 0,
+                 s.y1,           m_target.bilinear};
+    for (std::size_t i = 0; i < m_runCount; ++i) {
+        const TriangleSetup& tri = m_runSetups[i];
+        const TriangleShading* shading = &m_runShadings[i];
+        const int tx0 = TileOf(tri.minX - s.x0), tx1 = TileOf(tri.maxX - s.x0);
+        const int ty0 = TileOf(tri.minY - s.y0), ty1 = TileOf(tri.maxY - s.y0);
+        MarkDrawn(tx0, ty0, tx1, ty1, {tri.minX, tri.minY, tri.maxX + 1, tri.maxY + 1});
+        t.stencil = nullptr;
+        if (tri.flags & kRasterShadow) [[unlikely]] {
+            PrepareStencil(tx0, ty0, tx1, ty1);
+            t.stencil = m_stencil.data();
+        }
+        t.x0 = s.x0 + tx0 * kTileSize;
         t.x1 = std::min(s.x1, t.x0 + kTileSize);
-        DrawTriangle(tri, shadings, colors, t);
+        DrawTriangle(tri, shading, &shading->color, t);
+        for (int tx = tx0 + 1; tx <= tx1; ++tx) {
+            t.x0 = t.x1;
+            t.x1 = std::min(s.x1, t.x0 + kTileSize);
+            DrawTriangle(tri, shading, &shading->color, t);
+        }
     }
+    m_runCount = 0;
 }
 
 void Rasterizer::DrawDirect(const LineSetup& line, const RasterRect& touched) {
@@ -761,30 +770,23 @@ void Rasterizer::DrawBand(const Band& band) {
         for (int y = t.y0; y < t.y1; ++y)
             std::fill_n(t.stencil + static_cast<size_t>(y) * static_cast<size_t>(t.stride) + t.x0,
                         t.x1 - t.x0, 0);
-    // A band of a tile skips what lies wholly above or below it by the rows
-    // kept beside each entry, without touching the primitive itself.
-    const bool whole =
-        t.y0 == s.y0 + (tile / m_tilesX) * kTileSize && t.y1 == std::min(s.y1, t.y0 + kTileSize);
-    const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
-    for (std::size_t b = 0; b < m_batchCount; ++b) {
-        const RasterBatch& batch = *m_batches[b];
-        if (batch.m_direct) continue;
-        const std::uint32_t begin = batch.m_binStart[at];
-        const std::uint32_t end = batch.m_binStart[at + 1];
-        for (std::uint32_t k = begin; k < end; ++k) {
+    // Draws entries entry(0) .. entry(n - 1) of a batch's bins, in that order.
+    const auto drawEntries = [&](const RasterBatch& batch, std::uint32_t n, auto entry) {
+        for (std::uint32_t i = 0; i < n; ++i) {
             // The records a tile reads are spread over far more memory than
-            // the caches hold: ask for the set-up of the triangle two entries
-            // on, and the shading of the next (its set-up, asked for one entry
-            // ago, says where that is).
-            if (k + 4 < end) {
-                const std::uint32_t ahead = batch.m_binItems[k + 4];
+            // the caches hold: ask for the set-up of the triangle four entries
+            // on, and the shading of the one two on (its set-up, asked for
+            // two entries ago, says where that is).
+            if (i + 4 < n) {
+                const std::uint32_t ahead = batch.m_binItems[entry(i + 4)];
                 if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
                     const char* p = reinterpret_cast<const char*>(&batch.m_triangles[ahead]);
-                    for (std::size_t at = 0; at < sizeof(TriangleSetup); at += 64) __builtin_prefetch(p + at);
+                    for (std::size_t off = 0; off < sizeof(TriangleSetup); off += 64)
+                        __builtin_prefetch(p + off);
                 }
             }
-            if (k + 2 < end) {
-                const std::uint32_t ahead = batch.m_binItems[k + 2];
+            if (i + 2 < n) {
+                const std::uint32_t ahead = batch.m_binItems[entry(i + 2)];
                 if ((ahead & RasterBatch::kKindMask) == RasterBatch::kTriangle) {
                     const TriangleSetup& next = batch.m_triangles[ahead];
                     const char* p = nullptr;
@@ -798,11 +800,7 @@ void Rasterizer::DrawBand(const Band& band) {
                     }
                 }
             }
-            if (!whole) {
-                const std::uint32_t rows = batch.m_binRows[k];
-                if ((rows >> 16) > bandLast || (rows & 0xFFFFu) < bandFirst) continue;
-            }
-            const std::uint32_t item = batch.m_binItems[k];
+            const std::uint32_t item = batch.m_binItems[entry(i)];
             const std::uint32_t index = item & ~RasterBatch::kKindMask;
             switch (item & RasterBatch::kKindMask) {
                 case RasterBatch::kTriangle: {
@@ -816,6 +814,33 @@ void Rasterizer::DrawBand(const Band& band) {
                     DrawPoint(batch.m_points[index], t);
                     break;
             }
+        }
+    };
+    const bool whole =
+        t.y0 == s.y0 + (tile / m_tilesX) * kTileSize && t.y1 == std::min(s.y1, t.y0 + kTileSize);
+    const auto bandFirst = static_cast<std::uint32_t>(t.y0), bandLast = static_cast<std::uint32_t>(t.y1 - 1);
+    for (std::size_t b = 0; b < m_batchCount; ++b) {
+        const RasterBatch& batch = *m_batches[b];
+        if (batch.m_direct) continue;
+        const std::uint32_t begin = batch.m_binStart[at];
+        const std::uint32_t end = batch.m_binStart[at + 1];
+        if (whole) {
+            drawEntries(batch, end - begin, [begin](std::uint32_t i) { return begin + i; });
+            continue;
+        }
+        // A band of a tile first picks out what reaches into its rows, by the
+        // rows kept beside each entry: the look-ahead then touches only
+        // records the band draws, and the rest are never read at all.
+        constexpr std::uint32_t kChunk = 256;
+        std::uint32_t picked[kChunk];
+        for (std::uint32_t k = begin; k < end;) {
+            std::uint32_t n = 0;
+            for (; k < end && n < kChunk; ++k) {
+                const std::uint32_t rows = batch.m_binRows[k];
+                picked[n] = k;
+                n += (rows >> 16) <= bandLast && (rows & 0xFFFFu) >= bandFirst;
+            }
+            drawEntries(batch, n, [&picked](std::uint32_t i) { return picked[i]; });
         }
     }
 }

@@ -57,15 +57,22 @@ constexpr auto kEdgeOrders = [] {
 }();
 
 // Smallest pixel index whose centre lies at or after the fixed-point coordinate f.
+// The smaller and the larger of two coordinates (their difference cannot
+// overflow), by arithmetic: the compiler would otherwise branch on some.
+inline std::int64_t Min(std::int64_t a, std::int64_t b) {
+    return a < b ? a : b;
+}
+inline std::int64_t Max(std::int64_t a, std::int64_t b) {
+    return a < b ? b : a;
+}
+
+// (Shifts round towards minus infinity, for either sign.)
 int FirstPixelAtOrAfter(std::int64_t f) {
-    std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
-    return static_cast<int>(n >= 0 ? (n + (1 << kSubPixelBits) - 1) >> kSubPixelBits
-                                   : -((-n) >> kSubPixelBits));
+    const std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
+    return static_cast<int>((n + (1 << kSubPixelBits) - 1) >> kSubPixelBits);
 }
 int LastPixelAtOrBefore(std::int64_t f) {
-    std::int64_t n = f - kHalfPixel;
-    return static_cast<int>(n >= 0 ? n >> kSubPixelBits
-                                   : -((-n + (1 << kSubPixelBits) - 1) >> kSubPixelBits));
+    return static_cast<int>((f - kHalfPixel) >> kSubPixelBits);
 }
 
 struct PlaneBuilder {
@@ -197,8 +204,10 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
         area = -area;
     }
 
-    const std::int64_t loX = std::min({x0, x1, x2}), hiX = std::max({x0, x1, x2});
-    const std::int64_t loY = std::min({y0, y1, y2}), hiY = std::max({y0, y1, y2});
+    // Without branches (here and in the tests below, with & and | rather
+    // than && and ||): which way they go is no pattern a predictor learns.
+    const std::int64_t loX = Min(x0, Min(x1, x2)), hiX = Max(x0, Max(x1, x2));
+    const std::int64_t loY = Min(y0, Min(y1, y2)), hiY = Max(y0, Max(y1, y2));
     const int minX = std::max(scissor.x0, FirstPixelAtOrAfter(loX));
     const int maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(hiX));
     const int minY = std::max(scissor.y0, FirstPixelAtOrAfter(loY));
@@ -217,7 +226,7 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     };
     auto edge = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb) {
         const std::int64_t dx = xb - xa, dy = yb - ya;
-        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+        const bool topLeft = (dy < 0) | ((dy == 0) & (dx > 0));
         // The magnitudes: |a|, |b| < 2^38 and |E| < 2^60 for coordinates
         // within 2^20 pixels, so nothing here overflows.
         return Edge{-dy * (1 << kSubPixelBits), dx * (1 << kSubPixelBits),
@@ -283,7 +292,7 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     out.wide = !frame.compact;
     // The edges are kept by side: left bounds first, then right ones, then a
     // horizontal edge, so that a tile knows where each kind is.
-    auto kind = [&frame](int i) { return frame.ea[i] > 0 ? 0 : (frame.ea[i] < 0 ? 1 : 2); };
+    auto kind = [&frame](int i) { return 2 - 2 * (frame.ea[i] > 0) - (frame.ea[i] < 0); };
     const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
     out.sides = order.sides;
 #pragma GCC unroll 3
@@ -318,8 +327,10 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
         const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
         e.r0 = static_cast<std::int32_t>(v - k * magnitude);
         e.rb = static_cast<std::int32_t>(eb - step * magnitude);
-        e.k0 = ea > 0 ? -k : k;
-        e.kStep = ea > 0 ? -step : step;
+        const std::int32_t flip =
+            -static_cast<std::int32_t>(ea > 0);  // negates a left bound's, without a branch
+        e.k0 = (k ^ flip) - flip;
+        e.kStep = (step ^ flip) - flip;
     }
 
     PlaneBuilder pb;
