@@ -386,6 +386,7 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
 void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s, std::size_t i) {
     __m128i code = _mm_setzero_si128();
     const __m128 zero = _mm_setzero_ps();
+#pragma GCC unroll 6
     for (int p = 0; p < kPlaneCount; ++p) {
         const float* plane = ctx.planes[p];
         __m128 d = _mm_mul_ps(_mm_set1_ps(plane[0]), c.x);
@@ -519,6 +520,7 @@ struct Lanes8 {
 ZV_AVX2 inline Lanes8 LoadEight(const void* first, std::size_t stride) {
     const char* p = static_cast<const char*>(first);
     __m256 rows[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         rows[k] = _mm256_insertf128_ps(
             _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(p + stride * k))),
@@ -554,6 +556,7 @@ ZV_AVX2 inline void StoreEight3(Record* out, __m256 x, __m256 y, __m256 z) {
     __m256 r[4];
     Rows(x, y, z, _mm256_setzero_ps(), r);
     char* p = reinterpret_cast<char*>(out);
+#pragma GCC unroll 7
     for (int k = 0; k < 7; ++k) _mm_storeu_ps(reinterpret_cast<float*>(p + 12 * k), Row(r, k));
     const __m128 last = Row(r, 7);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 84), _mm_castps_si128(last));
@@ -604,6 +607,7 @@ ZV_AVX2 inline __m256i SnapEight(__m256 f) {
 ZV_AVX2 void ProjectEight(const GeometryContext& ctx, const Lanes8& c, GeometryScratch& s, std::size_t i) {
     __m256i code = _mm256_setzero_si256();
     const __m256 zero = _mm256_setzero_ps();
+#pragma GCC unroll 6
     for (int p = 0; p < kPlaneCount; ++p) {
         const float* plane = ctx.planes[p];
         __m256 d = _mm256_mul_ps(_mm256_set1_ps(plane[0]), c.x);
@@ -643,6 +647,7 @@ ZV_AVX2 void ProjectEight(const GeometryContext& ctx, const Lanes8& c, GeometryS
     __m256 r[4];
     Rows(sx, sy, zb, invW, r);
     ScreenPoint* screen = s.screen.data() + i;
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) _mm_storeu_ps(&screen[k].x, Row(r, k));
 
     // ToGrid: the range test, then the snap in double precision.
