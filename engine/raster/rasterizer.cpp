@@ -517,8 +517,9 @@ void Rasterizer::StartDirect() {
 
 void Rasterizer::ClearFirstTouch(size_t tile) {
     // The first primitive drawn into the tile: it still holds the last frame.
+    if (!m_tileClear.active) return;  // (and then the grid may be unknown)
     const RasterRect& d = m_clean.dirty[tile];
-    if (m_tileClear.active && !d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
+    if (!d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
 }
 
 inline void Rasterizer::TouchTile(size_t tile, const RasterRect& b) {
