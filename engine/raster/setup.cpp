@@ -66,6 +66,29 @@ inline std::int64_t Max(std::int64_t a, std::int64_t b) {
     return a < b ? b : a;
 }
 
+// The edge from vertex a to vertex b, which faces the third vertex:
+// E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, for p the
+// centre of a pixel (256 X + 128, 256 Y + 128), in exact integers. A pixel
+// centre exactly on an edge belongs to the triangle only for a top edge
+// (horizontal, inside below it) or a left edge (inside to its right), so that
+// neighbours sharing the edge neither both draw it nor both skip it: E less
+// one otherwise. Kept as its run (dx, dy), so that E = -256 dy X + 256 dx Y +
+// c, and its value at the centre of the pixel (X0, Y0) the set-up starts from.
+// The magnitudes: |dx|, |dy| <= 2^29 and |E| < 2^60 anywhere in the
+// vertices' box for coordinates within 2^20 pixels, so nothing overflows.
+struct Edge {
+    std::int64_t dx, dy, value;
+    // Whether the centre of pixel (X0 + px, Y0 + py) is inside.
+    bool Covers(int px, int py) const { return value + (dx * py - dy * px) * (1 << kSubPixelBits) >= 0; }
+};
+inline Edge EdgeAt(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, int x0, int y0) {
+    const std::int64_t dx = xb - xa, dy = yb - ya;
+    const bool topLeft = (dy < 0) | ((dy == 0) & (dx > 0));
+    const std::int64_t px = std::int64_t{x0} * (1 << kSubPixelBits) + kHalfPixel,
+                       py = std::int64_t{y0} * (1 << kSubPixelBits) + kHalfPixel;
+    return {dx, dy, dx * (py - ya) - dy * (px - xa) - (topLeft ? 0 : 1)};
+}
+
 // (Shifts round towards minus infinity, for either sign.)
 int FirstPixelAtOrAfter(std::int64_t f) {
     const std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
@@ -214,44 +237,27 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     const int maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(hiY));
     if (minX > maxX || minY > maxY) return false;
 
-    // Edge i runs from vertex a to vertex b and faces vertex i:
-    // E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, with
-    // p = (256 X + 128, 256 Y + 128). A pixel centre exactly on an edge belongs
-    // to the triangle only for a top edge (horizontal, inside below it) or a
-    // left edge (inside to its right), so that neighbours sharing the edge
-    // neither both draw it nor both skip it.
-    struct Edge {
-        std::int64_t a, b, c;
-        bool Covers(int px, int py) const { return a * px + b * py + c >= 0; }
-    };
-    auto edge = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb) {
-        const std::int64_t dx = xb - xa, dy = yb - ya;
-        const bool topLeft = (dy < 0) | ((dy == 0) & (dx > 0));
-        // The magnitudes: |a|, |b| < 2^38 and |E| < 2^60 for coordinates
-        // within 2^20 pixels, so nothing here overflows.
-        return Edge{-dy * (1 << kSubPixelBits), dx * (1 << kSubPixelBits),
-                    dx * (kHalfPixel - ya) - dy * (kHalfPixel - xa) - (topLeft ? 0 : 1)};
-    };
-    const Edge e0 = edge(x1, y1, x2, y2), e1 = edge(x2, y2, x0, y0), e2 = edge(x0, y0, x1, y1);
-
     // Most triangles of a finely cut model cover a few pixel centres or none.
     // Those within a box of at most four pixels are tested pixel by pixel, by
-    // the same edge functions the drawing uses: one that covers no centre is
-    // dropped here, before its planes are made (it would draw nothing).
+    // the same edge functions the drawing uses (see EdgeAt): one that covers
+    // no centre is dropped here, before its planes are made (it would draw
+    // nothing).
     if ((maxX - minX + 1) * (maxY - minY + 1) <= 4) {
+        const Edge e0 = EdgeAt(x1, y1, x2, y2, minX, minY), e1 = EdgeAt(x2, y2, x0, y0, minX, minY),
+                   e2 = EdgeAt(x0, y0, x1, y1, minX, minY);
         bool covers = false;
-        for (int py = minY; py <= maxY && !covers; ++py)
-            for (int px = minX; px <= maxX && !covers; ++px)
+        for (int py = 0; py <= maxY - minY && !covers; ++py)
+            for (int px = 0; px <= maxX - minX && !covers; ++px)
                 covers = e0.Covers(px, py) && e1.Covers(px, py) && e2.Covers(px, py);
         if (!covers) return false;
     }
 
-    out.x[0] = x0;
-    out.x[1] = x1;
-    out.x[2] = x2;
-    out.y[0] = y0;
-    out.y[1] = y1;
-    out.y[2] = y2;
+    out.x[0] = static_cast<std::int32_t>(x0);
+    out.x[1] = static_cast<std::int32_t>(x1);
+    out.x[2] = static_cast<std::int32_t>(x2);
+    out.y[0] = static_cast<std::int32_t>(y0);
+    out.y[1] = static_cast<std::int32_t>(y1);
+    out.y[2] = static_cast<std::int32_t>(y2);
     out.area = area;
     out.swapped = swapped;
     out.compact = hiX - loX < kCompactExtent && hiY - loY < kCompactExtent;
@@ -259,12 +265,6 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     out.minY = minY;
     out.maxX = maxX;
     out.maxY = maxY;
-    const Edge* edges[3] = {&e0, &e1, &e2};
-    for (int i = 0; i < 3; ++i) {
-        out.ea[i] = edges[i]->a;
-        out.eb[i] = edges[i]->b;
-        out.ec[i] = edges[i]->c;
-    }
     return true;
 }
 
@@ -283,52 +283,54 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
 void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const RasterVertex& v1,
                     const RasterVertex& v2, const RasterState& state, TriangleSetup& out,
                     TriangleShading* shading) {
-    const std::int64_t* X = frame.x;
-    const std::int64_t* Y = frame.y;
+    const std::int32_t* X = frame.x;
+    const std::int32_t* Y = frame.y;
     out.minX = frame.minX;
     out.minY = frame.minY;
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
     out.wide = !frame.compact;
-    // The edges are kept by side: left bounds first, then right ones, then a
-    // horizontal edge, so that a tile knows where each kind is.
-    auto kind = [&frame](int i) { return 2 - 2 * (frame.ea[i] > 0) - (frame.ea[i] < 0); };
+    // Edge i runs between the other two vertices (see EdgeAt).
+    const Edge edges[3] = {EdgeAt(X[1], Y[1], X[2], Y[2], out.minX, out.minY),
+                           EdgeAt(X[2], Y[2], X[0], Y[0], out.minX, out.minY),
+                           EdgeAt(X[0], Y[0], X[1], Y[1], out.minX, out.minY)};
+    // The edges are kept by side: left bounds (ea = -256 dy > 0) first, then
+    // right ones, then a horizontal edge, so that a tile knows where each kind is.
+    auto kind = [&edges](int i) { return 2 - 2 * (edges[i].dy < 0) - (edges[i].dy > 0); };
     const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
     out.sides = order.sides;
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
-        const std::int64_t ea = frame.ea[i], eb = frame.eb[i], ec = frame.ec[i];
+        const std::int64_t dx = edges[i].dx, dy = edges[i].dy, v = edges[i].value;
         const int slot = order.slot[i];
-        const std::int64_t v = ea * out.minX + eb * out.minY + ec;
         if (!frame.compact) {
             out.wideEdges.SetValue(slot, v);
-            out.wideEdges.ea[slot] = static_cast<std::int32_t>(ea >> kSubPixelBits);
-            out.wideEdges.eb[slot] = static_cast<std::int32_t>(eb >> kSubPixelBits);
+            out.wideEdges.ea[slot] = static_cast<std::int32_t>(-dy);
+            out.wideEdges.eb[slot] = static_cast<std::int32_t>(dx);
             continue;
         }
-        // ea = -256 dy and eb = 256 dx for the edge's run (dx, dy), with |dx|,
-        // |dy| < 2^18 here. The centre of pixel (minX, minY) lies within the
-        // vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
+        // |dx|, |dy| < 2^18 here. The centre of pixel (minX, minY) lies within
+        // the vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
         // |floor(v / 256)| < 2^29: everything below fits in 32 bits, and
         // floor(v / |ea|) = floor(floor(v / 256) / |dy|), floor(eb / |ea|) =
         // floor(dx / |dy|).
         EdgeSetup& e = out.edges[slot];
-        e.ea = static_cast<std::int32_t>(ea);
+        e.ea = static_cast<std::int32_t>(-dy * (1 << kSubPixelBits));
         const auto scaledV = static_cast<std::int32_t>(v >> kSubPixelBits);
-        const auto run = static_cast<std::int32_t>(eb >> kSubPixelBits);
-        if (ea == 0) {
+        const auto run = static_cast<std::int32_t>(dx);
+        if (dy == 0) {
             e.k0 = e.kStep = 0;
             e.r0 = scaledV;
             e.rb = run;
             continue;
         }
-        const std::int64_t magnitude = ea > 0 ? ea : -ea;
-        const auto rise = static_cast<std::int32_t>(magnitude >> kSubPixelBits);
+        const auto rise = static_cast<std::int32_t>(dy < 0 ? -dy : dy);
         const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
+        const std::int64_t magnitude = std::int64_t{rise} * (1 << kSubPixelBits);
         e.r0 = static_cast<std::int32_t>(v - k * magnitude);
-        e.rb = static_cast<std::int32_t>(eb - step * magnitude);
+        e.rb = (run - step * rise) * (1 << kSubPixelBits);
         const std::int32_t flip =
-            -static_cast<std::int32_t>(ea > 0);  // negates a left bound's, without a branch
+            -static_cast<std::int32_t>(dy < 0);  // negates a left bound's, without a branch
         e.k0 = (k ^ flip) - flip;
         e.kStep = (step ^ flip) - flip;
     }
