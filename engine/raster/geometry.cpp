@@ -11,7 +11,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -319,9 +319,6 @@ bool FrameOnGrid(const GridPoint& a, const GridPoint& b, const GridPoint& c, con
     return FrameTriangle(x, y, scissor, out);
 }
 
-struct Lanes3;
-void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s, std::size_t i);
-
 // Outcodes and projections of vertices [begin, end), already in s.camera.
 void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end);
 
@@ -499,7 +496,7 @@ inline Lanes3 NormalizeFour(const Lanes3& v) {
 }
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 // Vertices eight at a time, on processors with AVX2 (chosen at run time).
 // As with four lanes: each lane does exactly the one-vertex operations in
 // their order. Only AVX2 is enabled, never FMA, so nothing is fused.
