@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/raster/draw.h"
@@ -38,6 +39,10 @@ std::vector<Triangle> MakeTriangles(std::size_t n, float size) {
             v.g = unit(rng);
             v.b = unit(rng);
         }
+        // One winding, as the cull in front of set-up leaves them.
+        const float area =
+            (t.v[1].x - t.v[0].x) * (t.v[2].y - t.v[0].y) - (t.v[2].x - t.v[0].x) * (t.v[1].y - t.v[0].y);
+        if (area < 0) std::swap(t.v[1], t.v[2]);
     }
     return out;
 }
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
     std::printf("setup_bench: %zu triangles of up to %.1f px a side, %zu kept\n", count,
                 static_cast<double>(size), kept);
     std::printf("frame   %8.2f ns per triangle\n", frameNs);
+    std::printf("both    %8.2f ns per triangle\n", bothNs);
     std::printf("finish  %8.2f ns per triangle kept, record %zu bytes\n", finishNs,
                 sizeof(rm::TriangleSetup));
     return 0;

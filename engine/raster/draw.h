@@ -39,18 +39,17 @@ inline std::int64_t SnapToSubPixel(float f) {
 
 // The first, integer half of a triangle's set-up: what decides whether it
 // draws anything at all. Its vertices in counter-clockwise screen order
-// (swapped: the second and third were exchanged), twice its area, its pixel
-// bounds and its three edge functions (see EdgeSetup). compact: its vertices
-// lie less than kCompactExtent sub-pixels apart in each axis, so that its
-// edges keep the 32-bit form.
+// (swapped: the second and third were exchanged) on the sub-pixel grid, twice
+// its area and its pixel bounds. compact: its vertices lie less than
+// kCompactExtent sub-pixels apart in each axis, so that its edges keep the
+// 32-bit form (see EdgeSetup).
 inline constexpr std::int64_t kCompactExtent = std::int64_t{1} << 18;
 struct TriangleFrame {
-    std::int64_t x[3], y[3];
+    std::int32_t x[3], y[3];  // within kMaxScreenCoordinate: |x|, |y| <= 2^28
     std::int64_t area;
+    int minX, minY, maxX, maxY;
     bool swapped;
     bool compact;
-    int minX, minY, maxX, maxY;
-    std::int64_t ea[3], eb[3], ec[3];
 };
 
 // From snapped vertices (SnapToSubPixel, each within kMaxScreenCoordinate);
@@ -64,6 +63,13 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
 void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const RasterVertex& v1,
                     const RasterVertex& v2, const RasterState& state, TriangleSetup& out,
                     TriangleShading* shading);
+
+// FinishTriangle's edge records (TriangleSetup's edges or wideEdges, sides and
+// wide), one edge at a time, and for compact triangles on processors with AVX2
+// all three at once (false, and nothing done, where it cannot): the same to
+// the bit.
+void SetUpEdgesOneByOne(const TriangleFrame& frame, TriangleSetup& out);
+bool SetUpEdgesInLanes(const TriangleFrame& frame, TriangleSetup& out);
 
 // Both halves. False when the triangle covers no pixel centre of the scissor (or is
 // degenerate). shading is filled when NeedsShading(out.flags) after the call

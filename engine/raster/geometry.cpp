@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -318,9 +319,6 @@ bool FrameOnGrid(const GridPoint& a, const GridPoint& b, const GridPoint& c, con
     return FrameTriangle(x, y, scissor, out);
 }
 
-struct Lanes3;
-void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s, std::size_t i);
-
 // Outcodes and projections of vertices [begin, end), already in s.camera.
 void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end);
 
@@ -385,6 +383,7 @@ inline __m128 Select(__m128 mask, __m128 a, __m128 b) {
 void ProjectFour(const GeometryContext& ctx, const Lanes3& c, GeometryScratch& s, std::size_t i) {
     __m128i code = _mm_setzero_si128();
     const __m128 zero = _mm_setzero_ps();
+#pragma GCC unroll 6
     for (int p = 0; p < kPlaneCount; ++p) {
         const float* plane = ctx.planes[p];
         __m128 d = _mm_mul_ps(_mm_set1_ps(plane[0]), c.x);
@@ -497,7 +496,7 @@ inline Lanes3 NormalizeFour(const Lanes3& v) {
 }
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
 // Vertices eight at a time, on processors with AVX2 (chosen at run time).
 // As with four lanes: each lane does exactly the one-vertex operations in
 // their order. Only AVX2 is enabled, never FMA, so nothing is fused.
@@ -518,6 +517,7 @@ struct Lanes8 {
 ZV_AVX2 inline Lanes8 LoadEight(const void* first, std::size_t stride) {
     const char* p = static_cast<const char*>(first);
     __m256 rows[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
         rows[k] = _mm256_insertf128_ps(
             _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(p + stride * k))),
@@ -553,6 +553,7 @@ ZV_AVX2 inline void StoreEight3(Record* out, __m256 x, __m256 y, __m256 z) {
     __m256 r[4];
     Rows(x, y, z, _mm256_setzero_ps(), r);
     char* p = reinterpret_cast<char*>(out);
+#pragma GCC unroll 7
     for (int k = 0; k < 7; ++k) _mm_storeu_ps(reinterpret_cast<float*>(p + 12 * k), Row(r, k));
     const __m128 last = Row(r, 7);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 84), _mm_castps_si128(last));
@@ -603,6 +604,7 @@ ZV_AVX2 inline __m256i SnapEight(__m256 f) {
 ZV_AVX2 void ProjectEight(const GeometryContext& ctx, const Lanes8& c, GeometryScratch& s, std::size_t i) {
     __m256i code = _mm256_setzero_si256();
     const __m256 zero = _mm256_setzero_ps();
+#pragma GCC unroll 6
     for (int p = 0; p < kPlaneCount; ++p) {
         const float* plane = ctx.planes[p];
         __m256 d = _mm256_mul_ps(_mm256_set1_ps(plane[0]), c.x);
@@ -642,6 +644,7 @@ ZV_AVX2 void ProjectEight(const GeometryContext& ctx, const Lanes8& c, GeometryS
     __m256 r[4];
     Rows(sx, sy, zb, invW, r);
     ScreenPoint* screen = s.screen.data() + i;
+#pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) _mm_storeu_ps(&screen[k].x, Row(r, k));
 
     // ToGrid: the range test, then the snap in double precision.
@@ -720,9 +723,20 @@ ZV_AVX2 std::size_t ShadeEight(const GeometryContext& ctx, GeometryScratch& s, s
     }
     return begin;
 }
+
+// ProjectVertices' lane loop, eight at a time from begin; returns where it stopped.
+ZV_AVX2 std::size_t ProjectEightAtATime(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin,
+                                        std::size_t end) {
+    for (; begin + 8 <= end; begin += 8)  // the spare camera point makes every 16-byte read safe
+        ProjectEight(ctx, LoadEight(s.camera.data() + begin, sizeof(Vector3)), s, begin);
+    return begin;
+}
 #endif
 
 void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t begin, std::size_t end) {
+#if defined(ZV_EIGHT_LANES)
+    if (end - begin >= 8 && EightLanes()) begin = ProjectEightAtATime(ctx, s, begin, end);
+#endif
 #if defined(__SSE2__)
     for (; begin + 4 <= end; begin += 4) {
         const Vector3* c = s.camera.data() + begin;
@@ -732,11 +746,39 @@ void ProjectVertices(const GeometryContext& ctx, GeometryScratch& s, std::size_t
     ProjectOneByOne(ctx, s, begin, end);
 }
 
+#if !defined(__SSE2__)
 bool FrontFacing(const GeometryContext& ctx, const Vector3& c0, const Vector3& c1, const Vector3& c2) {
     const Vector3 n = Cross(c1 - c0, c2 - c0);
     // The eye is the camera origin; an orthographic eye sits infinitely far back along -z.
     return ctx.perspective ? Dot(n, -c0) > 0.0f : n.z < 0.0f;
 }
+#endif
+
+#if defined(__SSE2__)
+// Whether four faces turn toward the eye, as a bit mask; lane k from the
+// camera points of corners corner[0][k], corner[1][k] and corner[2][k].
+// As FrontFacing: n = (c1 - c0) x (c2 - c0), then n.(-c0) > 0, or n.z < 0
+// for an orthographic eye, each lane with the operations of Cross and Dot in
+// their order. Each point is read with 16 bytes (see GeometryScratch::camera).
+int FrontFacingFour(const GeometryContext& ctx, const Vector3* camera, const std::uint32_t* const corner[3]) {
+    auto lanes = [camera](const std::uint32_t* i) {
+        return Transpose(_mm_loadu_ps(&camera[i[0]].x), _mm_loadu_ps(&camera[i[1]].x),
+                         _mm_loadu_ps(&camera[i[2]].x), _mm_loadu_ps(&camera[i[3]].x));
+    };
+    const Lanes3 c0 = lanes(corner[0]), c1 = lanes(corner[1]), c2 = lanes(corner[2]);
+    const __m128 e1x = _mm_sub_ps(c1.x, c0.x), e1y = _mm_sub_ps(c1.y, c0.y), e1z = _mm_sub_ps(c1.z, c0.z);
+    const __m128 e2x = _mm_sub_ps(c2.x, c0.x), e2y = _mm_sub_ps(c2.y, c0.y), e2z = _mm_sub_ps(c2.z, c0.z);
+    const __m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
+    if (!ctx.perspective) return _mm_movemask_ps(_mm_cmplt_ps(nz, _mm_setzero_ps()));
+    const __m128 nx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y));
+    const __m128 ny = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 d = _mm_mul_ps(nx, _mm_xor_ps(c0.x, sign));
+    d = _mm_add_ps(d, _mm_mul_ps(ny, _mm_xor_ps(c0.y, sign)));
+    d = _mm_add_ps(d, _mm_mul_ps(nz, _mm_xor_ps(c0.z, sign)));
+    return _mm_movemask_ps(_mm_cmpgt_ps(d, _mm_setzero_ps()));
+}
+#endif
 
 bool FaceIndicesValid(const MeshFace& face, const std::vector<std::uint32_t>& indices,
                       std::size_t vertexCount) {
@@ -854,7 +896,7 @@ void PlanMesh(const GeometryContext& ctx, const MeshBuilder& mesh, const Matrix4
     s.chrome = mesh.GetChromeWrap() != nullptr && s.fill == kFillSolid;
 
     const std::size_t nv = mesh.GetVertexCount();
-    s.camera.resize(nv);
+    s.camera.resize(nv + 1);  // one more: see GeometryScratch::camera
     s.outcode.resize(nv);
     s.screen.resize(nv);
     s.grid.resize(nv);
@@ -998,7 +1040,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
 
     // The colours (and texture coordinates) of a face's n corners, each
     // corner's attributes at at(k); the face's raster state.
-    auto shadeCorners = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n, auto at) {
+    auto shadeCorners = [&](const MeshFace& face, const std::uint32_t* idx, auto n, auto at) {
         if (lit && face.material.get() != lastMaterial) {
             lastMaterial = face.material.get();
             material = MaterialOf(face);
@@ -1018,12 +1060,15 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
                 a[2] = f.b;
                 a[3] = a[4] = a[5] = 0.0f;
             }
+        } else if (gouraud && !fromVertex && !material.hasSpecular) {  // the usual face
+            for (std::uint32_t k = 0; k < n; ++k)
+                LitCorner(at(k), faceColor, material, s.diffuse[idx[k]], nullptr);
         } else if (gouraud) {
             const bool shared = material.hasSpecular && material.power == s.vertexSpecularPower;
+            ColorRGB own;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const std::uint32_t v = idx[k];
                 const ColorRGB f = fromVertex ? ToColorRGB(vertices[v].color) : faceColor;
-                ColorRGB own;
                 const ColorRGB* highlight = nullptr;
                 if (shared) {
                     highlight = &s.specular[v];
@@ -1076,7 +1121,7 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     // A solid face inside the clip planes is framed first: most triangles of
     // a large model cover no pixel centre, and those need no colours. Its
     // corners are then made straight into the vertices set-up reads.
-    auto emitFramed = [&](const MeshFace& face, const std::uint32_t* idx, std::uint32_t n) {
+    auto emitFramed = [&](const MeshFace& face, const std::uint32_t* idx, auto n) {
         bool keep[kMaxFramedCorners - 2];
         bool kept = false;
         for (std::uint32_t k = 1; k + 1 < n; ++k)
@@ -1134,6 +1179,50 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
     for (std::size_t chunk = begin; chunk < end; chunk += 64) {
         const std::size_t count = std::min<std::size_t>(64, end - chunk);
         std::uint64_t drawn = 0, inside = 0;  // inside: no corner outside any clip plane
+#if defined(__SSE2__)
+        // First which faces may be drawn (valid, not wholly outside a
+        // plane), listed without a branch on the outcome; then which of
+        // those face the eye, four at a time in lanes.
+        std::uint32_t first[64 + 3], second[64 + 3], third[64 + 3];
+        std::uint8_t place[64 + 3];  // in the chunk, plus 64 for a face inside every plane
+        std::size_t listed = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const MeshFace& face = faceData[chunk + j];
+            const std::uint32_t n = face.indexCount;
+            if (n < 3 || static_cast<std::size_t>(face.firstIndex) + n > indexCount) continue;
+            const std::uint32_t* idx = indexData + face.firstIndex;
+            const std::uint32_t i0 = idx[0], i1 = idx[1], i2 = idx[2];
+            bool inRange = (i0 < nv) & (i1 < nv) & (i2 < nv);
+            for (std::uint32_t k = 3; k < n; ++k) inRange &= idx[k] < nv;
+            if (!inRange) continue;
+            std::uint8_t all = outcode[i0] & outcode[i1] & outcode[i2];
+            std::uint8_t any = outcode[i0] | outcode[i1] | outcode[i2];
+            for (std::uint32_t k = 3; k < n; ++k) {
+                all &= outcode[idx[k]];
+                any |= outcode[idx[k]];
+            }
+            first[listed] = i0;
+            second[listed] = i1;
+            third[listed] = i2;
+            place[listed] = static_cast<std::uint8_t>(j | (any == 0 ? 64u : 0u));
+            listed += all == 0;
+        }
+        for (std::size_t c = listed; c % 4 != 0; ++c) {
+            first[c] = second[c] = third[c] = 0;
+            place[c] = 0;
+        }
+        for (std::size_t c = 0; c < listed; c += 4) {
+            const std::uint32_t* const corner[3] = {first + c, second + c, third + c};
+            unsigned facing = static_cast<unsigned>(FrontFacingFour(ctx, camera, corner));
+            if (listed - c < 4) facing &= (1u << (listed - c)) - 1;
+            for (std::size_t q = 0; q < 4; ++q) {
+                const unsigned at = place[c + q];
+                const std::uint64_t bit = static_cast<std::uint64_t>((facing >> q) & 1) << (at & 63);
+                drawn |= bit;
+                inside |= at & 64 ? bit : 0;
+            }
+        }
+#else
         for (std::size_t j = 0; j < count; ++j) {
             const MeshFace& face = faceData[chunk + j];
             const std::uint32_t n = face.indexCount;
@@ -1154,12 +1243,15 @@ void EmitMeshFaces(const GeometryContext& ctx, const GeometryScratch& s, std::si
             drawn |= bit;
             inside |= any == 0 ? bit : 0;
         }
+#endif
         for (; drawn != 0; drawn &= drawn - 1) {
             const int j = std::countr_zero(drawn);
             const MeshFace& face = faces[chunk + static_cast<std::size_t>(j)];
             const std::uint32_t* idx = indices.data() + face.firstIndex;
             const std::uint32_t n = face.indexCount;
-            if (fill == kFillSolid && ((inside >> j) & 1) && n <= kMaxFramedCorners)
+            if (fill == kFillSolid && ((inside >> j) & 1) && n == 3)  // most faces: their loops unrolled
+                emitFramed(face, idx, std::integral_constant<std::uint32_t, 3>{});
+            else if (fill == kFillSolid && ((inside >> j) & 1) && n <= kMaxFramedCorners)
                 emitFramed(face, idx, n);
             else
                 emitOther(face, idx, n);
@@ -1217,7 +1309,7 @@ void PrepareShadow(const GeometryContext& ctx, const Shadow& shadow, const Matri
         if (s.closed) DropFacesTurnedAway(*s.mesh, d, shadow.GetPlaneNormal(), s);
     }
     const std::size_t nv = s.shadowPositions.size();
-    s.camera.resize(nv);
+    s.camera.resize(nv + 1);  // one more: see GeometryScratch::camera
     s.outcode.resize(nv);
     s.screen.resize(nv);
     s.grid.resize(nv);

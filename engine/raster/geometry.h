@@ -109,6 +109,8 @@ struct GeometryScratch {
     bool keepWorld = false;
 
     // Per vertex.
+    // One point more than there are vertices, so that any vertex's point
+    // can be read with 16 bytes.
     std::vector<Vector3> camera;
     std::vector<ScreenPoint> screen;  // valid where the outcode is 0
     std::vector<GridPoint> grid;      // likewise

@@ -29,6 +29,11 @@ namespace {
 // joined to it by min and max is that rectangle.
 constexpr RasterRect kNothingDrawn{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
+// The tile holding a column or row this far into the scissor (never negative).
+int TileOf(int offset) {
+    return static_cast<int>(static_cast<unsigned>(offset) / kTileSize);
+}
+
 RasterRect Union(const RasterRect& a, const RasterRect& b) {
     if (a.Empty()) return b;
     if (b.Empty()) return a;
@@ -510,18 +515,22 @@ void Rasterizer::StartDirect() {
     m_stencilZeroed.assign(tiles, 0);
 }
 
-void Rasterizer::TouchTile(size_t tile, const RasterRect& b) {
+void Rasterizer::ClearFirstTouch(size_t tile) {
+    // The first primitive drawn into the tile: it still holds the last frame.
+    if (!m_tileClear.active) return;  // (and then the grid may be unknown)
+    const RasterRect& d = m_clean.dirty[tile];
+    if (!d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
+}
+
+inline void Rasterizer::TouchTile(size_t tile, const RasterRect& b) {
     RasterRect& r = m_directBounds[tile];
-    if (r.x1 == kNothingDrawn.x1) {
-        // The first primitive drawn into the tile: it holds the last frame still.
-        const RasterRect& d = m_clean.dirty[tile];
-        if (m_tileClear.active && !d.Empty()) ClearRect(m_tileClear, d.x0, d.y0, d.x1, d.y1);
-    }
+    if (r.x1 == kNothingDrawn.x1) [[unlikely]]
+        ClearFirstTouch(tile);
     r = {std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1), std::max(r.y1, b.y1)};
 }
 
-void Rasterizer::MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& b) {
-    if (tx0 == tx1 && ty0 == ty1) {  // the usual case
+inline void Rasterizer::MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& b) {
+    if (tx0 == tx1 && ty0 == ty1) [[likely]] {
         TouchTile(static_cast<size_t>(ty0 * m_tilesX + tx0), b);
         return;
     }
@@ -546,33 +555,33 @@ void Rasterizer::PrepareStencil(int tx0, int ty0, int tx1, int ty1) {
 }
 
 void Rasterizer::DrawRun() {
-    for (std::size_t i = 0; i < m_runCount; ++i)
-        DrawDirect(m_runSetups[i], &m_runShadings[i], &m_runShadings[i].color);
-    m_runCount = 0;
-}
-
-void Rasterizer::DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings,
-                            const ColorPlane* colors) {
-    const RasterRect& s = m_target.scissor;
-    const int tx0 = (tri.minX - s.x0) / kTileSize, tx1 = (tri.maxX - s.x0) / kTileSize;
-    const int ty0 = (tri.minY - s.y0) / kTileSize, ty1 = (tri.maxY - s.y0) / kTileSize;
-    MarkDrawn(tx0, ty0, tx1, ty1, {tri.minX, tri.minY, tri.maxX + 1, tri.maxY + 1});
-    const bool shadow = (tri.flags & kRasterShadow) != 0;
-    if (shadow) PrepareStencil(tx0, ty0, tx1, ty1);
-    TileTarget t;
-    t.color = m_target.color;
-    t.depth = m_target.depth;
-    t.stencil = shadow ? m_stencil.data() : nullptr;
-    t.stride = m_target.width;
-    t.y0 = s.y0 + ty0 * kTileSize;
-    t.y1 = std::min(s.y1, s.y0 + (ty1 + 1) * kTileSize);
-    t.bilinear = m_target.bilinear;
-    // One column of tiles at a time: a span's steps start at its tile's first column.
-    for (int tx = tx0; tx <= tx1; ++tx) {
-        t.x0 = s.x0 + tx * kTileSize;
+    const RasterRect s = m_target.scissor;
+    // Rows are independent of where the tiles cut them: all of them at once.
+    // Columns are not (a span's steps start at its tile's first column): one
+    // column of tiles at a time.
+    TileTarget t{m_target.color, m_target.depth,   nullptr, m_target.width, 0, s.y0, 0,
+                 s.y1,           m_target.bilinear};
+    for (std::size_t i = 0; i < m_runCount; ++i) {
+        const TriangleSetup& tri = m_runSetups[i];
+        const TriangleShading* shading = &m_runShadings[i];
+        const int tx0 = TileOf(tri.minX - s.x0), tx1 = TileOf(tri.maxX - s.x0);
+        const int ty0 = TileOf(tri.minY - s.y0), ty1 = TileOf(tri.maxY - s.y0);
+        MarkDrawn(tx0, ty0, tx1, ty1, {tri.minX, tri.minY, tri.maxX + 1, tri.maxY + 1});
+        t.stencil = nullptr;
+        if (tri.flags & kRasterShadow) [[unlikely]] {
+            PrepareStencil(tx0, ty0, tx1, ty1);
+            t.stencil = m_stencil.data();
+        }
+        t.x0 = s.x0 + tx0 * kTileSize;
         t.x1 = std::min(s.x1, t.x0 + kTileSize);
-        DrawTriangle(tri, shadings, colors, t);
+        DrawTriangle(tri, shading, &shading->color, t);
+        for (int tx = tx0 + 1; tx <= tx1; ++tx) {
+            t.x0 = t.x1;
+            t.x1 = std::min(s.x1, t.x0 + kTileSize);
+            DrawTriangle(tri, shading, &shading->color, t);
+        }
     }
+    m_runCount = 0;
 }
 
 void Rasterizer::DrawDirect(const LineSetup& line, const RasterRect& touched) {

@@ -188,9 +188,7 @@ class Rasterizer {
     // measured on, as Execute would.
     void StartDirect();
     // Draws a primitive into the tiles it spans, now, and records what it may
-    // write. Bounds: the tiles it is drawn into; touched: the pixels it may
-    // write there, [x0, x1) x [y0, y1).
-    void DrawDirect(const TriangleSetup& tri, const TriangleShading* shadings, const ColorPlane* colors);
+    // write. Touched: the pixels it may write there, [x0, x1) x [y0, y1).
     // Triangles drawn directly are set up a run at a time into the slots
     // below, then drawn one after another: the set-up and the drawing each
     // keep their code and data in the caches for a while instead of taking
@@ -214,6 +212,7 @@ class Rasterizer {
     // doing a tile's share of the deferred clear first if nothing was drawn into it yet.
     void MarkDrawn(int tx0, int ty0, int tx1, int ty1, const RasterRect& touched);
     void TouchTile(std::size_t tile, const RasterRect& touched);
+    void ClearFirstTouch(std::size_t tile);
     // Zeroes the stencil of tiles [tx0, tx1] x [ty0, ty1] not yet zeroed this render.
     void PrepareStencil(int tx0, int ty0, int tx1, int ty1);
     struct PendingClear {

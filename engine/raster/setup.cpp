@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,15 +58,45 @@ constexpr auto kEdgeOrders = [] {
 }();
 
 // Smallest pixel index whose centre lies at or after the fixed-point coordinate f.
+// The smaller and the larger of two coordinates (their difference cannot
+// overflow), by arithmetic: the compiler would otherwise branch on some.
+inline std::int64_t Min(std::int64_t a, std::int64_t b) {
+    return a < b ? a : b;
+}
+inline std::int64_t Max(std::int64_t a, std::int64_t b) {
+    return a < b ? b : a;
+}
+
+// The edge from vertex a to vertex b, which faces the third vertex:
+// E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, for p the
+// centre of a pixel (256 X + 128, 256 Y + 128), in exact integers. A pixel
+// centre exactly on an edge belongs to the triangle only for a top edge
+// (horizontal, inside below it) or a left edge (inside to its right), so that
+// neighbours sharing the edge neither both draw it nor both skip it: E less
+// one otherwise. Kept as its run (dx, dy), so that E = -256 dy X + 256 dx Y +
+// c, and its value at the centre of the pixel (X0, Y0) the set-up starts from.
+// The magnitudes: |dx|, |dy| <= 2^29 and |E| < 2^60 anywhere in the
+// vertices' box for coordinates within 2^20 pixels, so nothing overflows.
+struct Edge {
+    std::int64_t dx, dy, value;
+    // Whether the centre of pixel (X0 + px, Y0 + py) is inside.
+    bool Covers(int px, int py) const { return value + (dx * py - dy * px) * (1 << kSubPixelBits) >= 0; }
+};
+inline Edge EdgeAt(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, int x0, int y0) {
+    const std::int64_t dx = xb - xa, dy = yb - ya;
+    const bool topLeft = (dy < 0) | ((dy == 0) & (dx > 0));
+    const std::int64_t px = std::int64_t{x0} * (1 << kSubPixelBits) + kHalfPixel,
+                       py = std::int64_t{y0} * (1 << kSubPixelBits) + kHalfPixel;
+    return {dx, dy, dx * (py - ya) - dy * (px - xa) - (topLeft ? 0 : 1)};
+}
+
+// (Shifts round towards minus infinity, for either sign.)
 int FirstPixelAtOrAfter(std::int64_t f) {
-    std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
-    return static_cast<int>(n >= 0 ? (n + (1 << kSubPixelBits) - 1) >> kSubPixelBits
-                                   : -((-n) >> kSubPixelBits));
+    const std::int64_t n = f - kHalfPixel;  // centre of pixel P is P * 256 + 128
+    return static_cast<int>((n + (1 << kSubPixelBits) - 1) >> kSubPixelBits);
 }
 int LastPixelAtOrBefore(std::int64_t f) {
-    std::int64_t n = f - kHalfPixel;
-    return static_cast<int>(n >= 0 ? n >> kSubPixelBits
-                                   : -((-n + (1 << kSubPixelBits) - 1) >> kSubPixelBits));
+    return static_cast<int>((f - kHalfPixel) >> kSubPixelBits);
 }
 
 struct PlaneBuilder {
@@ -181,6 +212,169 @@ AttributePlane Lane(const PlaneLanes& lanes, int i) {
 
 }  // namespace
 
+void SetUpEdgesOneByOne(const TriangleFrame& frame, TriangleSetup& out) {
+    const std::int32_t* X = frame.x;
+    const std::int32_t* Y = frame.y;
+    out.wide = !frame.compact;
+    // Edge i runs between the other two vertices (see EdgeAt).
+    const Edge edges[3] = {EdgeAt(X[1], Y[1], X[2], Y[2], frame.minX, frame.minY),
+                           EdgeAt(X[2], Y[2], X[0], Y[0], frame.minX, frame.minY),
+                           EdgeAt(X[0], Y[0], X[1], Y[1], frame.minX, frame.minY)};
+    // The edges are kept by side: left bounds (ea = -256 dy > 0) first, then
+    // right ones, then a horizontal edge, so that a tile knows where each kind is.
+    auto kind = [&edges](int i) { return 2 - 2 * (edges[i].dy < 0) - (edges[i].dy > 0); };
+    const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
+    out.sides = order.sides;
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t dx = edges[i].dx, dy = edges[i].dy, v = edges[i].value;
+        const int slot = order.slot[i];
+        if (!frame.compact) {
+            out.wideEdges.SetValue(slot, v);
+            out.wideEdges.ea[slot] = static_cast<std::int32_t>(-dy);
+            out.wideEdges.eb[slot] = static_cast<std::int32_t>(dx);
+            continue;
+        }
+        // |dx|, |dy| < 2^18 here. The centre of pixel (minX, minY) lies within
+        // the vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
+        // |floor(v / 256)| < 2^29: everything below fits in 32 bits, and
+        // floor(v / |ea|) = floor(floor(v / 256) / |dy|), floor(eb / |ea|) =
+        // floor(dx / |dy|).
+        CompactEdges& e = out.edges;
+        e.ea[slot] = static_cast<std::int32_t>(-dy * (1 << kSubPixelBits));
+        const auto scaledV = static_cast<std::int32_t>(v >> kSubPixelBits);
+        const auto run = static_cast<std::int32_t>(dx);
+        if (dy == 0) {
+            e.k0[slot] = e.kStep[slot] = 0;
+            e.r0[slot] = scaledV;
+            e.rb[slot] = run;
+            continue;
+        }
+        const auto rise = static_cast<std::int32_t>(dy < 0 ? -dy : dy);
+        const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
+        const std::int64_t magnitude = std::int64_t{rise} * (1 << kSubPixelBits);
+        e.r0[slot] = static_cast<std::int32_t>(v - k * magnitude);
+        e.rb[slot] = (run - step * rise) * (1 << kSubPixelBits);
+        const std::int32_t flip =
+            -static_cast<std::int32_t>(dy < 0);  // negates a left bound's, without a branch
+        e.k0[slot] = (k ^ flip) - flip;
+        e.kStep[slot] = (step ^ flip) - flip;
+    }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// For the lanes: kEdgeOrders by the lanes' signs of dy (bits 0-2: dy < 0,
+// bits 3-5: dy > 0), as the lane of the edge each slot takes.
+struct LaneOrder {
+    alignas(16) std::int32_t edgeOf[4];
+    std::uint8_t sides;
+};
+constexpr auto kLaneOrders = [] {
+    std::array<LaneOrder, 64> orders{};
+    for (int code = 0; code < 64; ++code) {
+        int kind[3];
+        for (int i = 0; i < 3; ++i) kind[i] = (code >> i) & 1 ? 0 : ((code >> (3 + i)) & 1 ? 1 : 2);
+        const EdgeOrder& o = kEdgeOrders[static_cast<std::size_t>(9 * kind[0] + 3 * kind[1] + kind[2])];
+        LaneOrder& l = orders[static_cast<std::size_t>(code)];
+        for (int i = 0; i < 3; ++i) l.edgeOf[o.slot[i]] = i;
+        l.edgeOf[3] = 3;
+        l.sides = o.sides;
+    }
+    return orders;
+}();
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+
+// The same as SetUpEdgesOneByOne for a compact triangle, the three edges in
+// three lanes (the fourth is idle): the same integers, to the bit.
+[[gnu::target("avx2")]] void CompactEdgesInLanes(const TriangleFrame& f, TriangleSetup& out) {
+    const __m128i xs = _mm_setr_epi32(f.x[0], f.x[1], f.x[2], 0),
+                  ys = _mm_setr_epi32(f.y[0], f.y[1], f.y[2], 0);
+    // Edge i runs from vertex i + 1 to vertex i + 2 (modulo 3).
+    const __m128i xa = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 0, 2, 1)),
+                  ya = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128i xb = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 1, 0, 2)),
+                  yb = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i dx = _mm_sub_epi32(xb, xa), dy = _mm_sub_epi32(yb, ya);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i up = _mm_cmpgt_epi32(zero, dy), down = _mm_cmpgt_epi32(dy, zero),
+                  flat = _mm_cmpeq_epi32(dy, zero);
+    const __m128i topLeft = _mm_or_si128(up, _mm_and_si128(flat, _mm_cmpgt_epi32(dx, zero)));
+    const __m128i bias = _mm_add_epi32(topLeft, _mm_set1_epi32(1));  // 0 for a top or left edge, else 1
+    // E at the centre of pixel (minX, minY), which lies in the vertices' box:
+    // the differences to it are below 2^18, their products below 2^36.
+    const __m128i pxa = _mm_sub_epi32(_mm_set1_epi32(f.minX * (1 << kSubPixelBits) + kHalfPixel), xa);
+    const __m128i pya = _mm_sub_epi32(_mm_set1_epi32(f.minY * (1 << kSubPixelBits) + kHalfPixel), ya);
+    const __m256i v = _mm256_sub_epi64(
+        _mm256_sub_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(dx), _mm256_cvtepi32_epi64(pya)),
+                         _mm256_mul_epi32(_mm256_cvtepi32_epi64(dy), _mm256_cvtepi32_epi64(pxa))),
+        _mm256_cvtepi32_epi64(bias));
+    // floor(v / 256) (|.| < 2^29: the low 32 bits of the shift, logical or
+    // not) and v's own low 32 bits, enough for remainders below 2^26.
+    const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i scaledV =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(v, kSubPixelBits), low));
+    const __m128i vLow = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, low));
+    // The floors of the quotients by one double division each, exactly: the
+    // numerators are below 2^30, the divisors below 2^18, so a correctly
+    // rounded quotient lies within 2^-23 of n / d, while one that is not a
+    // whole number lies at least 1 / d > 2^-18 from one (a horizontal edge's
+    // lane divides by 1, its quotients unused).
+    const __m128i rise = _mm_abs_epi32(dy);
+    const __m256d divisor = _mm256_cvtepi32_pd(_mm_max_epi32(rise, _mm_set1_epi32(1)));
+    const __m128i k =
+        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_div_pd(_mm256_cvtepi32_pd(scaledV), divisor)));
+    const __m128i step = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_div_pd(_mm256_cvtepi32_pd(dx), divisor)));
+    // Modulo 2^32, exact for results in [0, 2^26).
+    const __m128i r0 = _mm_sub_epi32(vLow, _mm_slli_epi32(_mm_mullo_epi32(k, rise), kSubPixelBits));
+    const __m128i rb = _mm_slli_epi32(_mm_sub_epi32(dx, _mm_mullo_epi32(step, rise)), kSubPixelBits);
+    const __m128i fields[5] = {
+        _mm_sub_epi32(zero, _mm_slli_epi32(dy, kSubPixelBits)),  // ea
+        _mm_sign_epi32(k, dy),               // k0: a left bound's negated, a horizontal edge's 0
+        _mm_blendv_epi8(r0, scaledV, flat),  // r0
+        _mm_sign_epi32(step, dy),            // kStep
+        _mm_blendv_epi8(rb, dx, flat),       // rb
+    };
+    const int code =
+        (_mm_movemask_ps(_mm_castsi128_ps(up)) & 7) | (_mm_movemask_ps(_mm_castsi128_ps(down)) & 7) << 3;
+    const LaneOrder& order = kLaneOrders[static_cast<std::size_t>(code)];
+    const __m128i edgeOf = _mm_load_si128(reinterpret_cast<const __m128i*>(order.edgeOf));
+    // Each field's three slots, four lanes a store: each store's fourth lane
+    // falls on the next field's first slot, which the next store writes.
+    static_assert(sizeof(CompactEdges) == 60 && offsetof(CompactEdges, rb) == 48);
+    auto* bytes = reinterpret_cast<unsigned char*>(&out.edges);
+    for (int i = 0; i < 5; ++i) {
+        const __m128i placed = _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(fields[i]), edgeOf));
+        if (i < 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 12 * i), placed);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 48), placed);
+            out.edges.rb[2] = _mm_extract_epi32(placed, 2);
+        }
+    }
+    out.sides = order.sides;
+    out.wide = false;
+}
+
+}  // namespace
+
+bool SetUpEdgesInLanes(const TriangleFrame& frame, TriangleSetup& out) {
+    if (!kHasAvx2 || !frame.compact) return false;
+    CompactEdgesInLanes(frame, out);
+    return true;
+}
+#else
+bool SetUpEdgesInLanes(const TriangleFrame&, TriangleSetup&) {
+    return false;
+}
+#endif
+
 bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const RasterRect& scissor,
                    TriangleFrame& out) {
     // Worked on in locals and stored once at the end.
@@ -197,52 +391,37 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
         area = -area;
     }
 
-    const std::int64_t loX = std::min({x0, x1, x2}), hiX = std::max({x0, x1, x2});
-    const std::int64_t loY = std::min({y0, y1, y2}), hiY = std::max({y0, y1, y2});
+    // Without branches (here and in the tests below, with & and | rather
+    // than && and ||): which way they go is no pattern a predictor learns.
+    const std::int64_t loX = Min(x0, Min(x1, x2)), hiX = Max(x0, Max(x1, x2));
+    const std::int64_t loY = Min(y0, Min(y1, y2)), hiY = Max(y0, Max(y1, y2));
     const int minX = std::max(scissor.x0, FirstPixelAtOrAfter(loX));
     const int maxX = std::min(scissor.x1 - 1, LastPixelAtOrBefore(hiX));
     const int minY = std::max(scissor.y0, FirstPixelAtOrAfter(loY));
     const int maxY = std::min(scissor.y1 - 1, LastPixelAtOrBefore(hiY));
     if (minX > maxX || minY > maxY) return false;
 
-    // Edge i runs from vertex a to vertex b and faces vertex i:
-    // E(p) = (b.x - a.x)(p.y - a.y) - (b.y - a.y)(p.x - a.x) > 0 inside, with
-    // p = (256 X + 128, 256 Y + 128). A pixel centre exactly on an edge belongs
-    // to the triangle only for a top edge (horizontal, inside below it) or a
-    // left edge (inside to its right), so that neighbours sharing the edge
-    // neither both draw it nor both skip it.
-    struct Edge {
-        std::int64_t a, b, c;
-        bool Covers(int px, int py) const { return a * px + b * py + c >= 0; }
-    };
-    auto edge = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb) {
-        const std::int64_t dx = xb - xa, dy = yb - ya;
-        const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-        // The magnitudes: |a|, |b| < 2^38 and |E| < 2^60 for coordinates
-        // within 2^20 pixels, so nothing here overflows.
-        return Edge{-dy * (1 << kSubPixelBits), dx * (1 << kSubPixelBits),
-                    dx * (kHalfPixel - ya) - dy * (kHalfPixel - xa) - (topLeft ? 0 : 1)};
-    };
-    const Edge e0 = edge(x1, y1, x2, y2), e1 = edge(x2, y2, x0, y0), e2 = edge(x0, y0, x1, y1);
-
     // Most triangles of a finely cut model cover a few pixel centres or none.
     // Those within a box of at most four pixels are tested pixel by pixel, by
-    // the same edge functions the drawing uses: one that covers no centre is
-    // dropped here, before its planes are made (it would draw nothing).
+    // the same edge functions the drawing uses (see EdgeAt): one that covers
+    // no centre is dropped here, before its planes are made (it would draw
+    // nothing).
     if ((maxX - minX + 1) * (maxY - minY + 1) <= 4) {
+        const Edge e0 = EdgeAt(x1, y1, x2, y2, minX, minY), e1 = EdgeAt(x2, y2, x0, y0, minX, minY),
+                   e2 = EdgeAt(x0, y0, x1, y1, minX, minY);
         bool covers = false;
-        for (int py = minY; py <= maxY && !covers; ++py)
-            for (int px = minX; px <= maxX && !covers; ++px)
+        for (int py = 0; py <= maxY - minY && !covers; ++py)
+            for (int px = 0; px <= maxX - minX && !covers; ++px)
                 covers = e0.Covers(px, py) && e1.Covers(px, py) && e2.Covers(px, py);
         if (!covers) return false;
     }
 
-    out.x[0] = x0;
-    out.x[1] = x1;
-    out.x[2] = x2;
-    out.y[0] = y0;
-    out.y[1] = y1;
-    out.y[2] = y2;
+    out.x[0] = static_cast<std::int32_t>(x0);
+    out.x[1] = static_cast<std::int32_t>(x1);
+    out.x[2] = static_cast<std::int32_t>(x2);
+    out.y[0] = static_cast<std::int32_t>(y0);
+    out.y[1] = static_cast<std::int32_t>(y1);
+    out.y[2] = static_cast<std::int32_t>(y2);
     out.area = area;
     out.swapped = swapped;
     out.compact = hiX - loX < kCompactExtent && hiY - loY < kCompactExtent;
@@ -250,12 +429,6 @@ bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const Raste
     out.minY = minY;
     out.maxX = maxX;
     out.maxY = maxY;
-    const Edge* edges[3] = {&e0, &e1, &e2};
-    for (int i = 0; i < 3; ++i) {
-        out.ea[i] = edges[i]->a;
-        out.eb[i] = edges[i]->b;
-        out.ec[i] = edges[i]->c;
-    }
     return true;
 }
 
@@ -274,53 +447,13 @@ bool SetupTriangle(const RasterVertex& v0, const RasterVertex& v1, const RasterV
 void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const RasterVertex& v1,
                     const RasterVertex& v2, const RasterState& state, TriangleSetup& out,
                     TriangleShading* shading) {
-    const std::int64_t* X = frame.x;
-    const std::int64_t* Y = frame.y;
+    const std::int32_t* X = frame.x;
+    const std::int32_t* Y = frame.y;
     out.minX = frame.minX;
     out.minY = frame.minY;
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
-    out.wide = !frame.compact;
-    // The edges are kept by side: left bounds first, then right ones, then a
-    // horizontal edge, so that a tile knows where each kind is.
-    auto kind = [&frame](int i) { return frame.ea[i] > 0 ? 0 : (frame.ea[i] < 0 ? 1 : 2); };
-    const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
-    out.sides = order.sides;
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-        const std::int64_t ea = frame.ea[i], eb = frame.eb[i], ec = frame.ec[i];
-        const int slot = order.slot[i];
-        const std::int64_t v = ea * out.minX + eb * out.minY + ec;
-        if (!frame.compact) {
-            out.wideEdges.SetValue(slot, v);
-            out.wideEdges.ea[slot] = static_cast<std::int32_t>(ea >> kSubPixelBits);
-            out.wideEdges.eb[slot] = static_cast<std::int32_t>(eb >> kSubPixelBits);
-            continue;
-        }
-        // ea = -256 dy and eb = 256 dx for the edge's run (dx, dy), with |dx|,
-        // |dy| < 2^18 here. The centre of pixel (minX, minY) lies within the
-        // vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
-        // |floor(v / 256)| < 2^29: everything below fits in 32 bits, and
-        // floor(v / |ea|) = floor(floor(v / 256) / |dy|), floor(eb / |ea|) =
-        // floor(dx / |dy|).
-        EdgeSetup& e = out.edges[slot];
-        e.ea = static_cast<std::int32_t>(ea);
-        const auto scaledV = static_cast<std::int32_t>(v >> kSubPixelBits);
-        const auto run = static_cast<std::int32_t>(eb >> kSubPixelBits);
-        if (ea == 0) {
-            e.k0 = e.kStep = 0;
-            e.r0 = scaledV;
-            e.rb = run;
-            continue;
-        }
-        const std::int64_t magnitude = ea > 0 ? ea : -ea;
-        const auto rise = static_cast<std::int32_t>(magnitude >> kSubPixelBits);
-        const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
-        e.r0 = static_cast<std::int32_t>(v - k * magnitude);
-        e.rb = static_cast<std::int32_t>(eb - step * magnitude);
-        e.k0 = ea > 0 ? -k : k;
-        e.kStep = ea > 0 ? -step : step;
-    }
+    if (!SetUpEdgesInLanes(frame, out)) SetUpEdgesOneByOne(frame, out);
 
     PlaneBuilder pb;
     pb.x0 = static_cast<double>(X[0]) / kSubPixel;
