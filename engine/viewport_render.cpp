@@ -109,6 +109,34 @@ bool Viewport::Render(Frame& scene) {
             s.faceJobs.push_back({static_cast<std::uint32_t>(i), b, std::min(nf, b + faces)});
     }
 
+    // With several threads the first one draws the batches it fills for as
+    // long as it is the first in line (see Rasterizer::TakeDirect), while the
+    // others keep theirs for the tile pass. Its share of the face ranges is
+    // cut finer, so that the last batch it draws ends close to the others'
+    // work instead of holding them up at the end of the pass.
+    s.faceCosts.clear();
+    if (threads > 1 && s.faceJobs.size() > 1 && raster.DrawsFirstBatchesDirectly()) {
+        constexpr std::uint32_t kCuts = 4;
+        const std::size_t first = (s.faceJobs.size() + threads - 1) / threads;
+        s.splitJobs.clear();
+        for (std::size_t j = 0; j < s.faceJobs.size(); ++j) {
+            const RenderScratch::Job& job = s.faceJobs[j];
+            if (j >= first) {
+                s.splitJobs.push_back(job);
+                s.faceCosts.push_back(kCuts);
+                continue;
+            }
+            for (std::uint32_t k = 0; k < kCuts; ++k) {
+                const std::uint32_t b = job.begin + (job.end - job.begin) * k / kCuts;
+                const std::uint32_t e = job.begin + (job.end - job.begin) * (k + 1) / kCuts;
+                if (b == e) continue;
+                s.splitJobs.push_back({job.visual, b, e});
+                s.faceCosts.push_back(1);
+            }
+        }
+        s.faceJobs.swap(s.splitJobs);
+    }
+
     raster.Pool().Run(static_cast<int>(s.vertexJobs.size()), [&](int j, int) {
         const RenderScratch::Job& job = s.vertexJobs[static_cast<std::size_t>(j)];
         const VisualInstance& inst = s.visuals[job.visual];
@@ -123,17 +151,20 @@ bool Viewport::Render(Frame& scene) {
     raster.Begin(TargetOf(device.m_color, device.m_depth.data(), device, *this));
     raster.PrepareBatches(s.faceJobs.size());
     if (s.corners.size() < s.faceJobs.size()) s.corners.resize(s.faceJobs.size());
-    raster.Pool().Run(static_cast<int>(s.faceJobs.size()), [&](int j, int) {
-        const RenderScratch::Job& job = s.faceJobs[static_cast<std::size_t>(j)];
-        const GeometryScratch& scratch = s.scratch[job.visual];
-        RasterBatch& batch = raster.Batch(static_cast<std::size_t>(j));
-        if (s.visuals[job.visual].visual->GetKind() == Visual::Kind::MeshBuilder)
-            EmitMeshFaces(s.context, scratch, job.begin, job.end, batch,
-                          s.corners[static_cast<std::size_t>(j)]);
-        else
-            EmitShadowFaces(s.context, scratch, job.begin, job.end, batch);
-        batch.Close();  // bin it here, while it is in this worker's cache
-    });
+    raster.Pool().Run(
+        static_cast<int>(s.faceJobs.size()),
+        [&](int j, int) {
+            const RenderScratch::Job& job = s.faceJobs[static_cast<std::size_t>(j)];
+            const GeometryScratch& scratch = s.scratch[job.visual];
+            RasterBatch& batch = raster.Batch(static_cast<std::size_t>(j));
+            if (s.visuals[job.visual].visual->GetKind() == Visual::Kind::MeshBuilder)
+                EmitMeshFaces(s.context, scratch, job.begin, job.end, batch,
+                              s.corners[static_cast<std::size_t>(j)]);
+            else
+                EmitShadowFaces(s.context, scratch, job.begin, job.end, batch);
+            batch.Close();  // bin it here, while it is in this worker's cache
+        },
+        0, s.faceCosts.empty() ? nullptr : s.faceCosts.data());
     raster.Execute();
     return true;
 }

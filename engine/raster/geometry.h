@@ -144,6 +144,8 @@ struct RenderScratch {
     std::vector<GeometryScratch> scratch;   // one per visual
     std::vector<Job> vertexJobs, faceJobs;  // face jobs: meshes first, then shadows
     std::vector<CornerScratch> corners;     // one per face job
+    std::vector<std::uint32_t> faceCosts;   // per face job, for sharing them out
+    std::vector<Job> splitJobs;
     GeometryContext context;
 };
 

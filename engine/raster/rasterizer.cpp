@@ -83,7 +83,7 @@ void RasterBatch::Close() {
     if (m_closed) return;
     if (Direct()) {
         m_owner->DrawRun();
-        m_owner->m_directNext = m_index + 1;
+        m_owner->m_directNext.store(m_index + 1, std::memory_order_release);
     } else {
         FinishBins();
     }
@@ -475,7 +475,7 @@ void Rasterizer::Begin(const RasterTarget& target) {
     m_tilesX = s.Empty() ? 0 : (s.x1 - s.x0 + kTileSize - 1) / kTileSize;
     m_tilesY = s.Empty() ? 0 : (s.y1 - s.y0 + kTileSize - 1) / kTileSize;
     m_batchCount = 0;
-    m_directNext = 0;
+    m_directNext.store(0, std::memory_order_relaxed);
     m_directStarted = false;
     m_directShadows = false;
 }
@@ -488,8 +488,25 @@ void Rasterizer::PrepareBatches(std::size_t count) {
 
 // ---- drawing as the batches are filled ----
 
+namespace {
+
+// A small picture of small primitives: at most this many pixels drawn (by the
+// bounds per tile) in all, as many as one core's cache holds of colour and
+// depth, and per primitive.
+constexpr std::uint64_t kDirectPixels = 65536, kDirectPixelsPerPrimitive = 24;
+
+}  // namespace
+
 bool Rasterizer::TakeDirect(std::size_t index) {
-    if (index != m_directNext || m_pool->GetThreadCount() != 1 || m_tilesX * m_tilesY == 0) return false;
+    if (index != m_directNext.load(std::memory_order_acquire) || m_tilesX * m_tilesY == 0) return false;
+    // With several threads the batches filled first are drawn directly too
+    // while the others fill and bin theirs, when the last render drew a small
+    // picture of small primitives: that saves binning them, and moving their
+    // records from the core that set them up to those that draw them, which
+    // then costs more than the pixels they cover. Otherwise the tile pass is
+    // better: the pixels the first thread drew would go on to the tile
+    // threads' caches, and its last batch would keep them waiting.
+    if (m_pool->GetThreadCount() > 1 && !m_directBeside) return false;
     if (!m_directStarted) StartDirect();
     return true;
 }
@@ -680,7 +697,7 @@ void Rasterizer::PlanBands() {
     const int tiles = m_tilesX * m_tilesY;
     m_tileClears.assign(static_cast<size_t>(tiles), RasterRect{});
     m_tileCosts.assign(static_cast<size_t>(tiles), 0);
-    std::uint64_t total = 0;
+    std::uint64_t total = 0, drawnArea = 0;
     for (int tile = 0; tile < tiles; ++tile) {
         const auto t = static_cast<size_t>(tile);
         const RasterRect whole = TileRect(s, tile);
@@ -698,6 +715,9 @@ void Rasterizer::PlanBands() {
             drawn = Union(drawn, batch.m_tileBounds[t]);
         }
         drawn = Intersection(drawn, whole);
+        if (!drawn.Empty())
+            drawnArea += static_cast<std::uint64_t>(drawn.x1 - drawn.x0) *
+                         static_cast<std::uint64_t>(drawn.y1 - drawn.y0);
         if (m_tileClear.active && !touched) m_tileClears[t] = m_clean.dirty[t];
         if (m_clean.valid) {
             RasterRect& dirty = m_clean.dirty[t];
@@ -744,6 +764,11 @@ void Rasterizer::PlanBands() {
     for (const Band& band : m_bands) m_bandCosts.push_back(band.cost);
     m_bandThreads = static_cast<int>(
         std::clamp<std::uint64_t>(total / kCostPerThread, 1, static_cast<std::uint64_t>(threads)));
+    // For the next render (see TakeDirect).
+    std::uint64_t primitives = 0;
+    for (std::size_t b = 0; b < m_batchCount; ++b) primitives += m_batches[b]->GetPrimitiveCount();
+    m_directBeside =
+        primitives > 0 && drawnArea <= kDirectPixelsPerPrimitive * primitives && drawnArea <= kDirectPixels;
 }
 
 void Rasterizer::DrawBand(const Band& band) {

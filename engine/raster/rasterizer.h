@@ -35,6 +35,7 @@
 // into the buffers behind the rasterizer's back must call ForgetCleanTiles.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -173,6 +174,9 @@ class Rasterizer {
     void PrepareBatches(std::size_t count);
     RasterBatch& Batch(std::size_t index) { return *m_batches[index]; }
     std::size_t GetBatchCount() const { return m_batchCount; }
+    // Whether the batches filled first are drawn as they are filled (see the
+    // top of this file), as far as known before the render.
+    bool DrawsFirstBatchesDirectly() const { return m_pool->GetThreadCount() == 1 || m_directBeside; }
     void Execute();
     const RasterTarget& GetTarget() const { return m_target; }
     // Memory for the geometry stage of Viewport::Render.
@@ -276,7 +280,10 @@ class Rasterizer {
     std::vector<std::uint32_t> m_bandCosts;  // the bands' costs, in order
     int m_bandThreads = 1;
     // Direct drawing (see the top of this file), for the current render.
-    std::size_t m_directNext = 0;  // the batch that may be drawn directly next
+    std::atomic<std::size_t> m_directNext{0};  // the batch that may be drawn directly next
+    // Whether batches are drawn as they are filled also with several threads
+    // (see TakeDirect), from what the last render drew.
+    bool m_directBeside = false;
     bool m_directStarted = false;
     bool m_directShadows = false;  // a shadow was drawn directly
     // Per tile: what direct drawing may have written, kNothingDrawn (in the

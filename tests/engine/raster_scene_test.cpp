@@ -448,18 +448,22 @@ TEST(RasterSceneTest, BandsOfACrowdedTileDrawEveryEntryInOrder) {
             }
     for (std::size_t f = 0; f < mesh->GetFaceCount(); ++f)
         mesh->MutableFaces()[f].color = f < kQuads * kQuads ? kRed : kBlue;
+    // Twice each: the second render knows the primitives are small, and the
+    // first thread draws the batches it fills at once while the others bin.
     std::vector<std::uint32_t> one;
     for (const int count : {1, 2, 4, 8}) {
         SceneFixture s(256, count);
         s.device->SetQuality(kRenderUnlitFlat);
         s.AddMesh(mesh);
-        s.Draw();
-        if (count == 1) {
-            one = s.Pixels();
-            EXPECT_GT(s.Count(kBlue), 90 * 90);
-            EXPECT_EQ(s.Count(kRed), 0);
-        } else {
-            EXPECT_TRUE(s.Pixels() == one) << count << " threads";
+        for (int frame = 0; frame < 2; ++frame) {
+            s.Draw();
+            if (count == 1) {
+                one = s.Pixels();
+                EXPECT_GT(s.Count(kBlue), 90 * 90);
+                EXPECT_EQ(s.Count(kRed), 0);
+            } else {
+                EXPECT_TRUE(s.Pixels() == one) << count << " threads, render " << frame;
+            }
         }
     }
 }
