@@ -742,6 +742,26 @@ void DrawTriangle(const TriangleSetup& t, const TriangleShading* shadings, const
     const int x0 = std::max(t.minX, tile.x0), x1 = std::min(t.maxX, tile.x1 - 1);
     const int y0 = std::max(t.minY, tile.y0), y1 = std::min(t.maxY, tile.y1 - 1);
     if (x0 > x1 || y0 > y1) return;
+#if ZV_AVX2_ROWS
+    // A ColorOnly triangle, the commonest, goes straight to its walk: a call
+    // and the tests of the other kinds fewer for every draw.
+    if (ColorOnly(t.flags) && g_avx2Rows.load(std::memory_order_relaxed)) {
+        const ColorPlane& plane = colors[t.shading];
+        switch (t.sides) {
+            case 4 * 2 + 1:
+                avx2::DrawGouraud<SidedEdgeSolver<2, 1>>(t, plane, tile, x0, x1, y0, y1);
+                return;
+            case 4 * 1 + 2:
+                avx2::DrawGouraud<SidedEdgeSolver<1, 2>>(t, plane, tile, x0, x1, y0, y1);
+                return;
+            case 4 * 1 + 1:
+                avx2::DrawGouraud<SidedEdgeSolver<1, 1>>(t, plane, tile, x0, x1, y0, y1);
+                return;
+            default:
+                break;
+        }
+    }
+#endif
     switch (t.sides) {
         case 4 * 2 + 1:
             DrawClipped<SidedEdgeSolver<2, 1>>(t, shadings, colors, tile, x0, x1, y0, y1);

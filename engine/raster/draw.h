@@ -64,6 +64,13 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
                     const RasterVertex& v2, const RasterState& state, TriangleSetup& out,
                     TriangleShading* shading);
 
+// FinishTriangle's edge records (TriangleSetup's edges or wideEdges, sides and
+// wide), one edge at a time, and for compact triangles on processors with AVX2
+// all three at once (false, and nothing done, where it cannot): the same to
+// the bit.
+void SetUpEdgesOneByOne(const TriangleFrame& frame, TriangleSetup& out);
+bool SetUpEdgesInLanes(const TriangleFrame& frame, TriangleSetup& out);
+
 // Both halves. False when the triangle covers no pixel centre of the scissor (or is
 // degenerate). shading is filled when NeedsShading(out.flags) after the call
 // (it may clear the texture flag for an empty texture); it must then be non-null.

@@ -83,6 +83,14 @@ struct EdgeSetup {
     std::int32_t ea, k0, r0, kStep, rb;
 };
 
+// The three edges of a compact triangle, field by field (set-up makes each
+// field of all three at once).
+struct CompactEdges {
+    std::int32_t ea[3], k0[3], r0[3], kStep[3], rb[3];
+
+    EdgeSetup operator[](int i) const { return {ea[i], k0[i], r0[i], kStep[i], rb[i]}; }
+};
+
 // The edges of any other triangle, in the same order: E at the centre of
 // pixel (minX, minY), and ea and eb over 256 (both are multiples of it). The
 // tiles divide for their own corners.
@@ -105,7 +113,7 @@ struct WideEdges {
 struct TriangleSetup {
     int minX, minY, maxX, maxY;  // pixel bounds, inclusive, inside the scissor
     union {
-        EdgeSetup edges[3];  // when !wide
+        CompactEdges edges;  // when !wide
         WideEdges wideEdges;
     };
     AttributePlane z;         // planes are relative to (minX, minY)

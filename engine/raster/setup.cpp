@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -211,6 +212,169 @@ AttributePlane Lane(const PlaneLanes& lanes, int i) {
 
 }  // namespace
 
+void SetUpEdgesOneByOne(const TriangleFrame& frame, TriangleSetup& out) {
+    const std::int32_t* X = frame.x;
+    const std::int32_t* Y = frame.y;
+    out.wide = !frame.compact;
+    // Edge i runs between the other two vertices (see EdgeAt).
+    const Edge edges[3] = {EdgeAt(X[1], Y[1], X[2], Y[2], frame.minX, frame.minY),
+                           EdgeAt(X[2], Y[2], X[0], Y[0], frame.minX, frame.minY),
+                           EdgeAt(X[0], Y[0], X[1], Y[1], frame.minX, frame.minY)};
+    // The edges are kept by side: left bounds (ea = -256 dy > 0) first, then
+    // right ones, then a horizontal edge, so that a tile knows where each kind is.
+    auto kind = [&edges](int i) { return 2 - 2 * (edges[i].dy < 0) - (edges[i].dy > 0); };
+    const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
+    out.sides = order.sides;
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t dx = edges[i].dx, dy = edges[i].dy, v = edges[i].value;
+        const int slot = order.slot[i];
+        if (!frame.compact) {
+            out.wideEdges.SetValue(slot, v);
+            out.wideEdges.ea[slot] = static_cast<std::int32_t>(-dy);
+            out.wideEdges.eb[slot] = static_cast<std::int32_t>(dx);
+            continue;
+        }
+        // |dx|, |dy| < 2^18 here. The centre of pixel (minX, minY) lies within
+        // the vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
+        // |floor(v / 256)| < 2^29: everything below fits in 32 bits, and
+        // floor(v / |ea|) = floor(floor(v / 256) / |dy|), floor(eb / |ea|) =
+        // floor(dx / |dy|).
+        CompactEdges& e = out.edges;
+        e.ea[slot] = static_cast<std::int32_t>(-dy * (1 << kSubPixelBits));
+        const auto scaledV = static_cast<std::int32_t>(v >> kSubPixelBits);
+        const auto run = static_cast<std::int32_t>(dx);
+        if (dy == 0) {
+            e.k0[slot] = e.kStep[slot] = 0;
+            e.r0[slot] = scaledV;
+            e.rb[slot] = run;
+            continue;
+        }
+        const auto rise = static_cast<std::int32_t>(dy < 0 ? -dy : dy);
+        const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
+        const std::int64_t magnitude = std::int64_t{rise} * (1 << kSubPixelBits);
+        e.r0[slot] = static_cast<std::int32_t>(v - k * magnitude);
+        e.rb[slot] = (run - step * rise) * (1 << kSubPixelBits);
+        const std::int32_t flip =
+            -static_cast<std::int32_t>(dy < 0);  // negates a left bound's, without a branch
+        e.k0[slot] = (k ^ flip) - flip;
+        e.kStep[slot] = (step ^ flip) - flip;
+    }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// For the lanes: kEdgeOrders by the lanes' signs of dy (bits 0-2: dy < 0,
+// bits 3-5: dy > 0), as the lane of the edge each slot takes.
+struct LaneOrder {
+    alignas(16) std::int32_t edgeOf[4];
+    std::uint8_t sides;
+};
+constexpr auto kLaneOrders = [] {
+    std::array<LaneOrder, 64> orders{};
+    for (int code = 0; code < 64; ++code) {
+        int kind[3];
+        for (int i = 0; i < 3; ++i) kind[i] = (code >> i) & 1 ? 0 : ((code >> (3 + i)) & 1 ? 1 : 2);
+        const EdgeOrder& o = kEdgeOrders[static_cast<std::size_t>(9 * kind[0] + 3 * kind[1] + kind[2])];
+        LaneOrder& l = orders[static_cast<std::size_t>(code)];
+        for (int i = 0; i < 3; ++i) l.edgeOf[o.slot[i]] = i;
+        l.edgeOf[3] = 3;
+        l.sides = o.sides;
+    }
+    return orders;
+}();
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+
+// The same as SetUpEdgesOneByOne for a compact triangle, the three edges in
+// three lanes (the fourth is idle): the same integers, to the bit.
+[[gnu::target("avx2")]] void CompactEdgesInLanes(const TriangleFrame& f, TriangleSetup& out) {
+    const __m128i xs = _mm_setr_epi32(f.x[0], f.x[1], f.x[2], 0),
+                  ys = _mm_setr_epi32(f.y[0], f.y[1], f.y[2], 0);
+    // Edge i runs from vertex i + 1 to vertex i + 2 (modulo 3).
+    const __m128i xa = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 0, 2, 1)),
+                  ya = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128i xb = _mm_shuffle_epi32(xs, _MM_SHUFFLE(3, 1, 0, 2)),
+                  yb = _mm_shuffle_epi32(ys, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i dx = _mm_sub_epi32(xb, xa), dy = _mm_sub_epi32(yb, ya);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i up = _mm_cmpgt_epi32(zero, dy), down = _mm_cmpgt_epi32(dy, zero),
+                  flat = _mm_cmpeq_epi32(dy, zero);
+    const __m128i topLeft = _mm_or_si128(up, _mm_and_si128(flat, _mm_cmpgt_epi32(dx, zero)));
+    const __m128i bias = _mm_add_epi32(topLeft, _mm_set1_epi32(1));  // 0 for a top or left edge, else 1
+    // E at the centre of pixel (minX, minY), which lies in the vertices' box:
+    // the differences to it are below 2^18, their products below 2^36.
+    const __m128i pxa = _mm_sub_epi32(_mm_set1_epi32(f.minX * (1 << kSubPixelBits) + kHalfPixel), xa);
+    const __m128i pya = _mm_sub_epi32(_mm_set1_epi32(f.minY * (1 << kSubPixelBits) + kHalfPixel), ya);
+    const __m256i v = _mm256_sub_epi64(
+        _mm256_sub_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(dx), _mm256_cvtepi32_epi64(pya)),
+                         _mm256_mul_epi32(_mm256_cvtepi32_epi64(dy), _mm256_cvtepi32_epi64(pxa))),
+        _mm256_cvtepi32_epi64(bias));
+    // floor(v / 256) (|.| < 2^29: the low 32 bits of the shift, logical or
+    // not) and v's own low 32 bits, enough for remainders below 2^26.
+    const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i scaledV =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(v, kSubPixelBits), low));
+    const __m128i vLow = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, low));
+    // The floors of the quotients by one double division each, exactly: the
+    // numerators are below 2^30, the divisors below 2^18, so a correctly
+    // rounded quotient lies within 2^-23 of n / d, while one that is not a
+    // whole number lies at least 1 / d > 2^-18 from one (a horizontal edge's
+    // lane divides by 1, its quotients unused).
+    const __m128i rise = _mm_abs_epi32(dy);
+    const __m256d divisor = _mm256_cvtepi32_pd(_mm_max_epi32(rise, _mm_set1_epi32(1)));
+    const __m128i k =
+        _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_div_pd(_mm256_cvtepi32_pd(scaledV), divisor)));
+    const __m128i step = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_div_pd(_mm256_cvtepi32_pd(dx), divisor)));
+    // Modulo 2^32, exact for results in [0, 2^26).
+    const __m128i r0 = _mm_sub_epi32(vLow, _mm_slli_epi32(_mm_mullo_epi32(k, rise), kSubPixelBits));
+    const __m128i rb = _mm_slli_epi32(_mm_sub_epi32(dx, _mm_mullo_epi32(step, rise)), kSubPixelBits);
+    const __m128i fields[5] = {
+        _mm_sub_epi32(zero, _mm_slli_epi32(dy, kSubPixelBits)),  // ea
+        _mm_sign_epi32(k, dy),               // k0: a left bound's negated, a horizontal edge's 0
+        _mm_blendv_epi8(r0, scaledV, flat),  // r0
+        _mm_sign_epi32(step, dy),            // kStep
+        _mm_blendv_epi8(rb, dx, flat),       // rb
+    };
+    const int code =
+        (_mm_movemask_ps(_mm_castsi128_ps(up)) & 7) | (_mm_movemask_ps(_mm_castsi128_ps(down)) & 7) << 3;
+    const LaneOrder& order = kLaneOrders[static_cast<std::size_t>(code)];
+    const __m128i edgeOf = _mm_load_si128(reinterpret_cast<const __m128i*>(order.edgeOf));
+    // Each field's three slots, four lanes a store: each store's fourth lane
+    // falls on the next field's first slot, which the next store writes.
+    static_assert(sizeof(CompactEdges) == 60 && offsetof(CompactEdges, rb) == 48);
+    auto* bytes = reinterpret_cast<unsigned char*>(&out.edges);
+    for (int i = 0; i < 5; ++i) {
+        const __m128i placed = _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(fields[i]), edgeOf));
+        if (i < 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 12 * i), placed);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 48), placed);
+            out.edges.rb[2] = _mm_extract_epi32(placed, 2);
+        }
+    }
+    out.sides = order.sides;
+    out.wide = false;
+}
+
+}  // namespace
+
+bool SetUpEdgesInLanes(const TriangleFrame& frame, TriangleSetup& out) {
+    if (!kHasAvx2 || !frame.compact) return false;
+    CompactEdgesInLanes(frame, out);
+    return true;
+}
+#else
+bool SetUpEdgesInLanes(const TriangleFrame&, TriangleSetup&) {
+    return false;
+}
+#endif
+
 bool FrameTriangle(const std::int64_t x[3], const std::int64_t y[3], const RasterRect& scissor,
                    TriangleFrame& out) {
     // Worked on in locals and stored once at the end.
@@ -289,51 +453,7 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     out.minY = frame.minY;
     out.maxX = frame.maxX;
     out.maxY = frame.maxY;
-    out.wide = !frame.compact;
-    // Edge i runs between the other two vertices (see EdgeAt).
-    const Edge edges[3] = {EdgeAt(X[1], Y[1], X[2], Y[2], out.minX, out.minY),
-                           EdgeAt(X[2], Y[2], X[0], Y[0], out.minX, out.minY),
-                           EdgeAt(X[0], Y[0], X[1], Y[1], out.minX, out.minY)};
-    // The edges are kept by side: left bounds (ea = -256 dy > 0) first, then
-    // right ones, then a horizontal edge, so that a tile knows where each kind is.
-    auto kind = [&edges](int i) { return 2 - 2 * (edges[i].dy < 0) - (edges[i].dy > 0); };
-    const EdgeOrder& order = kEdgeOrders[9 * kind(0) + 3 * kind(1) + kind(2)];
-    out.sides = order.sides;
-#pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-        const std::int64_t dx = edges[i].dx, dy = edges[i].dy, v = edges[i].value;
-        const int slot = order.slot[i];
-        if (!frame.compact) {
-            out.wideEdges.SetValue(slot, v);
-            out.wideEdges.ea[slot] = static_cast<std::int32_t>(-dy);
-            out.wideEdges.eb[slot] = static_cast<std::int32_t>(dx);
-            continue;
-        }
-        // |dx|, |dy| < 2^18 here. The centre of pixel (minX, minY) lies within
-        // the vertices' box, so |v| <= |dx| 2^18 + |dy| 2^18 + 1 < 2^37 and
-        // |floor(v / 256)| < 2^29: everything below fits in 32 bits, and
-        // floor(v / |ea|) = floor(floor(v / 256) / |dy|), floor(eb / |ea|) =
-        // floor(dx / |dy|).
-        EdgeSetup& e = out.edges[slot];
-        e.ea = static_cast<std::int32_t>(-dy * (1 << kSubPixelBits));
-        const auto scaledV = static_cast<std::int32_t>(v >> kSubPixelBits);
-        const auto run = static_cast<std::int32_t>(dx);
-        if (dy == 0) {
-            e.k0 = e.kStep = 0;
-            e.r0 = scaledV;
-            e.rb = run;
-            continue;
-        }
-        const auto rise = static_cast<std::int32_t>(dy < 0 ? -dy : dy);
-        const std::int32_t k = FloorDiv32(scaledV, rise), step = FloorDiv32(run, rise);
-        const std::int64_t magnitude = std::int64_t{rise} * (1 << kSubPixelBits);
-        e.r0 = static_cast<std::int32_t>(v - k * magnitude);
-        e.rb = (run - step * rise) * (1 << kSubPixelBits);
-        const std::int32_t flip =
-            -static_cast<std::int32_t>(dy < 0);  // negates a left bound's, without a branch
-        e.k0 = (k ^ flip) - flip;
-        e.kStep = (step ^ flip) - flip;
-    }
+    if (!SetUpEdgesInLanes(frame, out)) SetUpEdgesOneByOne(frame, out);
 
     PlaneBuilder pb;
     pb.x0 = static_cast<double>(X[0]) / kSubPixel;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <utility>
@@ -191,6 +192,42 @@ TEST(RasterFillTest, TrianglesAtTheCompactSizeLimitMatchTheReferenceCoverage) {
         EXPECT_EQ(wrong, 0) << "case " << i;
         EXPECT_GT(expected, 0) << "case " << i;
     }
+}
+
+TEST(RasterFillTest, EdgeSetUpInLanesMatchesOneEdgeAtATime) {
+    // Small triangles anywhere (negative coordinates too), ones at the compact
+    // size limit whose corner pixel lies far from their vertices, and ones
+    // with horizontal and vertical edges, in both windings: the records must
+    // be the same to the bit.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<std::int64_t> where(-(1 << 18), 1 << 19), near(-3000, 3000),
+        far(-(1 << 17), (1 << 17) - 1);
+    const RasterRect scissor{-1000, -1000, 3000, 3000};
+    int compared = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::int64_t x[3], y[3];
+        const bool large = i % 3 == 0;
+        const std::int64_t cx = where(rng) & ~std::int64_t{255}, cy = where(rng) & ~std::int64_t{255};
+        for (int k = 0; k < 3; ++k) {
+            x[k] = (large ? 0 : cx) + (large ? far(rng) : near(rng));
+            y[k] = (large ? 0 : cy) + (large ? far(rng) : near(rng));
+        }
+        if (i % 5 == 1) y[1] = y[0];  // a horizontal edge
+        if (i % 5 == 2) x[2] = x[1];  // a vertical one
+        TriangleFrame frame;
+        if (!FrameTriangle(x, y, scissor, frame)) continue;
+        TriangleSetup one{}, lanes{};
+        SetUpEdgesOneByOne(frame, one);
+        if (!SetUpEdgesInLanes(frame, lanes)) {
+            if (frame.compact) GTEST_SKIP() << "no AVX2 here";
+            continue;
+        }
+        ++compared;
+        ASSERT_EQ(std::memcmp(&one.edges, &lanes.edges, sizeof one.edges), 0) << "triangle " << i;
+        ASSERT_EQ(one.sides, lanes.sides) << "triangle " << i;
+        ASSERT_EQ(one.wide, lanes.wide) << "triangle " << i;
+    }
+    EXPECT_GT(compared, 5000);
 }
 
 TEST(RasterFillTest, TrianglesSharingEdgesNeitherOverlapNorLeaveGaps) {
