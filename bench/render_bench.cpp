@@ -253,9 +253,9 @@ double RunClear(const Options& opt, int threads, bool image) {
 }
 
 // Renders one mesh, centred and fitted into a sphere of radius 4 in front of
-// the camera, turning.
-double RunModel(const Options& opt, const char* label, const std::shared_ptr<rm::MeshBuilder>& mesh, int w,
-                int h, int threads) {
+// the camera, turning. --save names its last frame saveName_<threads>thr.png.
+double RunModel(const Options& opt, const char* label, const char* saveName,
+                const std::shared_ptr<rm::MeshBuilder>& mesh, int w, int h, int threads) {
     Scene s(w, h, threads);
     s.AddLights();
     const rm::Box box = mesh->GetBox();
@@ -271,9 +271,7 @@ double RunModel(const Options& opt, const char* label, const std::shared_ptr<rm:
     s.objects.push_back(frame);
     const double ms = TimePerCall(opt.frames, [&] { s.Frame(); });
     Report(label, w, h, s.device->GetThreadCount(), triangles, ms);
-    char name[64];
-    std::snprintf(name, sizeof name, "model_%dthr", s.device->GetThreadCount());
-    Save(opt, *s.device, name);
+    Save(opt, *s.device, std::string(saveName) + "_" + std::to_string(s.device->GetThreadCount()) + "thr");
     return ms;
 }
 
@@ -320,7 +318,7 @@ std::shared_ptr<rm::MeshBuilder> SmallModel() {
 int RunMesh(const Options& opt) {
     auto mesh = LoadModel(opt.mesh);
     if (!mesh) return 1;
-    RunModel(opt, opt.mesh.c_str(), mesh, opt.width, opt.height, ResolveThreads(opt.threads));
+    RunModel(opt, opt.mesh.c_str(), "model", mesh, opt.width, opt.height, ResolveThreads(opt.threads));
     return 0;
 }
 
@@ -393,12 +391,12 @@ int main(int argc, char** argv) {
         if (wanted("S3")) RunKnots(opt, "S3 ten knots, shadows, image", 1920, 1080, t, 10, true);
         if (wanted("S4")) {
             if (!large) large = LargeModel(largeName);
-            RunModel(opt, largeName.c_str(), large, 1920, 1080, t);
+            RunModel(opt, largeName.c_str(), "S4", large, 1920, 1080, t);
         }
         if (wanted("S5")) {
             if (!smallTried) small = SmallModel();
             smallTried = true;
-            if (small) RunModel(opt, "S5 BCN_Epileptic", small, 640, 480, t);
+            if (small) RunModel(opt, "S5 BCN_Epileptic", "S5", small, 640, 480, t);
         }
         if (clear > 0 && s2 > 0) std::printf("  S2 / Clear = %.2f\n", s2 / clear);
     }

@@ -208,6 +208,19 @@ AttributePlane Lane(const PlaneLanes& lanes, int i) {
     _mm_store_ps(dy, lanes.dy);
     return {a[i], dx[i], dy[i]};
 }
+
+#if defined(__x86_64__)
+// A colour-only triangle's depth and colour planes with AVX, in one piece:
+// the same values as MakeFour, Lane and StoreColorPlane.
+[[gnu::target("avx")]] void ColorOnlyPlanesAvx(const PlaneBuilder& pb, const RasterVertex& a,
+                                               const RasterVertex& b, const RasterVertex& c,
+                                               AttributePlane& z, ColorPlane& color) {
+    const PlaneLanes lanes = MakeFourAvx(pb, ColorAndDepth(a), ColorAndDepth(b), ColorAndDepth(c));
+    auto last = [](__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); };
+    z = {last(lanes.a), last(lanes.dx), last(lanes.dy)};
+    StoreColorPlane(lanes, color);
+}
+#endif
 #endif
 
 }  // namespace
@@ -291,6 +304,11 @@ bool HasAvx2() {
 }
 const bool kHasAvx2 = HasAvx2();
 
+// A field's lanes in slot order.
+[[gnu::target("avx2")]] inline __m128i PlaceLanes(__m128i edgeOf, __m128i field) {
+    return _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(field), edgeOf));
+}
+
 // The same as SetUpEdgesOneByOne for a compact triangle, the three edges in
 // three lanes (the fourth is idle): the same integers, to the bit.
 [[gnu::target("avx2")]] void CompactEdgesInLanes(const TriangleFrame& f, TriangleSetup& out) {
@@ -334,13 +352,6 @@ const bool kHasAvx2 = HasAvx2();
     // Modulo 2^32, exact for results in [0, 2^26).
     const __m128i r0 = _mm_sub_epi32(vLow, _mm_slli_epi32(_mm_mullo_epi32(k, rise), kSubPixelBits));
     const __m128i rb = _mm_slli_epi32(_mm_sub_epi32(dx, _mm_mullo_epi32(step, rise)), kSubPixelBits);
-    const __m128i fields[5] = {
-        _mm_sub_epi32(zero, _mm_slli_epi32(dy, kSubPixelBits)),  // ea
-        _mm_sign_epi32(k, dy),               // k0: a left bound's negated, a horizontal edge's 0
-        _mm_blendv_epi8(r0, scaledV, flat),  // r0
-        _mm_sign_epi32(step, dy),            // kStep
-        _mm_blendv_epi8(rb, dx, flat),       // rb
-    };
     const int code =
         (_mm_movemask_ps(_mm_castsi128_ps(up)) & 7) | (_mm_movemask_ps(_mm_castsi128_ps(down)) & 7) << 3;
     const LaneOrder& order = kLaneOrders[static_cast<std::size_t>(code)];
@@ -349,15 +360,16 @@ const bool kHasAvx2 = HasAvx2();
     // falls on the next field's first slot, which the next store writes.
     static_assert(sizeof(CompactEdges) == 60 && offsetof(CompactEdges, rb) == 48);
     auto* bytes = reinterpret_cast<unsigned char*>(&out.edges);
-    for (int i = 0; i < 5; ++i) {
-        const __m128i placed = _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(fields[i]), edgeOf));
-        if (i < 4) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 12 * i), placed);
-        } else {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 48), placed);
-            out.edges.rb[2] = _mm_extract_epi32(placed, 2);
-        }
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes),
+                     PlaceLanes(edgeOf, _mm_sub_epi32(zero, _mm_slli_epi32(dy, kSubPixelBits))));
+    // k0 and kStep: a left bound's negated, a horizontal edge's 0.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 12), PlaceLanes(edgeOf, _mm_sign_epi32(k, dy)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 24),
+                     PlaceLanes(edgeOf, _mm_blendv_epi8(r0, scaledV, flat)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 36), PlaceLanes(edgeOf, _mm_sign_epi32(step, dy)));
+    const __m128i lastField = PlaceLanes(edgeOf, _mm_blendv_epi8(rb, dx, flat));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 48), lastField);
+    out.edges.rb[2] = _mm_extract_epi32(lastField, 2);
     out.sides = order.sides;
     out.wide = false;
 }
@@ -483,6 +495,12 @@ void FinishTriangle(const TriangleFrame& frame, const RasterVertex& v0, const Ra
     // colours, no highlight.
     if (shaded && ColorOnly(out.flags)) {
         out.flatColor = 0;
+#if defined(__x86_64__)
+        if (kHasAvx) {
+            ColorOnlyPlanesAvx(pb, a, b, c, out.z, shading->color);
+            return;
+        }
+#endif
         const PlaneLanes color = MakeFour(pb, ColorAndDepth(a), ColorAndDepth(b), ColorAndDepth(c));
         out.z = Lane(color, 3);
         StoreColorPlane(color, shading->color);

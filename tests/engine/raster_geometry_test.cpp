@@ -166,6 +166,66 @@ TEST(RasterGeometry, FramedFacesDrawAsTheGeneralPathDoes) {
     EXPECT_EQ(pixels[0], pixels[1]);
 }
 
+// Faces damaged through direct access (fewer than three corners, corners
+// past the end of the index list, an index past the vertices) are left out,
+// wherever they fall among good ones; the good faces draw as they would alone.
+TEST(RasterGeometry, DamagedFacesAreLeftOut) {
+    auto grid = [](bool damaged) {
+        auto m = std::make_shared<MeshBuilder>();
+        for (std::uint32_t i = 0; i < 81; ++i) {  // 9 x 9 cells: more faces than one pass of the cull takes
+            const float x = -4.5f + static_cast<float>(i % 9), y = -4.5f + static_cast<float>(i / 9);
+            const Vector3 corners[4] = {
+                {x, y + 0.8f, 10}, {x + 0.8f, y + 0.8f, 10}, {x + 0.8f, y, 10}, {x, y, 10}};
+            const auto b = static_cast<std::uint32_t>(m->GetVertexCount());
+            for (const Vector3& c : corners) {
+                MeshVertex v;
+                v.position = c;
+                v.normal = {0, 0, -1};
+                m->AddVertex(v);
+            }
+            if (i % 3 == 0)
+                m->AddFace({b, b + 1, b + 2, b + 3});
+            else
+                m->AddFace({b, b + 1, b + 2});
+            if (!damaged || i % 4 != 0) continue;
+            m->AddFace({b, b + 2, b + 3});
+            MeshFace& bad = m->MutableFaces().back();
+            if (i / 4 % 3 == 0) bad.indexCount = 2;
+            if (i / 4 % 3 == 1) bad.indexCount = UINT32_MAX;
+            if (i / 4 % 3 == 2) bad.firstIndex = UINT32_MAX - 1;
+        }
+        if (damaged) {
+            // A face over a vertex that is then taken away.
+            MeshVertex v;
+            v.position = {0, 0, 10};
+            const std::uint32_t extra = m->AddVertex(v);
+            m->AddFace({0, 5, extra});
+            m->MutableVertices().pop_back();
+            // The last face, running one corner past the end of the index list.
+            m->AddFace({0, 5, 10});
+            m->MutableFaces().back().firstIndex = static_cast<std::uint32_t>(m->Indices().size()) - 2;
+        }
+        m->SetColorRGB(0.9f, 0.6f, 0.3f);
+        return m;
+    };
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        std::vector<std::uint32_t> pixels[2];
+        for (int damaged = 0; damaged < 2; ++damaged) {
+            SceneFixture s(64, threads);
+            s.device->SetQuality(kRenderGouraud);
+            auto light = s.engine->CreateFrame(s.root);
+            light->AddLight(s.engine->CreateLightRGB(LightType::Directional, 1, 1, 1));
+            s.AddMesh(grid(damaged != 0));
+            s.Draw();
+            pixels[damaged] = s.Pixels();
+            EXPECT_GT(s.Count(kBlack), 64 * 64 / 4);
+            EXPECT_LT(s.Count(kBlack), 64 * 64 * 3 / 4);
+        }
+        EXPECT_EQ(pixels[0], pixels[1]);
+    }
+}
+
 // What a render keeps of a mesh's materials from one render to the next must
 // not outlive a change: a material's power changed in place, or another
 // material laid on the mesh, draws as a mesh made that way from the start.
