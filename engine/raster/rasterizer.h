@@ -26,6 +26,9 @@
 // the batches are filled in index order, one after another: so a batch is
 // drawn directly only when every batch before it was drawn directly and
 // closed (Close), and is otherwise kept for Execute as above, after those.
+// With several threads the same goes for the batches filled first, one after
+// another, while the other threads fill and bin theirs, when the last render
+// drew a small picture of small primitives (see TakeDirect).
 // Memory is kept between renders, so a steady scene allocates nothing.
 //
 // The rasterizer also remembers which tiles still hold exactly what the last
