@@ -164,9 +164,7 @@ bool ReadBmpFrame(const std::string& path, BmpFrame& frame, std::string* reason)
     return true;
 }
 
-namespace {
-
-bool ReadAt(int fd, std::uint64_t at, void* out, std::size_t size) {
+bool ReadFileAt(int fd, std::uint64_t at, void* out, std::size_t size) {
     auto* bytes = static_cast<std::uint8_t*>(out);
     for (std::size_t done = 0; done < size;) {
         const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(at + done));
@@ -177,8 +175,6 @@ bool ReadAt(int fd, std::uint64_t at, void* out, std::size_t size) {
     return true;
 }
 
-}  // namespace
-
 bool ReadBmpFrame(int fd, BmpFrame& frame, std::uint64_t& pixelsAt, std::string* reason) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return SetReason(reason, "cannot read the file"), false;
@@ -186,7 +182,8 @@ bool ReadBmpFrame(int fd, BmpFrame& frame, std::uint64_t& pixelsAt, std::string*
     if (fileSize < kBmpHeadersSize) return SetReason(reason, "file too short for BMP headers"), false;
     BmpFileHeader fileHeader;
     BmpInfoHeader info;
-    if (!ReadAt(fd, 0, &fileHeader, sizeof fileHeader) || !ReadAt(fd, sizeof fileHeader, &info, sizeof info))
+    if (!ReadFileAt(fd, 0, &fileHeader, sizeof fileHeader) ||
+        !ReadFileAt(fd, sizeof fileHeader, &info, sizeof info))
         return SetReason(reason, "cannot read the BMP headers"), false;
     if (!CheckHeaders(fileHeader, info, fileSize, reason)) return false;
     const std::size_t blockSize = BmpRowSize(info.biWidth) * static_cast<std::size_t>(info.biHeight);
@@ -197,7 +194,7 @@ bool ReadBmpFrame(int fd, BmpFrame& frame, std::uint64_t& pixelsAt, std::string*
             return SetReason(reason, "out of memory for the BMP pixels"), false;
         }
     }
-    if (!ReadAt(fd, fileHeader.bfOffBits, frame.pixels.data(), blockSize))
+    if (!ReadFileAt(fd, fileHeader.bfOffBits, frame.pixels.data(), blockSize))
         return SetReason(reason, "cannot read the BMP pixel rows"), false;
     frame.width = info.biWidth;
     frame.height = info.biHeight;

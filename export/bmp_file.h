@@ -99,5 +99,9 @@ bool ReadBmpFrame(int fd, BmpFrame& frame, std::uint64_t& pixelsAt, std::string*
 // The same from a whole file held in memory.
 bool ParseBmpFrame(const std::uint8_t* data, std::size_t size, BmpFrame& frame,
                    std::string* reason = nullptr);
+// Reads size bytes at offset at of an open file with pread, going on after
+// short reads and interruptions; safe on several threads. False at the end of
+// the file or on an error.
+bool ReadFileAt(int fd, std::uint64_t at, void* out, std::size_t size);
 
 }  // namespace zv

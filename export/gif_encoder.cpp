@@ -55,16 +55,6 @@ std::int64_t ChangeTime(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool ReadAt(int fd, std::int64_t at, std::uint8_t* out, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void PutWord(std::uint8_t* out, int value) {
     out[0] = static_cast<std::uint8_t>(value);
     out[1] = static_cast<std::uint8_t>(value >> 8);
@@ -109,7 +99,7 @@ class CGifEncoder::SpillFile {
         return true;
     }
 
-    // Frames waiting here are read back with ReadAt, safe on several threads.
+    // Frames waiting here are read back with ReadFileAt, safe on several threads.
     int Fd() const { return m_fd; }
 
   private:
@@ -340,8 +330,8 @@ bool CGifEncoder::WriteFrames(ByteSink& sink) {
             const std::size_t lowest = static_cast<std::size_t>(height - top - n);
             const std::uint8_t* topRow;
             if (spilled) {
-                if (!ReadAt(frame.file, frame.at + static_cast<std::int64_t>(rowSize * lowest),
-                            coder.band.data(), rowSize * static_cast<std::size_t>(n)))
+                if (!ReadFileAt(frame.file, static_cast<std::uint64_t>(frame.at) + rowSize * lowest,
+                                coder.band.data(), rowSize * static_cast<std::size_t>(n)))
                     return Outcome::Unreadable;
                 topRow = coder.band.data() + rowSize * static_cast<std::size_t>(n - 1);
             } else {
